@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("PAXU manga Free 5.0.0"); return 0; }

@@ -1,0 +1,54 @@
+#include "platform/BitmapData.h"
+
+#include <gtest/gtest.h>
+
+namespace paxu {
+namespace {
+
+TEST(BitmapData, OpaqueBitmapForcesAlpha) {
+  BitmapData bd(4, 3, false, 0x00123456);
+  EXPECT_EQ(bd.getPixel32(0, 0), 0xFF123456u);
+  bd.setPixel32(1, 1, 0x00ABCDEF);
+  EXPECT_EQ(bd.getPixel32(1, 1), 0xFFABCDEFu);
+  EXPECT_EQ(bd.getPixel32(4, 0), 0u);  // outside
+  EXPECT_EQ(bd.getPixel(1, 1), 0xABCDEFu);
+}
+
+TEST(BitmapData, RejectsAbsurdSizes) {
+  EXPECT_THROW(BitmapData(0, 10), std::invalid_argument);
+  EXPECT_THROW(BitmapData(100000, 100000), std::invalid_argument);
+  EXPECT_NO_THROW(BitmapData::createUninitialized(800, 52518, false));
+}
+
+TEST(BitmapData, CopyPixelsClipsAtEveryEdge) {
+  BitmapData src(4, 4, true, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src.setPixel32(x, y, 0xFF000000u | (y * 4 + x));
+  BitmapData dst(3, 3, true, 0x11111111);
+  dst.copyPixels(src, {1, 1, 4, 4}, {-1, 0});
+  // Source (2,1) lands at (0,0): the column clipped at the left moves with the destination.
+  EXPECT_EQ(dst.getPixel32(0, 0), 0xFF000000u | 6);
+  EXPECT_EQ(dst.getPixel32(1, 2), 0xFF000000u | 15);
+  EXPECT_EQ(dst.getPixel32(2, 0), 0x11111111u);
+}
+
+TEST(BitmapData, ThresholdComparesWholeUnsignedValues) {
+  BitmapData bw(6, 1, true, 0);
+  const uint32_t in[] = {0xFF0000FF, 0xFFFF0000, 0xFF808080, 0xFFC0C0C0, 0xFFAA00FF, 0xFFAAAAAA};
+  for (int i = 0; i < 6; ++i) bw.setPixel32(i, 0, in[i]);
+  bw.threshold(bw, bw.rect(), {0, 0}, "<", 0xFFAAAAAA, 0xFF000000);
+  bw.threshold(bw, bw.rect(), {0, 0}, ">", 0xFFAAAAAA, 0xFFFFFFFF);
+  const uint32_t out[] = {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFAAAAAA};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(bw.getPixel32(i, 0), out[i]) << i;
+}
+
+TEST(BitmapData, DisposedBitmapReadsZero) {
+  BitmapData bd(2, 2);
+  bd.dispose();
+  EXPECT_TRUE(bd.disposed());
+  EXPECT_EQ(bd.getPixel32(0, 0), 0u);
+  bd.setPixel32(0, 0, 1);  // no crash
+}
+
+}  // namespace
+}  // namespace paxu
