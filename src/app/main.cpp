@@ -1,2 +1,145 @@
+// The reader's entry point: the command line, then either a headless job or the window.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTimer>
 #include <cstdio>
-int main() { std::puts("PAXU manga Free 5.0.0"); return 0; }
+#include <memory>
+
+#include "MyRes/_text.h"
+#include "app/Main.h"
+#include "platform/Clock.h"
+#include "platform/Renderer.h"
+#include "platform/Screen.h"
+#include "platform/Stage.h"
+#include "platform/StageWindow.h"
+#include "platform/TreeDump.h"
+
+using namespace paxu;
+
+namespace {
+
+struct Options {
+  int width = 0, height = 0;
+  QString screenshot;
+  bool dumpTree = false;
+  QString file;
+};
+
+bool parseSize(const QString& s, int& w, int& h) {
+  QStringList parts = s.toLower().split('x');
+  if (parts.size() != 2) return false;
+  bool ok1 = false, ok2 = false;
+  w = parts[0].toInt(&ok1);
+  h = parts[1].toInt(&ok2);
+  return ok1 && ok2 && w > 0 && h > 0 && w <= 16384 && h <= 16384;
+}
+
+void addOptions(QCommandLineParser& p) {
+  p.setApplicationDescription(QString("%1 %2: a comic and manga reader.")
+                                  .arg(_text::APP_NAME, _text::VERSION));
+  p.addHelpOption();
+  p.addOption({"version", "Print the version and exit."});
+  p.addOption({"size", "Window client size, also taken as the full-screen size.", "WxH"});
+  p.addOption({"dpi", "Screen density to assume.", "D"});
+  p.addOption({"lang", "Preferred language tag to assume, such as ja-JP.", "TAG"});
+  p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
+               "OUT.png"});
+  p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
+                          "[FILE|FOLDER]");
+}
+
+// Without an application object Qt cannot name the program in the usage line.
+QString helpText(const QCommandLineParser& p) {
+  return p.helpText().replace("<executable_name>", "paxu");
+}
+
+// Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
+int runHeadless(Stage& stage, const Options& o) {
+  QEventLoop loop;
+  // Let start-up, the first layout and any page load run through the event loop.
+  QTimer::singleShot(300, &loop, &QEventLoop::quit);
+  loop.exec();
+  stage.tick();
+  if (!o.screenshot.isEmpty()) {
+    QImage img = Renderer::renderStage(stage);
+    if (!img.save(o.screenshot, "PNG")) {
+      std::fprintf(stderr, "paxu: cannot write %s\n", qPrintable(o.screenshot));
+      return 1;
+    }
+  }
+  if (o.dumpTree) std::fputs(dumpTree(stage).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  QCommandLineParser parser;
+  addOptions(parser);
+  if (!parser.parse(args)) {
+    std::fprintf(stderr, "paxu: %s\n\n%s", qPrintable(parser.errorText()),
+                 qPrintable(helpText(parser)));
+    return 2;
+  }
+  if (parser.isSet("help")) {
+    std::fputs(qPrintable(helpText(parser)), stdout);
+    return 0;
+  }
+  if (parser.isSet("version")) {
+    std::printf("%s %s\n", _text::APP_NAME, _text::VERSION);
+    return 0;
+  }
+  Options o;
+  if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
+    std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
+    return 2;
+  }
+  o.screenshot = parser.value("screenshot");
+  o.dumpTree = parser.isSet("dump-tree");
+  if (!parser.positionalArguments().isEmpty()) o.file = parser.positionalArguments().first();
+  const bool headless = o.dumpTree || !o.screenshot.isEmpty();
+
+  if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The reader sizes everything itself from the density; Qt must not scale on top of that.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("paxu");
+  QApplication::setApplicationVersion(_text::VERSION);
+
+  if (parser.isSet("dpi")) {
+    bool ok = false;
+    double dpi = parser.value("dpi").toDouble(&ok);
+    if (!ok || dpi <= 0) {
+      std::fprintf(stderr, "paxu: --dpi takes a positive number\n");
+      return 2;
+    }
+    Screen::setDpi(dpi);
+  }
+  if (parser.isSet("lang")) Screen::setPreferredLanguage(parser.value("lang").toStdString());
+  if (o.width > 0) Screen::setFullScreenSize(o.width, o.height);
+  if (o.width == 0) {
+    o.width = headless ? 1080 : std::min(1280, Screen::fullScreenWidth());
+    o.height = headless ? 1920 : std::min(860, Screen::fullScreenHeight() - 80);
+  }
+
+  Stage stage(o.width, o.height);
+  stage.setFullScreenSize(Screen::fullScreenWidth(), Screen::fullScreenHeight());
+  auto root = std::make_shared<Main>();
+  stage.addChild(root);
+  // The first layout comes from the first resize, as it does when a window first shows.
+  Event resize(Event::RESIZE);
+  stage.dispatchEvent(resize);
+
+  if (headless) return runHeadless(stage, o);
+
+  StageWindow window(stage);
+  window.setTitle(QString("%1 %2").arg(_text::APP_NAME, _text::VERSION));
+  window.resize(o.width, o.height);
+  window.onClose = [root] { root->Exit(); };
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,96 @@
+#include "app/ComicTest.h"
+
+#include "ads/ANEAdmob.h"
+#include "app/App.h"
+#include "app/Main.h"
+#include "config/Settings.h"
+#include "managers/DebugInfoManager.h"
+#include "managers/PanelManager.h"
+#include "platform/DocumentStorage.h"
+#include "platform/Stage.h"
+
+namespace paxu {
+
+ComicTest::ComicTest() {
+  _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
+    removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
+    init();
+  });
+}
+
+ComicTest::~ComicTest() {
+  if (Settings::stage) {
+    Settings::stage->removeEventListener(Event::RESIZE, _resizeListener);
+    Settings::stage->removeEventListener(Event::ORIENTATION_CHANGE, _orientationListener);
+  }
+}
+
+void ComicTest::init() {
+  if (_initialised) return;
+  _initialised = true;
+  _scale = Settings::scale;
+  Stage* stage = Settings::stage;
+  stage->quality = "best";
+  _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
+  _orientationListener = stage->addEventListener(Event::ORIENTATION_CHANGE,
+                                                 [this](Event&) { onOrientationChange(); });
+  Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
+  Settings::isFullscreen = false;
+  Settings::HEIGHT_ANALYSIS = HEIGHT_ANALYSIS;
+  Settings::isPageMode = true;
+  Settings::location = "local";
+  PanelManager::getInstance();
+  createPanels();
+  startAd();
+}
+
+void ComicTest::createPanels() {
+  // The reading screen's panels are added here in their registration order: page view,
+  // horizontal and vertical control panel, credit overlay, loading indicator.
+}
+
+void ComicTest::startAd() {
+  if (!App::aneAdmob) App::aneAdmob = std::make_shared<ANEAdmob>();
+  if (!App::aneAdmob->isSupported()) return;
+  if (!_adStarted) {
+    _adStarted = true;
+    App::aneAdmob->setup(Settings::IsTestAd() ? TEST_BANNER_UNIT_ID : BANNER_UNIT_ID);
+  }
+  App::aneAdmob->showBanner();
+}
+
+void ComicTest::updateTargetSize(int w, int h) {
+  const double s = Settings::scale;
+  auto u32 = [](double v) { return v <= 0 ? 0u : std::uint32_t(v); };
+  if (Settings::isFullscreen) {
+    Settings::targetWidth = u32(w);
+    Settings::targetHeight = u32(h);
+  } else if (Settings::isLandscape) {
+    Settings::targetWidth = u32(w - 192 * s);
+    Settings::targetHeight = u32(h - Settings::AdHeight());
+  } else {
+    Settings::targetWidth = u32(w);
+    Settings::targetHeight = u32(h - 192 * s - Settings::AdHeight());
+  }
+}
+
+void ComicTest::onStageResize() {
+  Stage* stage = Settings::stage;
+  // Laying out the panels may resize the stage again; that resize is not handled twice.
+  stage->removeEventListener(Event::RESIZE, _resizeListener);
+  Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
+  updateTargetSize(stage->stageWidth(), stage->stageHeight());
+  Settings::isPageMode = true;
+  PanelManager::getInstance().resizeAll();
+  _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
+}
+
+void ComicTest::onOrientationChange() {
+  if (App::main) App::main->Trace("orientation changed");
+}
+
+void ComicTest::exit() {
+  if (App::doc) App::doc->release();
+}
+
+}  // namespace paxu

@@ -1,0 +1,42 @@
+#pragma once
+// The main page: creates the managers and the panels of the reading screen in a fixed order,
+// keeps the target size in step with the stage, and starts the ad banner.
+#include <memory>
+#include <string>
+
+#include "platform/BitmapData.h"
+#include "platform/DisplayObject.h"
+
+namespace paxu {
+
+class ComicTest : public Sprite {
+ public:
+  static constexpr std::uint32_t HEIGHT_ANALYSIS = 400;
+  // Ad units are configuration, not secrets; the test unit serves when IsTestAd() holds.
+  static constexpr const char* BANNER_UNIT_ID = "paxu-banner-unit";
+  static constexpr const char* TEST_BANNER_UNIT_ID = "paxu-test-banner-unit";
+
+  ComicTest();
+  ~ComicTest() override;
+  std::string className() const override { return "ComicTest"; }
+
+  // The main page's part of the exit sequence.
+  static void exit();
+
+  // The target size for the stage's current size and layout.
+  static void updateTargetSize(int stageWidth, int stageHeight);
+
+ private:
+  void init();
+  void createPanels();
+  void startAd();
+  void onStageResize();
+  void onOrientationChange();
+
+  double _scale = 1;
+  bool _adStarted = false;
+  bool _initialised = false;
+  ListenerId _addedListener = 0, _resizeListener = 0, _orientationListener = 0;
+};
+
+}  // namespace paxu

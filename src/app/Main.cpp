@@ -1,0 +1,135 @@
+#include "app/Main.h"
+
+#include <cmath>
+
+#include "ads/ANEAdmob.h"
+#include "app/App.h"
+#include "app/ComicTest.h"
+#include "config/Settings.h"
+#include "platform/DocumentStorage.h"
+#include "platform/NativeApplication.h"
+#include "platform/Screen.h"
+#include "platform/Stage.h"
+#include "platform/TextField.h"
+
+namespace paxu {
+
+Main::Main() {
+  // Start-up needs the stage: at once when this node is already on it, else when it arrives.
+  _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
+    removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
+    startUp();
+  });
+}
+
+Main::~Main() {
+  if (App::main == this) App::main = nullptr;
+  auto& app = NativeApplication::instance();
+  if (_activateListener) app.removeEventListener(Event::ACTIVATE, _activateListener);
+  if (_deactivateListener) app.removeEventListener(Event::DEACTIVATE, _deactivateListener);
+}
+
+void Main::startUp() {
+  if (_started) return;
+  _started = true;
+  fixStage();
+  _deactivateListener =
+      NativeApplication::instance().addEventListener(Event::DEACTIVATE, [this](Event&) {
+        onDeactivate();
+      });
+  _keyListener = stage()->on<KeyboardEvent>(KeyboardEvent::KEY_DOWN,
+                                            [this](KeyboardEvent& e) { onKeyDown(e); });
+  App::main = this;
+  Settings::Init();
+  Settings::stage = stage();
+  computeScale();
+  createMainPage();
+}
+
+void Main::fixStage() {
+  stage()->scaleMode = "noScale";
+  stage()->align = "TL";
+}
+
+void Main::computeScale() {
+  Settings::dpi = Screen::dpi();
+  double w = stage()->fullScreenWidth() / Settings::dpi;
+  double h = stage()->fullScreenHeight() / Settings::dpi;
+  Settings::screenSize = std::sqrt(w * w + h * h);
+  Settings::scale = Settings::scaleFor(Settings::screenSize, Settings::dpi);
+}
+
+void Main::createMainPage() {
+  if (!_mainPage) _mainPage = std::make_shared<ComicTest>();
+  addChild(_mainPage);
+}
+
+void Main::onKeyDown(KeyboardEvent& e) {
+  if (e.keyCode == Keyboard::BACK) {
+    e.preventDefault();
+    Exit();
+  } else if (e.keyCode == Keyboard::Q && e.ctrlKey) {
+    e.preventDefault();
+    Exit();
+  }
+}
+
+void Main::Exit() {
+  ComicTest::exit();
+  NativeApplication::instance().exit();
+  if (App::doc) {
+    App::doc->release();
+    App::doc = nullptr;
+  }
+}
+
+void Main::Retry(DisplayObject* alertPanel) {
+  Trace("Retry");
+  if (alertPanel && alertPanel->parent() == this) {
+    alertPanel->setVisible(false);
+    removeChild(alertPanel);
+  }
+  checkPermission();
+}
+
+void Main::checkPermission() {
+  // The desktop file system grants storage access to the reader's own files.
+  Trace("storage permission granted");
+  createMainPage();
+}
+
+void Main::Trace(const std::string& text) {
+  if (_traceLabel && Settings::IsKorvexDemo()) _traceLabel->appendText("\n" + text);
+}
+
+void Main::onDeactivate() {
+  auto& app = NativeApplication::instance();
+  app.removeEventListener(Event::DEACTIVATE, _deactivateListener);
+  _deactivateListener = 0;
+  _reactivated = true;
+  if (stage()) stage()->setFrameRate(0.01);
+  if (_mainPage && App::aneAdmob && App::aneAdmob->isSupported()) {
+    try {
+      App::aneAdmob->hideBanner();
+    } catch (...) {
+    }
+  }
+  _activateListener = app.addEventListener(Event::ACTIVATE, [this](Event&) { onActivate(); });
+}
+
+void Main::onActivate() {
+  auto& app = NativeApplication::instance();
+  app.removeEventListener(Event::ACTIVATE, _activateListener);
+  _activateListener = 0;
+  if (stage()) stage()->setFrameRate(60);
+  if (Settings::IsAdMobEnabled() && App::aneAdmob && App::aneAdmob->isSupported()) {
+    try {
+      App::aneAdmob->showBanner();
+    } catch (...) {
+    }
+  }
+  _reactivated = false;
+  _deactivateListener = app.addEventListener(Event::DEACTIVATE, [this](Event&) { onDeactivate(); });
+}
+
+}  // namespace paxu

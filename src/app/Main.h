@@ -1,0 +1,46 @@
+#pragma once
+// The root node of the application: start-up, display scale, locale, keys, activation, exit.
+#include <memory>
+#include <string>
+
+#include "platform/DisplayObject.h"
+
+namespace paxu {
+
+class ComicTest;
+class TextField;
+
+class Main : public Sprite {
+ public:
+  Main();
+  ~Main() override;
+  std::string className() const override { return "Main"; }
+
+  void Exit();
+  void Retry(DisplayObject* alertPanel);
+  void Trace(const std::string& text);
+
+  std::shared_ptr<ComicTest> mainPage() const { return _mainPage; }
+  bool reactivated() const { return _reactivated; }
+  bool requestingPermission() const { return _requestingPermission; }
+
+ private:
+  void startUp();
+  void fixStage();
+  void computeScale();
+  void createMainPage();
+  void onKeyDown(KeyboardEvent& e);
+  void onDeactivate();
+  void onActivate();
+  void checkPermission();
+
+  std::shared_ptr<ComicTest> _mainPage;
+  std::shared_ptr<TextField> _traceLabel;  // only a diagnostic build makes one
+  bool _reactivated = false;
+  bool _requestingPermission = false;
+  bool _started = false;
+  ListenerId _addedListener = 0, _keyListener = 0, _activateListener = 0,
+             _deactivateListener = 0;
+};
+
+}  // namespace paxu

@@ -1,0 +1,62 @@
+#pragma once
+// The process-wide run state. Never instantiated; every member is static.
+#include <cstdint>
+#include <string>
+
+namespace paxu {
+
+class Stage;
+
+class Settings {
+ public:
+  Settings() = delete;
+
+  static Stage* stage;
+  static double scale;
+  static double dpi;
+  static double screenSize;  // diagonal in inches
+  static bool isLandscape;
+  static bool isFullscreen;
+  static bool isControllPanelVisible;
+  static bool isPageMode;
+  static bool isWaitingPage;
+  static std::uint32_t targetWidth;
+  static std::uint32_t targetHeight;
+  static double pageScale;
+  static std::uint32_t HEIGHT_ANALYSIS;
+  static double analysisScale;
+  static std::string location;  // "local" or "net"
+  static bool JpegsMode;
+
+  // Which file-access branch runs: the desktop one (native paths and dialogs) or the
+  // document-storage one (URIs, asynchronous reads). Chosen by PAXU_STORAGE=document.
+  static bool isDesktopBuild();
+  static void setDesktopBuild(bool desktop);
+
+  static constexpr double AdHeightBase = 72;
+  static double AdHeight() { return AdHeightBase * scale; }
+
+  static bool IsKorvexDemo() { return IS_KORVEX_DEMO; }
+  static bool IsTestAd() { return IS_TEST_AD; }
+  static bool IsKorvexAdsEnabled() { return IS_KORVEX_ADS_ENABLED; }
+  static bool IsAdMobEnabled() { return !IS_KORVEX_ADS_ENABLED; }
+
+  // Reads the language and region of the first preferred language tag.
+  static void Init();
+  static void Init(const std::string& languageTag);
+  static std::string GetLocale() { return _locale; }
+  static std::string GetLang() { return _lang; }
+
+  // The UI scale for a screen diagonal (inches) and density.
+  static double scaleFor(double screenSizeInches, double dpi);
+
+ private:
+  static constexpr bool IS_KORVEX_DEMO = false;
+  static constexpr bool IS_TEST_AD = false;
+  static constexpr bool IS_KORVEX_ADS_ENABLED = false;
+  static std::string _locale;
+  static std::string _lang;
+  static int _desktopBuild;  // -1: not decided yet
+};
+
+}  // namespace paxu

@@ -1,0 +1,284 @@
+#include "platform/DisplayObject.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/Graphics.h"
+#include "platform/Stage.h"
+
+namespace paxu {
+
+namespace {
+bool g_invalid = true;
+}
+
+void DisplayObject::invalidate() { g_invalid = true; }
+bool DisplayObject::consumeInvalid() {
+  bool v = g_invalid;
+  g_invalid = false;
+  return v;
+}
+
+DisplayObject::DisplayObject() = default;
+DisplayObject::~DisplayObject() = default;
+
+void DisplayObject::setX(double v) {
+  if (_x != v) { _x = v; invalidate(); }
+}
+void DisplayObject::setY(double v) {
+  if (_y != v) { _y = v; invalidate(); }
+}
+void DisplayObject::setScaleX(double v) {
+  if (_scaleX != v) { _scaleX = v; invalidate(); }
+}
+void DisplayObject::setScaleY(double v) {
+  if (_scaleY != v) { _scaleY = v; invalidate(); }
+}
+void DisplayObject::setAlpha(double v) {
+  v = std::clamp(v, 0.0, 1.0);
+  if (_alpha != v) { _alpha = v; invalidate(); }
+}
+void DisplayObject::setVisible(bool v) {
+  if (_visible != v) { _visible = v; invalidate(); }
+}
+
+Rectangle DisplayObject::localBounds() const { return contentBounds(); }
+
+double DisplayObject::width() const { return localBounds().width * std::abs(_scaleX); }
+double DisplayObject::height() const { return localBounds().height * std::abs(_scaleY); }
+
+void DisplayObject::setWidth(double w) {
+  double lw = localBounds().width;
+  if (lw > 0) setScaleX(w / lw);
+}
+void DisplayObject::setHeight(double h) {
+  double lh = localBounds().height;
+  if (lh > 0) setScaleY(h / lh);
+}
+
+Matrix DisplayObject::concatenatedTransform() const {
+  Matrix m = transform();
+  for (const DisplayObject* p = _parent; p; p = p->_parent) m = m.then(p->transform());
+  return m;
+}
+
+Rectangle DisplayObject::getBounds(const DisplayObject* target) const {
+  Matrix m = concatenatedTransform();
+  if (target) m = m.then(target->concatenatedTransform().inverted());
+  Rectangle b = localBounds();
+  if (b.width == 0 && b.height == 0) {
+    Point o = m.map({0, 0});
+    return {o.x, o.y, 0, 0};
+  }
+  return m.mapRect(b);
+}
+
+Point DisplayObject::localToGlobal(Point p) const { return concatenatedTransform().map(p); }
+Point DisplayObject::globalToLocal(Point p) const {
+  return concatenatedTransform().inverted().map(p);
+}
+
+bool DisplayObject::hitTestPoint(double stageX, double stageY) const {
+  Point l = globalToLocal({stageX, stageY});
+  if (hasContent() && contentContains(l)) return true;
+  bool hit = false;
+  forEachChild([&](DisplayObject& c) {
+    if (!hit && c.visible() && c.hitTestPoint(stageX, stageY)) hit = true;
+  });
+  return hit;
+}
+
+void DisplayObject::setStageRecursive(Stage* stage) {
+  if (_stage == stage) return;
+  bool leaving = _stage && !stage;
+  if (leaving) {
+    Event e(Event::REMOVED_FROM_STAGE);
+    dispatchEvent(e);
+  }
+  _stage = stage;
+  forEachChild([&](DisplayObject& c) { c.setStageRecursive(stage); });
+  if (stage) {
+    Event e(Event::ADDED_TO_STAGE);
+    dispatchEvent(e);
+  }
+}
+
+bool DisplayObject::dispatchEvent(Event& event) {
+  // The path is fixed before the first listener runs and kept alive for the whole dispatch,
+  // so listeners may take nodes off the tree.
+  std::vector<std::shared_ptr<DisplayObject>> keep;
+  std::vector<DisplayObject*> path{this};
+  if (auto s = self()) keep.push_back(s);
+  if (event.bubbles())
+    for (DisplayObject* p = _parent; p; p = p->_parent) {
+      path.push_back(p);
+      if (auto s = p->self()) keep.push_back(s);
+    }
+  event._target = this;
+  auto* mouse = dynamic_cast<MouseEvent*>(&event);
+  for (DisplayObject* node : path) {
+    if (mouse) {
+      Point l = node->globalToLocal({mouse->stageX, mouse->stageY});
+      mouse->localX = l.x;
+      mouse->localY = l.y;
+    }
+    node->notifyListeners(event);
+    if (event.propagationStopped()) break;
+  }
+  return !event.isDefaultPrevented();
+}
+
+// ---- container --------------------------------------------------------------------------
+
+DisplayObjectContainer::~DisplayObjectContainer() {
+  for (auto& c : _children) c->_parent = nullptr;
+}
+
+void DisplayObjectContainer::forEachChild(const std::function<void(DisplayObject&)>& fn) const {
+  auto copy = _children;
+  for (auto& c : copy) fn(*c);
+}
+
+DisplayObjectPtr DisplayObjectContainer::addChild(DisplayObjectPtr child) {
+  return addChildAt(std::move(child), -1);
+}
+
+DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int index) {
+  if (!child) throw std::invalid_argument("addChild: null child");
+  if (child.get() == this ||
+      (dynamic_cast<DisplayObjectContainer*>(child.get()) &&
+       static_cast<DisplayObjectContainer*>(child.get())->contains(this)))
+    throw std::invalid_argument("addChild: a node cannot contain itself");
+  if (child->_parent == this) {
+    setChildIndex(child.get(), index < 0 ? numChildren() - 1 : std::min(index, numChildren() - 1));
+    return child;
+  }
+  if (child->_parent) child->_parent->removeChild(child.get());
+  int n = numChildren();
+  if (index < 0 || index > n) index = n;
+  _children.insert(_children.begin() + index, child);
+  child->_parent = this;
+  invalidate();
+  Event added(Event::ADDED, true);
+  child->dispatchEvent(added);
+  if (stage()) child->setStageRecursive(stage());
+  return child;
+}
+
+void DisplayObjectContainer::detach(DisplayObject* child) {
+  auto it = std::find_if(_children.begin(), _children.end(),
+                         [&](auto& c) { return c.get() == child; });
+  if (it == _children.end()) return;
+  DisplayObjectPtr keep = *it;
+  Event removed(Event::REMOVED, true);
+  child->dispatchEvent(removed);
+  if (child->stage()) child->setStageRecursive(nullptr);
+  it = std::find_if(_children.begin(), _children.end(), [&](auto& c) { return c.get() == child; });
+  if (it != _children.end()) _children.erase(it);
+  child->_parent = nullptr;
+  invalidate();
+}
+
+DisplayObjectPtr DisplayObjectContainer::removeChild(DisplayObject* child) {
+  if (!child || child->_parent != this) throw std::invalid_argument("removeChild: not a child");
+  DisplayObjectPtr keep;
+  for (auto& c : _children)
+    if (c.get() == child) keep = c;
+  detach(child);
+  return keep;
+}
+
+DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
+  auto c = getChildAt(index);
+  if (!c) throw std::out_of_range("removeChildAt: index out of range");
+  detach(c.get());
+  return c;
+}
+
+void DisplayObjectContainer::removeChildren() {
+  while (!_children.empty()) detach(_children.back().get());
+}
+
+bool DisplayObjectContainer::contains(const DisplayObject* node) const {
+  for (const DisplayObject* n = node; n; n = n->parent())
+    if (n == this) return true;
+  return false;
+}
+
+DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
+  if (index < 0 || index >= numChildren()) return nullptr;
+  return _children[index];
+}
+
+int DisplayObjectContainer::getChildIndex(const DisplayObject* child) const {
+  for (int i = 0; i < numChildren(); ++i)
+    if (_children[i].get() == child) return i;
+  return -1;
+}
+
+void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index) {
+  int from = getChildIndex(child);
+  if (from < 0) throw std::invalid_argument("setChildIndex: not a child");
+  index = std::clamp(index, 0, numChildren() - 1);
+  if (from == index) return;
+  auto c = _children[from];
+  _children.erase(_children.begin() + from);
+  _children.insert(_children.begin() + index, c);
+  invalidate();
+}
+
+DisplayObjectPtr DisplayObjectContainer::getChildByName(const std::string& n) const {
+  for (auto& c : _children)
+    if (c->name == n) return c;
+  return nullptr;
+}
+
+Rectangle DisplayObjectContainer::localBounds() const {
+  Rectangle r = contentBounds();
+  for (auto& c : _children) {
+    if (!c->visible()) continue;
+    Rectangle b = c->localBounds();
+    if (b.isEmpty()) continue;
+    r = r.united(c->transform().mapRect(b));
+  }
+  return r;
+}
+
+DisplayObject* DisplayObjectContainer::hitTarget(double sx, double sy) {
+  if (!visible()) return nullptr;
+  if (mouseChildren) {
+    for (int i = numChildren() - 1; i >= 0; --i) {
+      DisplayObject* c = _children[i].get();
+      if (!c->visible()) continue;
+      if (auto* cc = dynamic_cast<DisplayObjectContainer*>(c)) {
+        if (DisplayObject* t = cc->hitTarget(sx, sy)) return t;
+      } else if (c->hitTestPoint(sx, sy)) {
+        // Shapes and bitmaps take no input themselves: the hit belongs to this container.
+        if (c->isInteractive() && c->mouseEnabled) return c;
+        if (!c->isInteractive()) return mouseEnabled ? this : nullptr;
+      }
+    }
+  } else if (hitTestPoint(sx, sy)) {
+    return mouseEnabled ? this : nullptr;
+  }
+  if (hasContent() && contentContains(globalToLocal({sx, sy})) && mouseEnabled) return this;
+  return nullptr;
+}
+
+// ---- sprite and shape -------------------------------------------------------------------
+
+Sprite::Sprite() : _graphics(std::make_unique<Graphics>()) {}
+Sprite::~Sprite() = default;
+void Sprite::paintContent(QPainter& p) { _graphics->paint(p); }
+bool Sprite::hasContent() const { return !_graphics->empty(); }
+bool Sprite::contentContains(Point p) const { return _graphics->contains(p); }
+Rectangle Sprite::contentBounds() const { return _graphics->bounds(); }
+
+Shape::Shape() : _graphics(std::make_unique<Graphics>()) {}
+Shape::~Shape() = default;
+void Shape::paintContent(QPainter& p) { _graphics->paint(p); }
+bool Shape::hasContent() const { return !_graphics->empty(); }
+bool Shape::contentContains(Point p) const { return _graphics->contains(p); }
+Rectangle Shape::contentBounds() const { return _graphics->bounds(); }
+
+}  // namespace paxu

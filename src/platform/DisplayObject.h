@@ -1,0 +1,184 @@
+#pragma once
+// The display tree: nodes with position, scale, alpha, visibility and child order.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EventDispatcher.h"
+#include "platform/Geom.h"
+
+class QPainter;
+
+namespace paxu {
+
+class DisplayObjectContainer;
+class Stage;
+
+// A drop shadow drawn under a node's whole content.
+struct DropShadow {
+  double distance = 4;
+  double angle = 45;  // degrees
+  std::uint32_t color = 0x000000;
+  double alpha = 1;
+  double blur = 4;
+};
+
+class DisplayObject : public EventDispatcher, public std::enable_shared_from_this<DisplayObject> {
+ public:
+  DisplayObject();
+  ~DisplayObject() override;
+
+  virtual std::string className() const { return "DisplayObject"; }
+  // For the tree dump: a button's command label, a text field's text.
+  virtual std::string label() const { return {}; }
+  virtual std::string text() const { return {}; }
+
+  std::string name;
+
+  double x() const { return _x; }
+  double y() const { return _y; }
+  void setX(double v);
+  void setY(double v);
+  void setPosition(double x, double y) { setX(x); setY(y); }
+  double scaleX() const { return _scaleX; }
+  double scaleY() const { return _scaleY; }
+  void setScaleX(double v);
+  void setScaleY(double v);
+  void setScale(double v) { setScaleX(v); setScaleY(v); }
+  double alpha() const { return _alpha; }
+  void setAlpha(double v);
+  bool visible() const { return _visible; }
+  void setVisible(bool v);
+
+  // Displayed size in the parent's coordinates (content bounds times scale). Setting it changes
+  // the scale, as long as the node has content.
+  virtual double width() const;
+  virtual double height() const;
+  virtual void setWidth(double w);
+  virtual void setHeight(double h);
+
+  bool mouseEnabled = true;
+  bool doubleClickEnabled = false;
+  // Nodes that take pointer input themselves (sprites, text fields, the stage).
+  virtual bool isInteractive() const { return false; }
+
+  std::vector<DropShadow> filters;
+
+  DisplayObjectContainer* parent() const { return _parent; }
+  Stage* stage() const { return _stage; }
+  std::shared_ptr<DisplayObject> self() { return weak_from_this().lock(); }
+
+  // Bounds of this node's own content and its children, in its own coordinates.
+  virtual Rectangle localBounds() const;
+  // Bounds in the coordinates of target (the stage when null).
+  Rectangle getBounds(const DisplayObject* target = nullptr) const;
+  Matrix transform() const { return {_scaleX, 0, 0, _scaleY, _x, _y}; }
+  Matrix concatenatedTransform() const;  // local to stage
+  Point localToGlobal(Point p) const;
+  Point globalToLocal(Point p) const;
+  // Whether the stage point lies on this node's content or children.
+  bool hitTestPoint(double stageX, double stageY) const;
+
+  bool dispatchEvent(Event& event) override;
+  using EventDispatcher::dispatchEvent;
+
+  // Rendering: draw own content in local coordinates (children are drawn by the renderer).
+  virtual void paintContent(QPainter&) {}
+  virtual bool hasContent() const { return false; }
+  // Whether a local point lies on this node's own content.
+  virtual bool contentContains(Point) const { return false; }
+  // Own content only, local coordinates.
+  virtual Rectangle contentBounds() const { return {}; }
+
+  // Marks the stage for redrawing.
+  static void invalidate();
+  static bool consumeInvalid();
+
+ protected:
+  friend class DisplayObjectContainer;
+  void setStageRecursive(Stage* stage);
+  virtual void forEachChild(const std::function<void(DisplayObject&)>&) const {}
+
+ private:
+  double _x = 0, _y = 0, _scaleX = 1, _scaleY = 1, _alpha = 1;
+  bool _visible = true;
+  DisplayObjectContainer* _parent = nullptr;
+  Stage* _stage = nullptr;
+};
+
+using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
+
+class DisplayObjectContainer : public DisplayObject {
+ public:
+  ~DisplayObjectContainer() override;
+  std::string className() const override { return "DisplayObjectContainer"; }
+  bool isInteractive() const override { return true; }
+
+  bool mouseChildren = true;
+
+  // Adding a node that has a parent moves it. Returns the child.
+  DisplayObjectPtr addChild(DisplayObjectPtr child);
+  DisplayObjectPtr addChildAt(DisplayObjectPtr child, int index);
+  DisplayObjectPtr removeChild(DisplayObject* child);
+  DisplayObjectPtr removeChildAt(int index);
+  void removeChildren();
+  bool contains(const DisplayObject* node) const;  // itself or a descendant
+  int numChildren() const { return int(_children.size()); }
+  DisplayObjectPtr getChildAt(int index) const;
+  int getChildIndex(const DisplayObject* child) const;  // -1 when not a child
+  void setChildIndex(DisplayObject* child, int index);
+  DisplayObjectPtr getChildByName(const std::string& name) const;
+  const std::vector<DisplayObjectPtr>& children() const { return _children; }
+
+  Rectangle localBounds() const override;
+
+  // The deepest interactive node under the stage point that takes pointer input, or null.
+  DisplayObject* hitTarget(double stageX, double stageY);
+
+ protected:
+  void forEachChild(const std::function<void(DisplayObject&)>& fn) const override;
+
+ private:
+  void detach(DisplayObject* child);
+  std::vector<DisplayObjectPtr> _children;
+};
+
+// A container with its own vector drawing.
+class Graphics;
+class Sprite : public DisplayObjectContainer {
+ public:
+  Sprite();
+  ~Sprite() override;
+  std::string className() const override { return "Sprite"; }
+  Graphics& graphics() { return *_graphics; }
+  bool buttonMode = false;
+  void paintContent(QPainter& p) override;
+  bool hasContent() const override;
+  bool contentContains(Point p) const override;
+  Rectangle contentBounds() const override;
+
+ private:
+  std::unique_ptr<Graphics> _graphics;
+};
+
+class Shape : public DisplayObject {
+ public:
+  Shape();
+  ~Shape() override;
+  std::string className() const override { return "Shape"; }
+  Graphics& graphics() { return *_graphics; }
+  void paintContent(QPainter& p) override;
+  bool hasContent() const override;
+  bool contentContains(Point p) const override;
+  Rectangle contentBounds() const override;
+
+ private:
+  std::unique_ptr<Graphics> _graphics;
+};
+
+template <class T, class... A>
+std::shared_ptr<T> make(A&&... a) {
+  return std::make_shared<T>(std::forward<A>(a)...);
+}
+
+}  // namespace paxu

@@ -1,0 +1,177 @@
+#include "platform/Stage.h"
+
+#include <cmath>
+#include <functional>
+
+#include "platform/Bitmap.h"
+#include "platform/Tween.h"
+
+namespace paxu {
+
+namespace {
+Stage* g_stage = nullptr;
+}
+
+Stage* Stage::current() { return g_stage; }
+
+Stage::Stage(int width, int height)
+    : _width(width), _height(height), _fullW(width), _fullH(height) {
+  g_stage = this;
+  setStageRecursive(this);
+  scheduleFrame();
+}
+
+Stage::~Stage() {
+  Clock::instance().cancel(_frameTask);
+  removeChildren();
+  if (g_stage == this) g_stage = nullptr;
+}
+
+void Stage::setSize(int width, int height) {
+  if (width == _width && height == _height) return;
+  _width = width;
+  _height = height;
+  invalidate();
+  Event e(Event::RESIZE);
+  dispatchEvent(e);
+}
+
+void Stage::setFrameRate(double fps) {
+  if (fps <= 0) return;
+  _frameRate = fps;
+  Clock::instance().cancel(_frameTask);
+  _nextFrameAt = 0;
+  scheduleFrame();
+}
+
+void Stage::setDisplayState(const std::string& state) {
+  if (state == _displayState) return;
+  _displayState = state;
+  if (onDisplayStateChange) onDisplayStateChange(state);
+}
+
+void Stage::scheduleFrame() {
+  double period = 1000.0 / _frameRate;
+  double now = Clock::instance().now();
+  // Frames keep their rhythm; a late frame does not push the following ones back.
+  _nextFrameAt = _nextFrameAt <= 0 ? now + period : std::max(_nextFrameAt + period, now);
+  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] {
+    _frameTask = 0;
+    tick();
+    scheduleFrame();
+  });
+}
+
+void Stage::tick() {
+  ++_frames;
+  Tween::updateAll();
+  for (EventDispatcher* d : EventDispatcher::frameListeners()) {
+    // A listener may have stopped listening, or been destroyed, since the snapshot.
+    auto live = EventDispatcher::frameListeners();
+    if (std::find(live.begin(), live.end(), d) == live.end()) continue;
+    Event e(Event::ENTER_FRAME);
+    d->notifyListeners(e);
+  }
+  bool dirty = DisplayObject::consumeInvalid();
+  if ((dirty || bitmapsChanged()) && onRenderRequest) onRenderRequest();
+}
+
+bool Stage::bitmapsChanged() const {
+  std::function<bool(const DisplayObject&)> walk = [&](const DisplayObject& n) -> bool {
+    if (!n.visible()) return false;
+    if (auto* b = dynamic_cast<const Bitmap*>(&n)) {
+      const auto& d = b->bitmapData();
+      if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) return true;
+    }
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n))
+      for (auto& ch : c->children())
+        if (walk(*ch)) return true;
+    return false;
+  };
+  return walk(*this);
+}
+
+DisplayObject* Stage::targetAt(double x, double y) {
+  DisplayObject* t = hitTarget(x, y);
+  return t ? t : this;
+}
+
+void Stage::dispatchMouse(DisplayObject* target, const char* type, double x, double y,
+                          int delta) {
+  MouseEvent e(type, x, y, std::string(type) != MouseEvent::ROLL_OUT);
+  e.delta = delta;
+  e.buttonDown = _pressed;
+  target->dispatchEvent(e);
+}
+
+void Stage::pointerDown(double x, double y) {
+  DisplayObject* t = targetAt(x, y);
+  _pressed = true;
+  _downPos = {x, y};
+  _downAt = Clock::instance().now();
+  _downRaw = t;
+  _downTarget = t->self();
+  dispatchMouse(t, MouseEvent::MOUSE_DOWN, x, y);
+}
+
+void Stage::pointerMove(double x, double y) {
+  DisplayObject* t = targetAt(x, y);
+  auto hover = _hoverTarget.lock();
+  if (hover && hover.get() != t) {
+    auto* c = dynamic_cast<DisplayObjectContainer*>(hover.get());
+    if (!(c && c->contains(t))) dispatchMouse(hover.get(), MouseEvent::ROLL_OUT, x, y);
+  }
+  _hoverTarget = t->self();
+  dispatchMouse(t, MouseEvent::MOUSE_MOVE, x, y);
+}
+
+void Stage::pointerLeave() {
+  if (auto hover = _hoverTarget.lock())
+    dispatchMouse(hover.get(), MouseEvent::ROLL_OUT, -1, -1);
+  _hoverTarget.reset();
+}
+
+void Stage::pointerUp(double x, double y) {
+  if (!_pressed) return;
+  _pressed = false;
+  DisplayObject* t = targetAt(x, y);
+  auto keep = t->self();
+  dispatchMouse(t, MouseEvent::MOUSE_UP, x, y);
+  auto down = _downTarget.lock();
+  bool sameTarget = down ? down.get() == t : _downRaw == t;
+  if (sameTarget) {
+    double now = Clock::instance().now();
+    auto last = _lastClickTarget.lock();
+    bool isDouble = t->doubleClickEnabled && last.get() == t && now - _lastClickAt <= doubleClickMs;
+    if (isDouble) {
+      _lastClickAt = -1e9;
+      dispatchMouse(t, MouseEvent::DOUBLE_CLICK, x, y);
+    } else {
+      _lastClickAt = now;
+      _lastClickTarget = t->self();
+      dispatchMouse(t, MouseEvent::CLICK, x, y);
+    }
+  }
+  double dx = x - _downPos.x, dy = y - _downPos.y;
+  double dist = std::hypot(dx, dy);
+  if (dist >= swipeDistance && Clock::instance().now() - _downAt <= 1000) {
+    // A mostly straight drag gives one axis; a diagonal one gives both.
+    int ox = 0, oy = 0;
+    if (std::abs(dx) >= std::abs(dy) * 0.5) ox = dx > 0 ? 1 : -1;
+    if (std::abs(dy) >= std::abs(dx) * 0.5) oy = dy > 0 ? 1 : -1;
+    DisplayObject* st = down ? down.get() : t;
+    TransformGestureEvent g(TransformGestureEvent::GESTURE_SWIPE, ox, oy);
+    st->dispatchEvent(g);
+  }
+}
+
+void Stage::wheel(double x, double y, int delta) {
+  dispatchMouse(targetAt(x, y), MouseEvent::MOUSE_WHEEL, x, y, delta);
+}
+
+void Stage::keyDown(std::uint32_t keyCode, bool ctrl) {
+  KeyboardEvent e(KeyboardEvent::KEY_DOWN, keyCode, ctrl);
+  dispatchEvent(e);
+}
+
+}  // namespace paxu

@@ -1,0 +1,84 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/DisplayObject.h"
+
+namespace paxu {
+
+// The root of the display tree: its size, the full-screen size, the frame rate and display
+// state, and the entry points for pointer and key input.
+class Stage : public DisplayObjectContainer {
+ public:
+  Stage(int width, int height);
+  ~Stage() override;
+  std::string className() const override { return "Stage"; }
+
+  // The stage of this process (the last one made).
+  static Stage* current();
+
+  int stageWidth() const { return _width; }
+  int stageHeight() const { return _height; }
+  // Changes the size and sends RESIZE.
+  void setSize(int width, int height);
+  int fullScreenWidth() const { return _fullW; }
+  int fullScreenHeight() const { return _fullH; }
+  void setFullScreenSize(int w, int h) { _fullW = w; _fullH = h; }
+
+  double frameRate() const { return _frameRate; }
+  void setFrameRate(double fps);
+  // "normal", "fullScreen" or "fullScreenInteractive".
+  const std::string& displayState() const { return _displayState; }
+  void setDisplayState(const std::string& state);
+  std::string quality = "high";
+  std::string scaleMode = "noScale";
+  std::string align = "TL";
+
+  double width() const override { return _width; }
+  double height() const override { return _height; }
+  void setWidth(double) override {}
+  void setHeight(double) override {}
+  Rectangle contentBounds() const override { return {0, 0, double(_width), double(_height)}; }
+  bool hasContent() const override { return true; }
+  bool contentContains(Point p) const override { return contentBounds().contains(p.x, p.y); }
+
+  // Pointer input in stage pixels.
+  void pointerDown(double x, double y);
+  void pointerMove(double x, double y);
+  void pointerUp(double x, double y);
+  void pointerLeave();
+  void wheel(double x, double y, int delta);
+  void keyDown(std::uint32_t keyCode, bool ctrl);
+  // A drag counts as a swipe from this distance on (stage pixels).
+  double swipeDistance = 60;
+  double doubleClickMs = 400;
+
+  // One frame: tweens, ENTER_FRAME listeners, then a redraw request if anything changed.
+  void tick();
+  int frameCount() const { return _frames; }
+  // Set by the window: called when the stage needs redrawing, and on display state changes.
+  std::function<void()> onRenderRequest;
+  std::function<void(const std::string&)> onDisplayStateChange;
+  // Whether any bitmap on the stage changed since it was last drawn.
+  bool bitmapsChanged() const;
+
+ private:
+  void scheduleFrame();
+  DisplayObject* targetAt(double x, double y);
+  void dispatchMouse(DisplayObject* target, const char* type, double x, double y, int delta = 0);
+  int _width, _height, _fullW, _fullH;
+  double _frameRate = 60;
+  std::string _displayState = "normal";
+  Clock::TaskId _frameTask = 0;
+  double _nextFrameAt = 0;
+  int _frames = 0;
+  // pointer state
+  std::weak_ptr<DisplayObject> _downTarget, _hoverTarget, _lastClickTarget;
+  DisplayObject* _downRaw = nullptr;
+  bool _pressed = false;
+  Point _downPos;
+  double _downAt = 0, _lastClickAt = -1e9;
+};
+
+}  // namespace paxu

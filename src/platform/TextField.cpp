@@ -1,0 +1,161 @@
+#include "platform/TextField.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QTextDocumentFragment>
+#include <QPainter>
+#include <QTextDocument>
+#include <map>
+#include <memory>
+
+namespace paxu {
+
+namespace {
+
+constexpr double GUTTER = 2;  // pixels between the box and its text, on every side
+
+QString familyFor(const std::string& font) {
+  static std::map<std::string, QString> cache;
+  auto it = cache.find(font);
+  if (it != cache.end()) return it->second;
+  const QStringList families = QFontDatabase::families();
+  auto firstOf = [&](std::initializer_list<const char*> names) -> QString {
+    for (const char* n : names)
+      if (families.contains(QString::fromUtf8(n))) return QString::fromUtf8(n);
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  };
+  QString f;
+  if (font == "_等幅" || font == "_typewriter")
+    f = firstOf({"DejaVu Sans Mono", "Noto Sans Mono", "Noto Sans Mono CJK JP", "Monospace"});
+  else
+    f = firstOf({"Noto Sans", "DejaVu Sans", "Noto Sans CJK JP", "Sans Serif"});
+  cache[font] = f;
+  return f;
+}
+
+QString escapeText(const std::string& s) {
+  QString t = QString::fromStdString(s).toHtmlEscaped();
+  t.replace("\r\n", "<br>");
+  t.replace("\n", "<br>");
+  t.replace("\r", "<br>");
+  return t;
+}
+
+QString colorName(std::uint32_t c) {
+  return QString("#%1").arg(c & 0xFFFFFF, 6, 16, QChar('0'));
+}
+
+}  // namespace
+
+static std::unique_ptr<QTextDocument> buildDocument(const TextFormat& f, const std::string& text,
+                                                    const std::string& html, bool wrap,
+                                                    double boxW) {
+  auto doc = std::make_unique<QTextDocument>();
+  QFont font(familyFor(f.font));
+  font.setPixelSize(std::max(1, int(f.size + 0.5)));
+  font.setBold(f.bold);
+  font.setUnderline(f.underline);
+  doc->setDefaultFont(font);
+  doc->setDocumentMargin(0);
+  QTextOption opt;
+  opt.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  opt.setAlignment(f.align == "center" ? Qt::AlignHCenter
+                   : f.align == "right" ? Qt::AlignRight
+                                        : Qt::AlignLeft);
+  doc->setDefaultTextOption(opt);
+  doc->setDefaultStyleSheet(QString("body { color: %1; } a { color: %1; }").arg(colorName(f.color)));
+  QString body = html.empty() ? escapeText(text) : QString::fromStdString(html);
+  if (!f.url.empty()) body = QString("<a href=\"%1\">%2</a>")
+                                 .arg(QString::fromStdString(f.url).toHtmlEscaped(), body);
+  doc->setHtml(QString("<body style=\"color:%1\">%2</body>").arg(colorName(f.color), body));
+  if (wrap) doc->setTextWidth(std::max(1.0, boxW - 2 * GUTTER));
+  return doc;
+}
+
+TextField::TextField() = default;
+
+void TextField::setText(const std::string& t) {
+  _text = t;
+  _html.clear();
+  fit();
+}
+
+void TextField::setHtmlText(const std::string& html) {
+  _html = html;
+  _text = QTextDocumentFragment::fromHtml(QString::fromStdString(html)).toPlainText().toStdString();
+  fit();
+}
+
+void TextField::setDefaultTextFormat(const TextFormat& f) {
+  _format = f;
+  fit();
+}
+
+void TextField::setTextColor(std::uint32_t c) {
+  _format.color = c;
+  fit();
+}
+
+void TextField::setAutoSize(const std::string& a) {
+  _autoSize = a;
+  _anchorX = x();
+  fit();
+}
+
+void TextField::setWidth(double w) {
+  _boxW = std::max(0.0, w / std::max(1e-9, std::abs(scaleX())));
+  fit();
+}
+
+void TextField::setHeight(double h) {
+  _boxH = std::max(0.0, h / std::max(1e-9, std::abs(scaleY())));
+  invalidate();
+}
+
+double TextField::textWidth() const {
+  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
+  return doc->idealWidth();
+}
+
+double TextField::textHeight() const {
+  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
+  return doc->size().height();
+}
+
+void TextField::fit() {
+  _doc.reset();
+  invalidate();
+  if (_autoSize == "none") return;
+  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
+  double tw = doc->idealWidth() + 2 * GUTTER;
+  double th = doc->size().height() + 2 * GUTTER;
+  if (!wordWrap) {
+    double oldW = _boxW;
+    _boxW = tw;
+    if (_autoSize == "center") setX(x() + (oldW - tw) / 2 * scaleX());
+    else if (_autoSize == "right") setX(x() + (oldW - tw) * scaleX());
+  }
+  _boxH = th;
+}
+
+void TextField::paintContent(QPainter& p) {
+  if (background || border) {
+    p.setPen(border ? QPen(QColor::fromRgb(borderColor | 0xFF000000u), 1) : QPen(Qt::NoPen));
+    p.setBrush(background ? QBrush(QColor::fromRgb(backgroundColor | 0xFF000000u))
+                          : QBrush(Qt::NoBrush));
+    p.drawRect(QRectF(0, 0, _boxW, _boxH));
+  }
+  if (_text.empty()) return;
+  if (!_doc) _doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
+  auto& cached = _doc;
+  p.save();
+  p.setClipRect(QRectF(0, 0, _boxW, _boxH), Qt::IntersectClip);
+  p.translate(GUTTER, GUTTER);
+  if (!wordWrap && _format.align != "left") cached->setTextWidth(std::max(1.0, _boxW - 2 * GUTTER));
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.palette.setColor(QPalette::Text, QColor::fromRgb(_format.color | 0xFF000000u));
+  cached->documentLayout()->draw(&p, ctx);
+  p.restore();
+}
+
+}  // namespace paxu
