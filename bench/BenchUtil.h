@@ -58,6 +58,9 @@ inline double medianMs(const std::function<void()>& fn, int iterations, int warm
 }
 
 // Benchmarks that touch fonts or windows run on the offscreen platform.
-inline void useOffscreen() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+inline void useOffscreen() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", "/tmp");
+}
 
 }  // namespace paxu::bench
