@@ -53,6 +53,10 @@ class Engine : public ::testing::Test {
 
   void SetUp() override {
     Clock::instance().setManual(true);
+    // Whole milliseconds from here on, so that periods add up without rounding.
+    const double now = Clock::instance().now();
+    Clock::instance().advance(std::ceil(now) - now);
+    ASSERT_EQ(Clock::instance().now(), std::ceil(now));
     stage = std::make_unique<Stage>(VIEW_W, VIEW_H);
     Settings::stage = stage.get();
     Settings::targetWidth = VIEW_W;
