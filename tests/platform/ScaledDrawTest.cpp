@@ -206,10 +206,14 @@ TEST(DrawScaled, BlendsSourceOverWhatIsThere) {
       }
 }
 
-TEST(DrawScaled, SmoothingNextToTransparentPixelsLeavesNoDarkFringe) {
-  // Opaque red beside transparent black: filtered naively, the black would bleed in.
-  BitmapData src(4, 4, true, 0x00000000);
-  for (int y = 0; y < 4; ++y) src.setPixel32(0, y, 0xFFFF0000);
+TEST(DrawScaled, TheColourOfTransparentPixelsDoesNotBleed) {
+  // Opaque red beside transparent pixels that still hold green and black: filtered without
+  // premultiplying, the green would tint the edge and the black would darken it.
+  BitmapData src(4, 4, true, 0x0000FF00);
+  for (int y = 0; y < 4; ++y) {
+    src.setPixel32(0, y, 0xFFFF0000);
+    src.setPixel32(3, y, 0x00000000);
+  }
   for (DrawQuality q : {DrawQuality::Best, DrawQuality::High16x16})
     for (double s : {3.0, 0.6}) {
       BitmapData dst(12, 12, true, 0xFFFFFFFF);
@@ -217,6 +221,7 @@ TEST(DrawScaled, SmoothingNextToTransparentPixelsLeavesNoDarkFringe) {
       for (int x = 0; x < int(4 * s); ++x) {
         const std::uint32_t p = dst.getPixel32(x, 1);
         ASSERT_EQ(red(p), 255) << "x " << x << " scale " << s;
+        ASSERT_NEAR(green(p), int(p & 0xFF), 1) << "x " << x << " scale " << s;
         ASSERT_EQ(alpha(p), 255);
       }
       EXPECT_LT(green(dst.getPixel32(0, 1)), 128);
