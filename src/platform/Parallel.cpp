@@ -1,7 +1,6 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -39,8 +38,7 @@ void parallelBands(int begin, int end, int threads, const std::function<void(int
   std::exception_ptr failure;
   std::mutex failureLock;
   auto band = [&](int i) {
-    const int b = begin + int(std::int64_t(n) * i / threads);
-    const int e = begin + int(std::int64_t(n) * (i + 1) / threads);
+    const int b = bandStart(begin, end, threads, i), e = bandStart(begin, end, threads, i + 1);
     try {
       body(b, e);
     } catch (...) {
