@@ -1,10 +1,10 @@
-#include "platform/ScaledDraw.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "platform/ScaledDraw.h"
 
 namespace paxu {
 namespace {
@@ -57,9 +57,8 @@ TEST(DrawScaled, IdentityAndWholePixelShiftsCopyExactly) {
           const int sx = x - int(shift.x), sy = y - int(shift.y);
           const std::uint32_t want =
               (sx >= 0 && sx < 37 && sy >= 0 && sy < 29) ? src.getPixel32(sx, sy) : 0xFF00FF00u;
-          ASSERT_EQ(dst.getPixel32(x, y), want)
-              << "at " << x << "," << y << " quality " << int(q.quality) << " smoothing "
-              << q.smoothing;
+          ASSERT_EQ(dst.getPixel32(x, y), want) << "at " << x << "," << y << " quality "
+                                                << int(q.quality) << " smoothing " << q.smoothing;
         }
     }
   }
@@ -73,7 +72,8 @@ TEST(DrawScaled, DoublingACheckerMixesNeighboursByDistanceFromPixelCentres) {
   BitmapData nearest(16, 16, true, 0);
   drawScaled(nearest, checker, Matrix::scaling(2, 2), false, DrawQuality::Best);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(nearest.getPixel32(x, y), checker.getPixel32(x / 2, y / 2));
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(nearest.getPixel32(x, y), checker.getPixel32(x / 2, y / 2));
 
   // Each output centre lies a quarter pixel from its own source centre in both directions:
   // weight 3/4 * 3/4 + 1/4 * 1/4 for its own value, 2 * 3/4 * 1/4 for the other one.
