@@ -175,6 +175,12 @@ bool finite(const Matrix& m) {
 void drawScaled(BitmapData& dst, const BitmapData& src, const Matrix& m, bool smoothing,
                 DrawQuality quality) {
   if (dst.disposed() || src.disposed() || !finite(m)) return;
+  if (&dst == &src) {
+    // The passes read source rows after destination rows have been written.
+    const BitmapDataPtr copy = src.clone();
+    drawScaled(dst, *copy, m, smoothing, quality);
+    return;
+  }
   if (m.b != 0 || m.c != 0) {
     if (m.a * m.d - m.b * m.c != 0)
       drawTransformed(dst, src, m, smoothing && quality != DrawQuality::Low);

@@ -239,6 +239,16 @@ TEST(DrawScaled, BestQualityReductionAveragesBoxesLikeAMipmap) {
   EXPECT_NEAR(red(dst.getPixel32(1, 0)), (200 + 50 + 255 + 255) / 4.0, 1);
 }
 
+TEST(DrawScaled, DrawingABitmapIntoItselfReadsTheOriginal) {
+  const BitmapDataPtr page = randomOpaque(64, 48, 11);
+  BitmapData expected(64, 48, true, 0);
+  expected.copyPixels(*page, page->rect(), {0, 0});
+  drawScaled(expected, *page, Matrix{0.5, 0, 0, 0.5, 16, 12}, true, DrawQuality::High16x16);
+  drawScaled(*page, *page, Matrix{0.5, 0, 0, 0.5, 16, 12}, true, DrawQuality::High16x16);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(page->getPixel32(x, y), expected.getPixel32(x, y));
+}
+
 TEST(DrawScaled, RotationIsSampledPerPixel) {
   BitmapData src(3, 2, true, 0);
   for (int i = 0; i < 6; ++i) src.setPixel32(i % 3, i / 3, grey(10 * i + 10));
