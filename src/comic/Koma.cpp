@@ -101,8 +101,8 @@ void Koma::cropContent(const BitmapData& page) {
 
 void Koma::setHistogram() {
   auto start = std::chrono::steady_clock::now();
-  _colorArray1 = Histogram::countGray(*_cropped, Histogram::VERT,
-                                      {0, 0, double(_width), double(_height)});
+  _colorArray1 =
+      Histogram::countGray(*_cropped, Histogram::VERT, {0, 0, double(_width), double(_height)});
   _countColorArray1Ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -136,8 +136,8 @@ void Koma::setLevel(int level) {
   Rectangle strip{0, _levels[level].y, double(_width), _levels[level].height};
   std::vector<double> histogram = Histogram::countGray(*_cropped, Histogram::HORI, strip);
   std::vector<double> diff = MyMath::diffWave2(MyMath::diffWave1(histogram));
-  std::vector<Rectangle> intervals = Utility::setKoma(Utility::findIndex(diff, threshold_H),
-                                                      Utility::HORI, _width, haba_H);
+  std::vector<Rectangle> intervals =
+      Utility::setKoma(Utility::findIndex(diff, threshold_H), Utility::HORI, _width, haba_H);
   _subregionHistArr.push_back(std::move(histogram));
   _subregionDiffArr.push_back(std::move(diff));
   determinKoma(level, intervals);
@@ -387,7 +387,8 @@ void Koma::appendSingleKomaViews(const KomaDataPtr& koma, const KomaOptions& opt
     appendView(out, x, y + sevenths(h, 4), w, sevenths(h, 3), FLAG_LEFT_VIEW);
   } else if (options.isLandscape) {
     const double steps[3] = {0, sevenths(h, 2), sevenths(h, 4)};
-    for (double t : steps) appendView(out, x + w / 2, y + t, w / 2, sevenths(h, 3), FLAG_RIGHT_VIEW);
+    for (double t : steps)
+      appendView(out, x + w / 2, y + t, w / 2, sevenths(h, 3), FLAG_RIGHT_VIEW);
     for (double t : steps) appendView(out, x, y + t, w / 2, sevenths(h, 3), FLAG_LEFT_VIEW);
   } else if (tall) {
     appendView(out, x + fifths(w, 2), y, fifths(w, 3), fifths(h, 3), FLAG_RIGHT_VIEW);

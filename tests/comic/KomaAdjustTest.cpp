@@ -54,10 +54,10 @@ TEST(Evaluate4KomaTest, CountsCentresNearTheReferencePoints) {
     std::vector<int> expected;
   };
   const Case cases[] = {
-      {"upper wide panel swaps the third and fourth", {upperWide, r1, r2, r3, r4, far, far},
+      {"upper wide panel swaps the third and fourth",
+       {upperWide, r1, r2, r3, r4, far, far},
        {0, 1, 3, 2, 4, 5, 6}},
-      {"lower wide panel swaps the second and third", {lowerWide, r1, r2, r3, r4},
-       {0, 2, 1, 3, 4}},
+      {"lower wide panel swaps the second and third", {lowerWide, r1, r2, r3, r4}, {0, 2, 1, 3, 4}},
       {"upper wide mark wins over lower", {upperWide, lowerWide, r1, r2, r3}, {0, 1, 3, 2, 4}},
       {"four matches leave the list alone", {upperWide, r1, r2, r3, far}, {0, 1, 2, 3, 4}},
       {"just off a point does not count", {{0.75, 0.43}, r1, r2, r3, far}, {0, 1, 2, 3, 4}},
@@ -148,18 +148,30 @@ TEST(AdjustSingleKomaTest, OnlyPanelOfAPageIsShownPieceByPiece) {
   const Rectangle tall{10, 20, 100, 200}, wide{10, 20, 200, 100};
   const double s3 = 200.0 / 7 * 3, s2 = 200.0 / 7 * 2, s4 = 200.0 / 7 * 4;
   const double w3 = 100.0 / 7 * 3, w2 = 100.0 / 7 * 2, w4 = 100.0 / 7 * 4;
-  runViewCases(1, {
+  const std::vector<ViewCase> cases = {
       {"large portrait", LARGE_PORTRAIT, tall, 0.5, {{10, 20, 100, 200, 1, true}}},
-      {"large landscape, tall", LARGE_LANDSCAPE, tall, 0.5,
+      {"large landscape, tall",
+       LARGE_LANDSCAPE,
+       tall,
+       0.5,
        {{10, 20, 100, 120, 11}, {10, 100, 100, 120, 12}, {10, 20, 100, 200, 10, true}}},
-      {"large landscape, wide", LARGE_LANDSCAPE, wide, 0.5,
+      {"large landscape, wide",
+       LARGE_LANDSCAPE,
+       wide,
+       0.5,
        {{90, 20, 120, 100, 11}, {10, 20, 120, 100, 12}, {10, 20, 200, 100, 10, true}}},
-      {"small landscape, tall", SMALL_LANDSCAPE, tall, 0.5,
+      {"small landscape, tall",
+       SMALL_LANDSCAPE,
+       tall,
+       0.5,
        {{10, 20, 100, 200, 10, true},
         {10, 20, 100, s3, 11},
         {10, 20 + s2, 100, s3, 11},
         {10, 20 + s4, 100, s3, 12}}},
-      {"small landscape, wide", SMALL_LANDSCAPE, wide, 0.5,
+      {"small landscape, wide",
+       SMALL_LANDSCAPE,
+       wide,
+       0.5,
        {{10, 20, 200, 100, 10, true},
         {110, 20, 100, w3, 11},
         {110, 20 + w2, 100, w3, 11},
@@ -168,30 +180,46 @@ TEST(AdjustSingleKomaTest, OnlyPanelOfAPageIsShownPieceByPiece) {
         {10, 20 + w2, 100, w3, 12},
         {10, 20 + w4, 100, w3, 12}}},
       // Exactly 5 inches is a small screen.
-      {"small portrait, tall", SMALL_PORTRAIT, tall, 0.5,
+      {"small portrait, tall",
+       SMALL_PORTRAIT,
+       tall,
+       0.5,
        {{10, 20, 100, 200, 10, true},
         {50, 20, 60, 120, 11},
         {10, 20, 60, 120, 12},
         {50, 100, 60, 120, 11},
         {10, 100, 60, 120, 12}}},
-      {"small portrait, wide", SMALL_PORTRAIT, wide, 0.5,
+      {"small portrait, wide",
+       SMALL_PORTRAIT,
+       wide,
+       0.5,
        {{10, 20, 200, 100, 10, true}, {110, 20, 100, 100, 11}, {10, 20, 100, 100, 12}}},
       // Square counts as not tall.
-      {"small portrait, square", SMALL_PORTRAIT, {0, 0, 100, 100}, 0.5,
+      {"small portrait, square",
+       SMALL_PORTRAIT,
+       {0, 0, 100, 100},
+       0.5,
        {{0, 0, 100, 100, 10, true}, {50, 0, 50, 100, 11}, {0, 0, 50, 100, 12}}},
-  });
+  };
+  runViewCases(1, cases);
 }
 
 TEST(AdjustSingleKomaTest, FullWidthPanelIsSplitOnPortraitScreens) {
   const Rectangle aspect2{10, 20, 200, 100};
   const std::vector<View> split2 = {{90, 20, 120, 100, 21}, {10, 20, 120, 100, 22}};
-  runViewCases(2, {
+  const std::vector<ViewCase> cases = {
       {"landscape, large", LARGE_LANDSCAPE, aspect2, 0.5, {{10, 20, 200, 100, 2, true}}},
       {"landscape, small", SMALL_LANDSCAPE, {0, 0, 100, 200}, 0.5, {{0, 0, 100, 200, 2, true}}},
       {"large, aspect 2.0", LARGE_PORTRAIT, aspect2, 0.5, split2},
-      {"large, aspect 1.8", LARGE_PORTRAIT, {0, 0, 180, 100}, 0.5,
+      {"large, aspect 1.8",
+       LARGE_PORTRAIT,
+       {0, 0, 180, 100},
+       0.5,
        {{72, 0, 108, 100, 21}, {0, 0, 108, 100, 22}}},
-      {"large, aspect 2.5", LARGE_PORTRAIT, {0, 0, 250, 100}, 0.5,
+      {"large, aspect 2.5",
+       LARGE_PORTRAIT,
+       {0, 0, 250, 100},
+       0.5,
        {{100, 0, 150, 100, 21}, {0, 0, 150, 100, 22}}},
       {"large, aspect 3.0", LARGE_PORTRAIT, {0, 0, 300, 100}, 0.5, {{0, 0, 300, 100, 2, true}}},
       {"large, aspect 1.5", LARGE_PORTRAIT, {0, 0, 150, 100}, 0.5, {{0, 0, 150, 100, 2, true}}},
@@ -200,36 +228,49 @@ TEST(AdjustSingleKomaTest, FullWidthPanelIsSplitOnPortraitScreens) {
       {"large, nearly black", LARGE_PORTRAIT, aspect2, 0.03, {{10, 20, 200, 100, 3, true}}},
       {"large, black", LARGE_PORTRAIT, aspect2, 0.0, {{10, 20, 200, 100, 4, true}}},
       {"small, wide", SMALL_PORTRAIT, aspect2, 0.5, split2},
-      {"small, wide and nearly blank", SMALL_PORTRAIT, aspect2, 0.96,
+      {"small, wide and nearly blank",
+       SMALL_PORTRAIT,
+       aspect2,
+       0.96,
        {{10, 20, 200, 100, 3, true}}},
       {"small, wide and blank", SMALL_PORTRAIT, aspect2, 1.0, {{10, 20, 200, 100, 4, true}}},
       // Tall and square panels are split into quarters whatever their brightness.
-      {"small, tall", SMALL_PORTRAIT, {10, 20, 100, 200}, 1.0,
+      {"small, tall",
+       SMALL_PORTRAIT,
+       {10, 20, 100, 200},
+       1.0,
        {{60, 20, 50, 120, 11},
         {10, 20, 50, 120, 12},
         {60, 100, 50, 120, 11},
         {10, 100, 50, 120, 12},
         {10, 20, 100, 200, 10, true}}},
-      {"small, square", SMALL_PORTRAIT, {10, 20, 100, 100}, 0.5,
+      {"small, square",
+       SMALL_PORTRAIT,
+       {10, 20, 100, 100},
+       0.5,
        {{60, 20, 50, 60, 11},
         {60, 60, 50, 60, 11},
         {10, 20, 50, 60, 12},
         {10, 60, 50, 60, 12},
         {10, 20, 100, 100, 10, true}}},
-      {"small, aspect 0.85", SMALL_PORTRAIT, {0, 0, 85, 100}, 0.5,
+      {"small, aspect 0.85",
+       SMALL_PORTRAIT,
+       {0, 0, 85, 100},
+       0.5,
        {{42.5, 0, 42.5, 60, 11},
         {42.5, 40, 42.5, 60, 11},
         {0, 0, 42.5, 60, 12},
         {0, 40, 42.5, 60, 12},
         {0, 0, 85, 100, 10, true}}},
-  });
+  };
+  runViewCases(2, cases);
 }
 
 TEST(AdjustSingleKomaTest, OtherPanelsPassThroughInOrder) {
   KomaLinkedList list;
-  std::vector<KomaDataPtr> input = {
-      panel({0, 0, 50, 100}, 0), panel({0, 0, 300, 100}, 2), panel({0, 0, 200, 100}, 3),
-      panel({0, 0, 200, 100}, 4), panel({0, 0, 200, 100}, 2), panel({0, 0, 200, 100}, 8)};
+  std::vector<KomaDataPtr> input = {panel({0, 0, 50, 100}, 0),  panel({0, 0, 300, 100}, 2),
+                                    panel({0, 0, 200, 100}, 3), panel({0, 0, 200, 100}, 4),
+                                    panel({0, 0, 200, 100}, 2), panel({0, 0, 200, 100}, 8)};
   for (auto& k : input) list.push(k);
   std::vector<KomaDataPtr> out = records(Koma::adjustSingleKoma(list, LARGE_PORTRAIT));
   // Only the flags-2 panel of aspect 2 is replaced, by its two views; the others stay, and

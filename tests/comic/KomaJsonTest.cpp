@@ -1,5 +1,3 @@
-#include "comic/KomaJson.h"
-
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -8,6 +6,7 @@
 
 #include "TestPage.h"
 #include "comic/Koma.h"
+#include "comic/KomaJson.h"
 
 namespace paxu {
 namespace {

@@ -1,11 +1,10 @@
-#include "comic/Koma.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "TestPage.h"
+#include "comic/Koma.h"
 
 namespace paxu {
 namespace {
@@ -88,13 +87,10 @@ std::vector<LayoutCase> readingOrderCases() {
       {"2 x 2 grid", TestPage().frames(grid), grid, {{1}, {0}, {3}, {2}}},
       {"tall right panel", TestPage().frames(tallRight), tallRight, {{1}, {0}, {2}}},
       {"tall left panel", TestPage().frames(tallLeft), tallLeft, {{1}, {2}, {0}}},
-      {"three columns", TestPage().frames(threeColumns), threeColumns,
-       {{2}, {4}, {1}, {0}, {3}}},
+      {"three columns", TestPage().frames(threeColumns), threeColumns, {{2}, {4}, {1}, {0}, {3}}},
       // Left edges 12 px apart (more than 3 % of the box) are two panels, whatever is between.
-      {"stacked panels offset by 12 px", steppedRightColumn(12), stepped,
-       {{1}, {0}, {3}, {2}}},
-      {"stacked panels offset by 4 px", steppedRightColumn(4), nearlyAligned,
-       {{1, 3}, {0}, {2}}},
+      {"stacked panels offset by 12 px", steppedRightColumn(12), stepped, {{1}, {0}, {3}, {2}}},
+      {"stacked panels offset by 4 px", steppedRightColumn(4), nearlyAligned, {{1, 3}, {0}, {2}}},
   };
 }
 
@@ -128,6 +124,14 @@ TEST(KomaTest, PanelsTileTheContentBox) {
   }
 }
 
+void expectLayouts(const std::vector<LayoutCase>& cases) {
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KomaResult result = Koma::analyzeSobel(c.page.bitmap(), c.page.bitmap(), LARGE_LANDSCAPE);
+    EXPECT_EQ(coveredPanels(result, c.drawn), c.expected);
+  }
+}
+
 TEST(KomaTest, TooThinStripsJoinANeighbour) {
   const std::vector<Rectangle> thinMiddleRow = {
       {20, 20, 240, 150}, {20, 178, 240, 20}, {20, 206, 240, 174}};
@@ -137,23 +141,40 @@ TEST(KomaTest, TooThinStripsJoinANeighbour) {
       {20, 20, 100, 360}, {128, 20, 22, 360}, {158, 20, 102, 360}};
   const std::vector<Rectangle> narrowLeft = {
       {20, 20, 22, 360}, {50, 20, 100, 360}, {158, 20, 102, 360}};
-  const LayoutCase cases[] = {
+  expectLayouts({
       // A row band of at most 9 % of the box height.
-      {"thin row joins the row above", TestPage().frames(thinMiddleRow), thinMiddleRow,
+      {"thin row joins the row above",
+       TestPage().frames(thinMiddleRow),
+       thinMiddleRow,
        {{0, 1}, {2}}},
-      {"thin top row joins the row below", TestPage().frames(thinTopRow), thinTopRow,
+      {"thin top row joins the row below",
+       TestPage().frames(thinTopRow),
+       thinTopRow,
        {{0, 1}, {2}}},
       // A column strip of at most 15 % of the box width.
-      {"narrow panel joins its left neighbour", TestPage().frames(narrowMiddle), narrowMiddle,
+      {"narrow panel joins its left neighbour",
+       TestPage().frames(narrowMiddle),
+       narrowMiddle,
        {{2}, {0, 1}}},
-      {"narrow panel at the left edge joins its right neighbour", TestPage().frames(narrowLeft),
-       narrowLeft, {{2}, {0, 1}}},
-  };
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    KomaResult result = Koma::analyzeSobel(c.page.bitmap(), c.page.bitmap(), LARGE_LANDSCAPE);
-    EXPECT_EQ(coveredPanels(result, c.drawn), c.expected);
-  }
+      {"narrow panel at the left edge joins its right neighbour",
+       TestPage().frames(narrowLeft),
+       narrowLeft,
+       {{2}, {0, 1}}},
+  });
+}
+
+// Beside a panel as tall as the page no row is blank, so the rows come from profile steps.
+// Steps within 5 % of the band's top or bottom (here the page's own border) are no cuts, so a
+// panel just over 9 % of the box high keeps a row of its own there.
+TEST(KomaTest, StepsAtTheEdgeOfABandAreNoCuts) {
+  const std::vector<Rectangle> shortTop = {
+      {20, 20, 116, 33}, {20, 61, 116, 150}, {20, 219, 116, 161}, {144, 20, 116, 360}};
+  const std::vector<Rectangle> shortBottom = {
+      {20, 20, 116, 150}, {20, 178, 116, 162}, {20, 348, 116, 32}, {144, 20, 116, 360}};
+  expectLayouts({
+      {"short top panel", TestPage().frames(shortTop), shortTop, {{3}, {0}, {1}, {2}}},
+      {"short bottom panel", TestPage().frames(shortBottom), shortBottom, {{3}, {0}, {1}, {2}}},
+  });
 }
 
 TEST(KomaTest, FlagsMarkSingleFullWidthAndUniformPanels) {
@@ -193,8 +214,7 @@ TEST(KomaTest, MeasuresAreRelativeToTheContentBox) {
   EXPECT_DOUBLE_EQ(topRight->centroid->x, (inBox.x + inBox.width / 2) / box.width);
   EXPECT_DOUBLE_EQ(topRight->centroid->y, (inBox.y + inBox.height / 2) / box.height);
   EXPECT_DOUBLE_EQ(topRight->aspectRatio, inBox.width / inBox.height);
-  EXPECT_DOUBLE_EQ(topRight->areaRatio,
-                   inBox.width * inBox.height / (box.width * box.height));
+  EXPECT_DOUBLE_EQ(topRight->areaRatio, inBox.width * inBox.height / (box.width * box.height));
   EXPECT_NEAR(topRight->greyLevel, 1 - 104.0 * 82 / (inBox.width * inBox.height), 0.06);
   EXPECT_LT(topRight->greyLevel, result.komaDataArr.last->greyLevel);
   EXPECT_EQ(topRight->relativePos, "");
