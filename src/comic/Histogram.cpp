@@ -7,7 +7,6 @@
 namespace paxu {
 
 using pixelspan::clip;
-using pixelspan::red;
 using pixelspan::truncate;
 
 std::vector<double> Histogram::countGray(const BitmapData& bitmap, std::string_view direction,
@@ -19,8 +18,7 @@ std::vector<double> Histogram::countGray(const BitmapData& bitmap, std::string_v
   return {};
 }
 
-std::vector<double> Histogram::columnMeans(const BitmapData& bitmap, int x, int y, int w,
-                                           int h) {
+std::vector<double> Histogram::columnMeans(const BitmapData& bitmap, int x, int y, int w, int h) {
   if (w <= 0) return {};
   auto cols = clip(x, w, bitmap.width());
   auto rows = clip(y, h, bitmap.height());
@@ -34,11 +32,8 @@ std::vector<double> Histogram::columnMeans(const BitmapData& bitmap, int x, int 
   for (int chunkStart = rows.begin; chunkStart < rows.end; chunkStart += CHUNK) {
     int chunkEnd = std::min(rows.end, chunkStart + CHUNK);
     std::fill(partial.begin(), partial.end(), 0);
-    for (int r = chunkStart; r < chunkEnd; ++r) {
-      const std::uint32_t* p = bitmap.row(r) + cols.begin;
-      int n = cols.end - cols.begin;
-      for (int c = 0; c < n; ++c) acc[c] += red(p[c]);
-    }
+    for (int r = chunkStart; r < chunkEnd; ++r)
+      pixelspan::addRowReds(bitmap.row(r) + cols.begin, acc, cols.end - cols.begin);
     for (int k = 0; k < w; ++k) sums[k] += partial[k];
   }
   std::vector<double> means(static_cast<std::size_t>(w));

@@ -4,8 +4,7 @@
 
 namespace paxu {
 
-KomaLinkedListIterator::KomaLinkedListIterator(const KomaLinkedList& list)
-    : _current(list.first) {}
+KomaLinkedListIterator::KomaLinkedListIterator(const KomaLinkedList& list) : _current(list.first) {}
 
 KomaDataPtr KomaLinkedListIterator::next() {
   KomaDataPtr handedOut = std::move(_current);

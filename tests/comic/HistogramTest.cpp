@@ -1,9 +1,9 @@
-#include "comic/Histogram.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "comic/Histogram.h"
 
 namespace paxu {
 namespace {
@@ -66,6 +66,8 @@ TEST(HistogramTest, GrayRatioIsTheMeanRedOverTheRectangle) {
   EXPECT_DOUBLE_EQ(Histogram::countGrayRatio(bm, {0, 0, 4, 2}), 0.5);
   EXPECT_DOUBLE_EQ(Histogram::countGrayRatio(bm, {2, 0, 2, 2}), 1.0);
   EXPECT_DOUBLE_EQ(Histogram::countGrayRatio(bm, {1, 0, 2, 1}), 0.5);
+  // Columns 2 and 3 are summed, but the area is the rectangle's own.
+  EXPECT_DOUBLE_EQ(Histogram::countGrayRatio(bm, {2, 0, 2.5, 1}), 0.8);
 }
 
 // The row-pointer loops must agree with the plain definition for every placement of the

@@ -1,9 +1,8 @@
-#include "comic/KomaLinkedList.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "comic/KomaLinkedList.h"
 #include "comic/KomaLinkedListIterator.h"
 
 namespace paxu {

@@ -1,8 +1,8 @@
-#include "comic/MyMath.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "comic/MyMath.h"
 
 namespace paxu {
 namespace {

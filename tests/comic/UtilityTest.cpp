@@ -1,10 +1,9 @@
-#include "comic/Utility.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "TestPage.h"
+#include "comic/Utility.h"
 
 namespace paxu {
 namespace {
@@ -92,10 +91,20 @@ TEST(UtilityTest, DetectOuterBoxFindsTheOutermostDarkPixelOfEachScanBand) {
       {"artwork off the left edge", 280, 400, {{0, 0, 30, 400}}, {0, 0, 280, 400}},
       {"artwork off the left edge, wider page", 560, 400, {{0, 0, 30, 400}}, {2, 0, 558, 400}},
       // Column 1 lies in the outer 1 %, column 50 beyond the 15 % band: neither is seen.
-      {"dark only outside the bands", 280, 400, {{1, 0, 1, 400}, {50, 0, 1, 400}},
+      {"dark only outside the bands",
+       280,
+       400,
+       {{1, 0, 1, 400}, {50, 0, 1, 400}},
        {0, 0, 280, 400}},
-      // Rows outside the middle 76 % are not scanned.
+      // Rows outside the middle 76 % are not scanned, and inside it only every fourth.
       {"mark only near the top corner", 280, 400, {{10, 0, 2, 40}}, {0, 0, 280, 400}},
+      {"mark between scanned rows", 280, 400, {{10, 49, 3, 3}}, {0, 0, 280, 400}},
+      {"mark on a scanned row", 280, 400, {{10, 52, 3, 1}}, {7, 0, 273, 400}},
+      // The right band runs from column 277 down to 239; 238 is outside it.
+      {"dark at column 238", 280, 400, {{238, 0, 1, 400}}, {0, 0, 280, 400}},
+      {"dark at column 239", 280, 400, {{239, 0, 1, 400}}, {0, 0, 242, 400}},
+      // On a tall page the padding would reach past the edge; the box stays inside.
+      {"artwork off the right edge", 280, 1000, {{260, 0, 20, 1000}}, {0, 0, 280, 1000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
-#include "platform/ScaledDraw.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "platform/ScaledDraw.h"
 
 namespace paxu {
 namespace {
@@ -57,9 +57,8 @@ TEST(DrawScaled, IdentityAndWholePixelShiftsCopyExactly) {
           const int sx = x - int(shift.x), sy = y - int(shift.y);
           const std::uint32_t want =
               (sx >= 0 && sx < 37 && sy >= 0 && sy < 29) ? src.getPixel32(sx, sy) : 0xFF00FF00u;
-          ASSERT_EQ(dst.getPixel32(x, y), want)
-              << "at " << x << "," << y << " quality " << int(q.quality) << " smoothing "
-              << q.smoothing;
+          ASSERT_EQ(dst.getPixel32(x, y), want) << "at " << x << "," << y << " quality "
+                                                << int(q.quality) << " smoothing " << q.smoothing;
         }
     }
   }
@@ -73,7 +72,8 @@ TEST(DrawScaled, DoublingACheckerMixesNeighboursByDistanceFromPixelCentres) {
   BitmapData nearest(16, 16, true, 0);
   drawScaled(nearest, checker, Matrix::scaling(2, 2), false, DrawQuality::Best);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(nearest.getPixel32(x, y), checker.getPixel32(x / 2, y / 2));
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(nearest.getPixel32(x, y), checker.getPixel32(x / 2, y / 2));
 
   // Each output centre lies a quarter pixel from its own source centre in both directions:
   // weight 3/4 * 3/4 + 1/4 * 1/4 for its own value, 2 * 3/4 * 1/4 for the other one.
@@ -206,10 +206,14 @@ TEST(DrawScaled, BlendsSourceOverWhatIsThere) {
       }
 }
 
-TEST(DrawScaled, SmoothingNextToTransparentPixelsLeavesNoDarkFringe) {
-  // Opaque red beside transparent black: filtered naively, the black would bleed in.
-  BitmapData src(4, 4, true, 0x00000000);
-  for (int y = 0; y < 4; ++y) src.setPixel32(0, y, 0xFFFF0000);
+TEST(DrawScaled, TheColourOfTransparentPixelsDoesNotBleed) {
+  // Opaque red beside transparent pixels that still hold green and black: filtered without
+  // premultiplying, the green would tint the edge and the black would darken it.
+  BitmapData src(4, 4, true, 0x0000FF00);
+  for (int y = 0; y < 4; ++y) {
+    src.setPixel32(0, y, 0xFFFF0000);
+    src.setPixel32(3, y, 0x00000000);
+  }
   for (DrawQuality q : {DrawQuality::Best, DrawQuality::High16x16})
     for (double s : {3.0, 0.6}) {
       BitmapData dst(12, 12, true, 0xFFFFFFFF);
@@ -217,6 +221,7 @@ TEST(DrawScaled, SmoothingNextToTransparentPixelsLeavesNoDarkFringe) {
       for (int x = 0; x < int(4 * s); ++x) {
         const std::uint32_t p = dst.getPixel32(x, 1);
         ASSERT_EQ(red(p), 255) << "x " << x << " scale " << s;
+        ASSERT_NEAR(green(p), int(p & 0xFF), 1) << "x " << x << " scale " << s;
         ASSERT_EQ(alpha(p), 255);
       }
       EXPECT_LT(green(dst.getPixel32(0, 1)), 128);
@@ -232,6 +237,16 @@ TEST(DrawScaled, BestQualityReductionAveragesBoxesLikeAMipmap) {
   drawScaled(dst, src, Matrix::scaling(0.5, 0.5), true, DrawQuality::Best);
   EXPECT_NEAR(red(dst.getPixel32(0, 0)), (0 + 100 + 10 + 30) / 4.0, 1);
   EXPECT_NEAR(red(dst.getPixel32(1, 0)), (200 + 50 + 255 + 255) / 4.0, 1);
+}
+
+TEST(DrawScaled, DrawingABitmapIntoItselfReadsTheOriginal) {
+  const BitmapDataPtr page = randomOpaque(64, 48, 11);
+  BitmapData expected(64, 48, true, 0);
+  expected.copyPixels(*page, page->rect(), {0, 0});
+  drawScaled(expected, *page, Matrix{0.5, 0, 0, 0.5, 16, 12}, true, DrawQuality::High16x16);
+  drawScaled(*page, *page, Matrix{0.5, 0, 0, 0.5, 16, 12}, true, DrawQuality::High16x16);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(page->getPixel32(x, y), expected.getPixel32(x, y));
 }
 
 TEST(DrawScaled, RotationIsSampledPerPixel) {
