@@ -2,12 +2,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "managers/FileManager.h"
+#include "managers/PageViewManager.h"
 #include "platform/Clock.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
@@ -55,12 +59,42 @@ QString helpText(const QCommandLineParser& p) {
   return p.helpText().replace("<executable_name>", "paxu");
 }
 
-// Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
-int runHeadless(Stage& stage, const Options& o) {
+constexpr int PAGE_WAIT_MS = 10000;
+
+// Whether a page has been fitted into the view since the file was opened.
+bool g_pageShown = false;
+
+void openFile(const QString& file) {
+  PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                  [](Event&) { g_pageShown = true; });
+  FileManager::getInstance().loadSelectedFile(QFileInfo(file).absoluteFilePath().toStdString());
+}
+
+// Runs the event loop for ms, or until done() holds.
+void runEventsFor(int ms, const std::function<bool()>& done) {
   QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timeout.start(ms);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  if (!done()) loop.exec();
+}
+
+// Shows the stage offscreen until it has settled (with a file: until its page is shown, at
+// most PAGE_WAIT_MS), then writes the screenshot or the tree.
+int runHeadless(Stage& stage, const Options& o) {
   // Let start-up, the first layout and any page load run through the event loop.
-  QTimer::singleShot(300, &loop, &QEventLoop::quit);
-  loop.exec();
+  if (o.file.isEmpty()) {
+    runEventsFor(300, [] { return false; });
+  } else {
+    runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
+    if (!g_pageShown) std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+  }
   stage.tick();
   if (!o.screenshot.isEmpty()) {
     QImage img = Renderer::renderStage(stage);
@@ -133,6 +167,13 @@ int main(int argc, char** argv) {
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
+  if (!o.file.isEmpty()) {
+    if (!QFileInfo::exists(o.file)) {
+      std::fprintf(stderr, "paxu: no such file or folder: %s\n", qPrintable(o.file));
+      return 2;
+    }
+    openFile(o.file);
+  }
 
   if (headless) return runHeadless(stage, o);
 
