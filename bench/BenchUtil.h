@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace paxu::bench {
 
 class Figures {
@@ -58,6 +61,13 @@ inline double medianMs(const std::function<void()>& fn, int iterations, int warm
 }
 
 // Benchmarks that touch fonts or windows run on the offscreen platform.
-inline void useOffscreen() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+inline void useOffscreen() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::string dir = "/tmp/paxu-runtime-" + std::to_string(getuid());
+    mkdir(dir.c_str(), 0700);
+    qputenv("XDG_RUNTIME_DIR", dir.c_str());
+  }
+}
 
 }  // namespace paxu::bench

@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
@@ -104,6 +107,13 @@ int main(int argc, char** argv) {
   const bool headless = o.dumpTree || !o.screenshot.isEmpty();
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    // Qt wants a private runtime folder; make one rather than warn on every start.
+    QString dir = QDir::tempPath() + QString("/paxu-runtime-%1").arg(QString::number(getuid()));
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
+  }
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);

@@ -10,6 +10,13 @@ void Timer::start() {
   scheduleNext(Clock::instance().now());
 }
 
+void Timer::setDelay(double ms) {
+  _delay = ms;
+  if (!_running || _task == 0) return;
+  Clock::instance().cancel(_task);
+  scheduleNext(Clock::instance().now());
+}
+
 void Timer::stop() {
   if (!_running) return;
   _running = false;

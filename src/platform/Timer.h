@@ -23,8 +23,8 @@ class Timer : public EventDispatcher {
   }
   bool running() const { return _running; }
   double delay() const { return _delay; }
-  // Takes effect from the next firing on.
-  void setDelay(double ms) { _delay = ms; }
+  // A running timer starts counting the new delay from now.
+  void setDelay(double ms);
   int currentCount() const { return _count; }
   int repeatCount() const { return _repeat; }
   void setRepeatCount(int n) { _repeat = n; }

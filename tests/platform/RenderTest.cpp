@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "platform/Bitmap.h"
+#include "platform/Graphics.h"
+#include "platform/Renderer.h"
+#include "platform/Stage.h"
+#include "platform/TextField.h"
+
+namespace paxu {
+namespace {
+
+QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
+
+TEST(Render, SmallTreeGivesTheExpectedPixels) {
+  Stage stage(40, 30);
+  auto red = make<Shape>();
+  red->graphics().beginFill(0xFF0000);
+  red->graphics().drawRect(0, 0, 10, 10);
+  red->setPosition(5, 5);
+  stage.addChild(red);
+
+  auto half = make<Shape>();  // 50 % white over the red square's right half
+  half->graphics().beginFill(0xFFFFFF, 0.5);
+  half->graphics().drawRect(0, 0, 10, 10);
+  half->setPosition(10, 5);
+  stage.addChild(half);
+
+  auto bd = std::make_shared<BitmapData>(2, 2, false, 0x0000FF);
+  bd->setPixel32(1, 1, 0xFF00FF00);
+  auto bmp = make<Bitmap>(bd);
+  bmp->setPosition(30, 20);
+  bmp->setScale(3);  // nearest neighbour: 3 x 3 blocks
+  stage.addChild(bmp);
+
+  auto hidden = make<Shape>();
+  hidden->graphics().beginFill(0x00FF00);
+  hidden->graphics().drawRect(0, 0, 40, 30);
+  hidden->setVisible(false);
+  stage.addChild(hidden);
+
+  QImage img = Renderer::renderStage(stage);
+  ASSERT_EQ(img.size(), QSize(40, 30));
+  EXPECT_EQ(at(img, 0, 0), 0xFF000000u);       // black stage
+  EXPECT_EQ(at(img, 7, 7), 0xFFFF0000u);       // red
+  QRgb mixed = at(img, 12, 7);                 // red under half white
+  EXPECT_NEAR(qRed(mixed), 255, 1);
+  EXPECT_NEAR(qGreen(mixed), 128, 2);
+  EXPECT_NEAR(qBlue(mixed), 128, 2);
+  QRgb overBlack = at(img, 17, 7);             // half white over black
+  EXPECT_NEAR(qRed(overBlack), 128, 2);
+  EXPECT_EQ(at(img, 31, 21), 0xFF0000FFu);     // bitmap top-left pixel, scaled
+  EXPECT_EQ(at(img, 35, 25), 0xFF00FF00u);     // bottom-right pixel, scaled
+  EXPECT_EQ(at(img, 33, 20), 0xFF0000FFu);
+}
+
+TEST(Render, AlphaMultipliesDownTheTree) {
+  Stage stage(10, 10);
+  auto parent = make<Sprite>();
+  parent->setAlpha(0.5);
+  auto child = make<Shape>();
+  child->graphics().beginFill(0xFFFFFF);
+  child->graphics().drawRect(0, 0, 10, 10);
+  child->setAlpha(0.5);
+  parent->addChild(child);
+  stage.addChild(parent);
+  QImage img = Renderer::renderStage(stage);
+  EXPECT_NEAR(qRed(img.pixel(5, 5)), 64, 2);
+}
+
+TEST(Render, TextIsDrawnInItsColour) {
+  Stage stage(120, 40);
+  auto tf = make<TextField>();
+  TextFormat f;
+  f.size = 24;
+  f.color = 0xFFFFFF;
+  f.bold = true;
+  tf->setDefaultTextFormat(f);
+  tf->setAutoSize("left");
+  tf->setText("WWW");
+  stage.addChild(tf);
+  EXPECT_GT(tf->width(), 30);
+  EXPECT_GT(tf->height(), 20);
+  QImage img = Renderer::renderStage(stage);
+  int white = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (qRed(img.pixel(x, y)) > 200) ++white;
+  EXPECT_GT(white, 50);
+}
+
+TEST(Render, BitmapChangesInPlaceAreNoticed) {
+  Stage stage(10, 10);
+  auto bd = std::make_shared<BitmapData>(10, 10, false, 0);
+  auto bmp = make<Bitmap>(bd);
+  stage.addChild(bmp);
+  Renderer::renderStage(stage);
+  EXPECT_FALSE(stage.bitmapsChanged());
+  bd->fillRect({0, 0, 5, 5}, 0xFFFFFFFF);
+  EXPECT_TRUE(stage.bitmapsChanged());
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "platform/Stage.h"
+#include "platform/Timer.h"
+#include "platform/Tween.h"
+
+namespace paxu {
+namespace {
+
+class ManualTime : public ::testing::Test {
+ protected:
+  void SetUp() override { Clock::instance().setManual(true); }
+  Clock& clock() { return Clock::instance(); }
+};
+
+TEST_F(ManualTime, TimersRepeatAndComplete) {
+  Timer t(100, 3);
+  std::vector<double> fired;
+  int completed = 0;
+  t.addEventListener(TimerEvent::TIMER, [&](Event&) { fired.push_back(clock().now()); });
+  t.addEventListener(TimerEvent::TIMER_COMPLETE, [&](Event&) { ++completed; });
+  double start = clock().now();
+  t.start();
+  clock().advance(1000);
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_DOUBLE_EQ(fired[0] - start, 100);
+  EXPECT_DOUBLE_EQ(fired[2] - start, 300);
+  EXPECT_EQ(completed, 1);
+  EXPECT_FALSE(t.running());
+}
+
+TEST_F(ManualTime, StoppedTimerStaysSilentAndDelayChangesApplyNext) {
+  Timer t(100);
+  int n = 0;
+  t.addEventListener(TimerEvent::TIMER, [&](Event&) {
+    ++n;
+    t.setDelay(50);
+  });
+  t.start();
+  clock().advance(100);
+  EXPECT_EQ(n, 1);
+  clock().advance(50);
+  EXPECT_EQ(n, 2);
+  t.stop();
+  clock().advance(1000);
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(ManualTime, TimerMayBeDestroyedByItsListener) {
+  auto t = std::make_unique<Timer>(10);
+  int n = 0;
+  t->addEventListener(TimerEvent::TIMER, [&](Event&) {
+    ++n;
+    t.reset();
+  });
+  t->start();
+  clock().advance(100);
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(ManualTime, TweensFollowWallClockWithTheirEasing) {
+  Stage stage(100, 100);  // frame ticks drive the tweens
+  double lin = -1, quint = -1;
+  int finished = 0;
+  auto a = Tween::create([&](double v) { lin = v; }, Easing::linear, 0, 100, 1.0);
+  auto b = Tween::create([&](double v) { quint = v; }, Easing::quintEaseOut, 0, 100, 1.0);
+  b->addEventListener(Tween::MOTION_FINISH, [&](Event&) { ++finished; });
+  EXPECT_EQ(lin, 0);  // the property takes its start value at once
+  clock().advance(500);
+  EXPECT_NEAR(lin, 50, 100.0 / 60 + 1e-9);  // within one frame of the exact value
+  EXPECT_NEAR(quint, 100 * (1 - std::pow(0.5, 5)), 3);
+  clock().advance(600);
+  EXPECT_EQ(lin, 100);
+  EXPECT_EQ(quint, 100);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(b->isPlaying());
+}
+
+TEST_F(ManualTime, StoppedTweenHoldsItsValue) {
+  Stage stage(100, 100);
+  double v = 0;
+  auto t = Tween::create([&](double x) { v = x; }, Easing::linear, 0, 100, 1.0);
+  clock().advance(250);
+  t->stop();
+  double held = v;
+  clock().advance(2000);
+  EXPECT_EQ(v, held);
+  EXPECT_GT(held, 0);
+  EXPECT_LT(held, 100);
+}
+
+TEST_F(ManualTime, FrameRateSetsTheTickRhythm) {
+  Stage stage(100, 100);
+  int ticks = 0;
+  auto node = make<Sprite>();
+  node->addEventListener(Event::ENTER_FRAME, [&](Event&) { ++ticks; });
+  clock().advance(1000);
+  EXPECT_NEAR(ticks, 60, 1);
+  stage.setFrameRate(0.01);
+  ticks = 0;
+  clock().advance(99000);
+  EXPECT_EQ(ticks, 0);
+  clock().advance(1000);
+  EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace
+}  // namespace paxu
