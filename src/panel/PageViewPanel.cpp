@@ -32,11 +32,6 @@ PageViewPanel::PageViewPanel(int numOfLayers)
   });
 }
 
-PageViewPanel::~PageViewPanel() {
-  auto& files = FileManager::getInstance();
-  if (files.pageViewPanel() == this) files.setPageViewPanel(nullptr);
-}
-
 void PageViewPanel::init() {
   if (_initialised) return;
   _initialised = true;

@@ -16,7 +16,6 @@ class PageViewPanel : public Sprite, public PanelInterface {
  public:
   // The layer roles: 0 the fitted page, 1 the sharp panel, 2 the animation layer, 3 spare.
   explicit PageViewPanel(int numOfLayers = 4);
-  ~PageViewPanel() override;
   std::string className() const override { return "PageViewPanel"; }
   std::string ToString() const { return "My name is PageViewPanel !"; }
 
