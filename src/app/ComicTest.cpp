@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "config/Settings.h"
 #include "managers/DebugInfoManager.h"
+#include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "platform/DocumentStorage.h"
 #include "platform/Stage.h"
@@ -90,6 +91,7 @@ void ComicTest::onOrientationChange() {
 }
 
 void ComicTest::exit() {
+  FileManager::getInstance().updateHistoryData();
   if (App::doc) App::doc->release();
 }
 

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +12,15 @@
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "comic/JpegImage.h"
+#include "comic/PageOrder.h"
+#include "comic/ZFile.h"
+#include "comic/ZFileJson.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "managers/FileManager.h"
+#include "platform/ByteSource.h"
+#include "platform/DocumentStorage.h"
 #include "platform/Clock.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
@@ -49,6 +59,8 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
                "OUT.png"});
   p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
+               "ARCHIVE"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -58,8 +70,50 @@ QString helpText(const QCommandLineParser& p) {
   return p.helpText().replace("<executable_name>", "paxu");
 }
 
+// The page list of an archive, without a window. Exit 1 with one line on stderr when the
+// file cannot be read or its directory runs past the end of the file.
+int listPages(const QString& archive) {
+  std::string error;
+  ByteSourcePtr bytes = ByteSource::mapFile(archive.toStdString(), &error);
+  if (!bytes) {
+    std::fprintf(stderr, "paxu: %s\n", error.c_str());
+    return 1;
+  }
+  try {
+    std::vector<PageEntry> pages = ZFile(bytes->data(), bytes->size()).analize();
+    sortPageEntries(pages);
+    std::printf("%s\n", pageEntriesToJson(pages).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paxu: cannot list %s: %s\n", qPrintable(archive), e.what());
+    return 1;
+  }
+  return 0;
+}
+
+// Opens the file given on the command line through the file manager, as a picker would.
+void openFromCommandLine(const QString& file) {
+  std::string path = QFileInfo(file).absoluteFilePath().toStdString();
+  if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
+  FileManager::getInstance().loadSelectedFile(path);
+}
+
+// Runs the event loop until a page source has shown its first page, or for at most timeoutMs.
+void waitForFirstPage(int timeoutMs) {
+  QEventLoop loop;
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  auto quit = [&loop](Event&) { loop.quit(); };
+  ZipImage& zip = ZipImage::getInstance();
+  JpegImage& jpeg = JpegImage::getInstance();
+  ListenerId a = zip.addEventListener(ZipImage::PAGE_LOADED, quit);
+  ListenerId b = jpeg.addEventListener(JpegImage::PAGE_LOADED, quit);
+  if (!zip.bmCurrent()) loop.exec();
+  zip.removeEventListener(ZipImage::PAGE_LOADED, a);
+  jpeg.removeEventListener(JpegImage::PAGE_LOADED, b);
+}
+
 // Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
 int runHeadless(Stage& stage, const Options& o) {
+  if (!o.file.isEmpty()) waitForFirstPage(10000);
   QEventLoop loop;
   // Let start-up, the first layout and any page load run through the event loop.
   QTimer::singleShot(300, &loop, &QEventLoop::quit);
@@ -96,6 +150,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", _text::APP_NAME, _text::VERSION);
     return 0;
   }
+  if (parser.isSet("list-pages")) return listPages(parser.value("list-pages"));
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
@@ -143,6 +198,7 @@ int main(int argc, char** argv) {
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
+  if (!o.file.isEmpty()) openFromCommandLine(o.file);
 
   if (headless) return runHeadless(stage, o);
 
