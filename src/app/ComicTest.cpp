@@ -126,6 +126,7 @@ void ComicTest::onOrientationChange() {
 }
 
 void ComicTest::exit() {
+  FileManager::getInstance().updateHistoryData();
   if (App::doc) App::doc->release();
 }
 
