@@ -28,7 +28,13 @@ QVariantMap History::getDataObject() const {
 History History::createByObject(const QVariantMap& o) {
   auto text = [&](const char* key) { return o.value(key).toString().toStdString(); };
   std::optional<QDateTime> date;
-  if (o.contains("date")) date = o.value("date").toDateTime();
+  // The JSON store gives dates back as ISO text.
+  if (o.contains("date")) {
+    QVariant v = o.value("date");
+    date = v.typeId() == QMetaType::QString
+               ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
+               : v.toDateTime();
+  }
   return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
                  text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
 }

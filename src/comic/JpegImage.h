@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BitmapData.h"
 #include "platform/EventDispatcher.h"
 
 namespace paxu {
@@ -36,6 +37,14 @@ class JpegImage : public EventDispatcher {
 
  private:
   struct Impl;
+  void analyzeFolder(const std::string& file);
+  void analyzeDocument(const std::string& uri);
+  void readFile(const std::string& path, std::uint64_t ticket);
+  void readDocument(const std::string& uri, std::uint64_t ticket);
+  void stopListeningToDocument();
+  void decode(std::vector<std::uint8_t> bytes, const std::string& name, std::uint64_t ticket);
+  void pageReady(const std::shared_ptr<BitmapData>& bitmap);
+
   std::unique_ptr<Impl> _impl;
   std::vector<std::string> _pages;
   std::int32_t _page = 0;

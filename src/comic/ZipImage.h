@@ -1,6 +1,7 @@
 #pragma once
 // The archive page source: holds one ZIP/CBZ archive, lists and orders its pages, and decodes
 // one page at a time into the shared current-page holder bmCurrent.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 namespace paxu {
 
 struct PageEntry;
+struct DecodeResult;
 class ByteSource;
 
 class ZipImage : public EventDispatcher {
@@ -51,13 +53,37 @@ class ZipImage : public EventDispatcher {
   std::shared_ptr<const ByteSource> byteArray() const;
   void setByteArray(std::shared_ptr<const ByteSource> bytes);
 
+  // Decoded pages are kept up to this many pixel bytes (the page shown included).
+  static constexpr std::size_t DEFAULT_CACHE_BUDGET = 160u * 1024 * 1024;
+  void setCacheBudget(std::size_t bytes);
+  std::size_t cachedBytes() const;
+  // After each page is shown, the next one is decoded in the background.
+  void setPrefetchEnabled(bool on);
+  bool isPrefetching() const;
+
   // Each page request of any source takes a ticket; a decode that completes for an older
   // ticket than the newest must not replace the page.
   std::uint64_t beginPageRequest() { return ++_requestTicket; }
   bool isCurrentRequest(std::uint64_t ticket) const { return ticket == _requestTicket; }
 
  private:
+  struct Archive;
+  struct PrefetchJob;
   struct Impl;
+  using ArchivePtr = std::shared_ptr<const Archive>;
+
+  void loadFromPath(const std::string& path);
+  void loadFromDocument(const std::string& uri);
+  void stopListeningToDocument();
+  static std::vector<PageEntry> listPages(const ByteSource& bytes);
+  void adoptArchive(ArchivePtr archive);
+  bool loadCachedPage(int page, std::uint64_t ticket);
+  bool adoptPrefetch(int page, std::uint64_t ticket);
+  void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
+  void pageReady(int page, const BitmapDataPtr& bitmap);
+  void prefetchAfter(int page);
+  void prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResult r);
+
   std::unique_ptr<Impl> _impl;
   std::int32_t _totalPage = 0;
   std::shared_ptr<Bitmap> _bmCurrent;

@@ -82,6 +82,22 @@ class FileManager : public EventDispatcher {
 
  private:
   struct Impl;
+  void openArchive(const std::string& path);
+  void openImageFolder(const std::string& path);
+  bool openDocument(const std::string& uri);
+  void onZipLoaded();
+  void onDirAnalyzed();
+  void onFirstImagePage();
+  void onImagePage();
+  void listenForArchivePage();
+  void listenForListing();
+  void stopListeningForArchive();
+  void pickDocument(bool directory);
+  void stopListening(EventDispatcher& source, const char* type, ListenerId& id);
+  void hideLoadingIndicator();
+  void readHistoryList();
+  void writeHistory(int index);
+
   std::unique_ptr<Impl> _impl;
   DisplayObject* _pageView = nullptr;
   std::int32_t _page = 0;

@@ -6,6 +6,7 @@
 #include "comic/KomaLinkedList.h"
 #include "config/Settings.h"
 #include "managers/PanelManager.h"
+#include "panel/PageViewPanel.h"
 
 namespace paxu {
 
@@ -17,6 +18,12 @@ KomaAnimeController::KomaAnimeController(SingletonEnforcer)
 KomaAnimeController& KomaAnimeController::getInstance() {
   static KomaAnimeController instance{SingletonEnforcer{}};
   return instance;
+}
+
+void KomaAnimeController::setPanels(PageViewPanel& pageViewPanel) {
+  const auto& layers = pageViewPanel.layers();
+  if (layers.size() < 3) return;
+  setLayers(layers[0], layers[1], layers[2]);
 }
 
 void KomaAnimeController::setLayers(std::shared_ptr<Bitmap> page, std::shared_ptr<Bitmap> koma,
