@@ -10,6 +10,19 @@
 
 namespace paxu {
 
+namespace {
+
+// The fitted page is drawn onto opaque white, so an opaque copy shows the same pixels; the
+// renderer scales an opaque bitmap without converting it at every frame of a move.
+BitmapDataPtr opaqueCopy(const BitmapDataPtr& page) {
+  if (!page || page->disposed()) return nullptr;
+  auto copy = std::make_shared<BitmapData>(page->width(), page->height(), false, 0xFFFFFFFF);
+  copy->copyPixels(*page, page->rect(), {0, 0});
+  return copy;
+}
+
+}  // namespace
+
 KomaAnimeController::KomaAnimeController(SingletonEnforcer)
     : _komaAnimation(KomaAnimation::getInstance()) {
   PanelManager::getInstance();
@@ -52,8 +65,7 @@ void KomaAnimeController::execute(const KomaLinkedList& komaDataArr_) {
 void KomaAnimeController::copyPageIntoAnimationLayer() {
   _bitmapAnime->smoothing = true;
   if (const auto& old = _bitmapAnime->bitmapData()) old->dispose();
-  const auto& page = _bitmapPage->bitmapData();
-  _bitmapAnime->setBitmapData(page && !page->disposed() ? page->clone() : nullptr);
+  _bitmapAnime->setBitmapData(opaqueCopy(_bitmapPage->bitmapData()));
 }
 
 void KomaAnimeController::restartAfterTimedPageChange() {
