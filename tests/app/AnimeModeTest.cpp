@@ -163,6 +163,24 @@ TEST_F(AnimeMode, PageCommandsInAnimeModeShowTheWholePageFirst) {
   EXPECT_EQ(fm().page(), 1);
 }
 
+TEST_F(AnimeMode, JumpsInAnimeModeShowTheNewPageWholeAndStayInAnimeMode) {
+  send("＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 1; }));
+  Clock::instance().advance(1500);  // the first move and its fade are over
+  ASSERT_EQ(layer(2)->alpha(), 0);
+  send("＞｜");
+  EXPECT_FALSE(ctl().isPlaying());
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 2; }));
+  EXPECT_EQ(fm().page(), fm().totalPage() - 1);
+  EXPECT_FALSE(Settings::isPageMode);
+  EXPECT_TRUE(layer(2)->visible());
+  EXPECT_FALSE(layer(1)->visible());
+  EXPECT_EQ(layer(2)->alpha(), 1);
+  EXPECT_EQ(layer(2)->scaleX(), 1);
+  Clock::instance().advance(1500);
+  EXPECT_EQ(layer(2)->scaleX(), 1);  // nothing moves until the reader plays or steps
+}
+
 TEST_F(AnimeMode, StepsCrossPagesBothWaysOnTheSample) {
   send("｜＞");  // from page mode: the first panel of page 0
   ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 1; }));
