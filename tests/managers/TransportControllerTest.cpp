@@ -38,8 +38,10 @@ class TransportControllerTest : public ::testing::Test {
     auto& view = PageViewManager::getInstance(panel.get());
     view.setMethod(ResizeMethod::NO_FILTER_QUALITY);
     view.addEventListener(PageViewManager::PAGE_RESIZED, [this](Event&) { ++resized; });
-    FileDialog::setPicker([this](FileDialog::Kind kind, const std::string& title,
-                                 FileDialog::Answer) { picked.push_back({kind, title}); });
+    FileDialog::setPicker(
+        [this](FileDialog::Kind kind, const std::string& title, FileDialog::Answer) {
+          picked.push_back({kind, title});
+        });
   }
 
   void TearDown() override { FileDialog::setPicker(nullptr); }

@@ -43,9 +43,8 @@ inline bool writeArchive(const std::string& path, const std::vector<Bytes>& page
   }
   const Bytes bytes = zip.build().bytes;
   QFile f(QString::fromStdString(path));
-  return f.open(QIODevice::WriteOnly) &&
-         f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
-             qint64(bytes.size());
+  return f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(bytes.data()),
+                                                 qint64(bytes.size())) == qint64(bytes.size());
 }
 
 // Runs the event loop until done() holds or timeoutMs have passed; answers done().
