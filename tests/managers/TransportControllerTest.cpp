@@ -60,11 +60,12 @@ class TransportControllerTest : public ::testing::Test {
   static FileManager& files() { return FileManager::getInstance(); }
   static TransportController& transport() { return TransportController::getInstance(); }
 
-  // Sends the label and waits for the page it asks for, if any.
-  void send(const std::string& label) {
+  // Sends the label and waits for the page it asks for; a label that should show no page gets
+  // a moment to prove it.
+  void send(const std::string& label, bool showsPage = true) {
     const int before = resized;
     transport().transport(label);
-    waitUntil([&] { return resized > before; }, 2000);
+    waitUntil([&] { return resized > before; }, showsPage ? 2000 : 200);
   }
 
   // The page now in the view, by its colour.
@@ -121,7 +122,7 @@ TEST_F(TransportControllerTest, InAnimeModeTheFirstTurnShowsTheWholePageAndTheNe
 TEST_F(TransportControllerTest, WithNothingOpenPageCommandsChangeNothing) {
   for (const char* label : {"＞", "＞＞", "＜＜", "｜＜", "＞｜", "＜｜", "｜＞"}) {
     SCOPED_TRACE(label);
-    send(label);
+    send(label, false);
     EXPECT_EQ(files().page(), 0);
     EXPECT_TRUE(Settings::isPageMode);
   }
@@ -137,7 +138,7 @@ TEST_F(TransportControllerTest, FullscreenAndUnknownLabelsDoNothing) {
   for (const char* label : {"FULLSCREEN", "", ">>", "fullscreen"}) {
     SCOPED_TRACE(label);
     const int before = resized;
-    send(label);
+    send(label, false);
     EXPECT_EQ(resized, before);
     EXPECT_EQ(files().page(), 1);
     EXPECT_TRUE(Settings::isPageMode);
