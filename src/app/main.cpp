@@ -11,6 +11,7 @@
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "app/PanelsCommand.h"
 #include "platform/Clock.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
@@ -49,6 +50,11 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
                "OUT.png"});
   p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
+               "BW.png"});
+  p.addOption({"screen-size", "Screen diagonal in inches for panel detection (default 6.0).",
+               "INCHES"});
+  p.addOption({"landscape", "Panel detection for a landscape screen."});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -56,6 +62,19 @@ void addOptions(QCommandLineParser& p) {
 // Without an application object Qt cannot name the program in the usage line.
 QString helpText(const QCommandLineParser& p) {
   return p.helpText().replace("<executable_name>", "paxu");
+}
+
+bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
+  if (p.isSet("screen-size")) {
+    bool ok = false;
+    out.screenSize = p.value("screen-size").toDouble(&ok);
+    if (!ok || out.screenSize <= 0) {
+      std::fprintf(stderr, "paxu: --screen-size takes a positive number of inches\n");
+      return false;
+    }
+  }
+  out.landscape = p.isSet("landscape");
+  return true;
 }
 
 // Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
@@ -95,6 +114,12 @@ int main(int argc, char** argv) {
   if (parser.isSet("version")) {
     std::printf("%s %s\n", _text::APP_NAME, _text::VERSION);
     return 0;
+  }
+  if (parser.isSet("panels-bw")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    QCoreApplication app(argc, argv);
+    return runPanelsBw(parser.value("panels-bw"), pa);
   }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
