@@ -7,8 +7,8 @@
 
 namespace paxu {
 
-BitmapDataPtr ResizeMethod::drawFitted(const BitmapData& src, double scale, int width,
-                                       int height, DrawQuality quality) {
+BitmapDataPtr ResizeMethod::drawFitted(const BitmapData& src, double scale, int width, int height,
+                                       DrawQuality quality) {
   auto out = std::make_shared<BitmapData>(width, height, true, 0xFFFFFFFF);
   drawScaled(*out, src, Matrix::scaling(scale, scale), true, quality);
   return out;
@@ -16,8 +16,7 @@ BitmapDataPtr ResizeMethod::drawFitted(const BitmapData& src, double scale, int 
 
 BitmapDataPtr ResizeMethod::fitWithMethod(const std::string& method, const BitmapData& src,
                                           double scale, int width, int height,
-                                          BicubicResampling* bicubic,
-                                          DrawQuality stageQuality) {
+                                          BicubicResampling* bicubic, DrawQuality stageQuality) {
   if (method == NO_FILTER) return drawFitted(src, scale, width, height, stageQuality);
   if (method == NO_FILTER_QUALITY)
     return drawFitted(src, scale, width, height, DrawQuality::High16x16);

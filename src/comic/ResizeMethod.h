@@ -21,9 +21,8 @@ class ResizeMethod {
   // The plain draws run at stageQuality ("No Filter", the last step of "Blur+Sharpen") or at
   // 16x16 ("No Filter WithQuality"). bicubic is the caller's long-lived resampler; without
   // one a temporary is used. Throws std::invalid_argument for any other method name.
-  static BitmapDataPtr fitWithMethod(const std::string& method, const BitmapData& src,
-                                     double scale, int width, int height,
-                                     BicubicResampling* bicubic = nullptr,
+  static BitmapDataPtr fitWithMethod(const std::string& method, const BitmapData& src, double scale,
+                                     int width, int height, BicubicResampling* bicubic = nullptr,
                                      DrawQuality stageQuality = DrawQuality::Best);
 
  private:

@@ -8,6 +8,10 @@
 #include "platform/Parallel.h"
 #include "platform/SeparableResampler.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace paxu {
 
 namespace {
@@ -64,13 +68,7 @@ void applyBlur(BitmapData& bd, double blurX, double blurY, int quality) {
   quality = std::min(quality, MAX_QUALITY);
   const std::vector<double> kx = repeatedBox(blurX, quality), ky = repeatedBox(blurY, quality);
   if (kx.size() == 1 && ky.size() == 1) return;
-  // The filter reads neighbours that the pass has not yet overwritten, so it writes into a
-  // scratch bitmap and copies back.
-  auto out = BitmapData::createUninitialized(bd.width(), bd.height(), bd.transparent());
-  resampleSeparable(*out, bd, blurTaps(kx, bd.width()), blurTaps(ky, bd.height()),
-                    Compose::Replace);
-  std::memcpy(bd.data(), out->data(), bd.byteSize());
-  bd.touch();
+  filterInPlace(bd, blurTaps(kx, bd.width()), blurTaps(ky, bd.height()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -95,8 +93,13 @@ class PaddedRow {
 
  private:
   static Pixel4 unpack(std::uint32_t p) {
-    return Pixel4{float(p & 0xFF), float((p >> 8) & 0xFF), float((p >> 16) & 0xFF),
-                  float(p >> 24)};
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
+    return Pixel4(_mm_cvtepi32_ps(v));
+#else
+    return Pixel4{float(p & 0xFF), float((p >> 8) & 0xFF), float((p >> 16) & 0xFF), float(p >> 24)};
+#endif
   }
   std::vector<Pixel4> _px;
 };
@@ -150,11 +153,24 @@ class Convolver {
       acc += mid[i] * _m[3 + i];
       acc += down[i] * _m[6 + i];
     }
-    std::uint32_t out = 0;
-    for (int c = 0; c < 4; ++c)
-      out |= std::uint32_t(std::clamp(acc[c], 0.0f, 255.0f) + 0.5f) << (8 * c);
+    std::uint32_t out = pack(acc);
     if (_preserveAlpha) out = (out & 0xFFFFFF) | (original & 0xFF000000u);
     return out;
+  }
+
+  // Rounded half up and clamped to 0..255 per channel.
+  static std::uint32_t pack(Pixel4 v) {
+#if defined(__SSE2__)
+    const __m128 c = _mm_min_ps(_mm_max_ps(__m128(v), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+    const __m128i w = _mm_packs_epi32(i, i);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+#else
+    std::uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+      out |= std::uint32_t(std::clamp(v[c], 0.0f, 255.0f) + 0.5f) << (8 * c);
+    return out;
+#endif
   }
 
   BitmapData& _bd;
@@ -183,7 +199,8 @@ void applyConvolution(BitmapData& bd, const std::array<double, 9>& matrix, doubl
   }
   auto border = [&](int y) { return y < 0 || y >= h ? nullptr : borders[y].data(); };
   parallelBands(0, threads, threads, [&](int b0, int b1) {
-    for (int b = b0; b < b1; ++b) conv.run(cuts[b], cuts[b + 1], border(cuts[b] - 1), border(cuts[b + 1]));
+    for (int b = b0; b < b1; ++b)
+      conv.run(cuts[b], cuts[b + 1], border(cuts[b] - 1), border(cuts[b + 1]));
   });
   bd.touch();
 }

@@ -1,7 +1,6 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -14,12 +13,13 @@
 namespace paxu {
 
 int usableCores() {
+  int cores = int(std::max(1u, std::thread::hardware_concurrency()));
 #if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = std::min(cores, CPU_COUNT(&set));
 #endif
-  return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, cores);
 }
 
 int threadsFor(double work, double minWorkPerThread) {
@@ -39,8 +39,7 @@ void parallelBands(int begin, int end, int threads, const std::function<void(int
   std::exception_ptr failure;
   std::mutex failureLock;
   auto band = [&](int i) {
-    const int b = begin + int(std::int64_t(n) * i / threads);
-    const int e = begin + int(std::int64_t(n) * (i + 1) / threads);
+    const int b = bandStart(begin, end, threads, i), e = bandStart(begin, end, threads, i + 1);
     try {
       body(b, e);
     } catch (...) {

@@ -12,6 +12,11 @@ int usableCores();
 // minWorkPerThread units; between 1 and usableCores().
 int threadsFor(double work, double minWorkPerThread);
 
+// Where band i of `bands` equal bands of [begin, end) starts; band i ends where i + 1 starts.
+inline int bandStart(int begin, int end, int bands, int i) {
+  return begin + int((long long)(end - begin) * i / bands);
+}
+
 // Runs body(bandBegin, bandEnd) over contiguous bands of [begin, end), at most `threads`
 // of them at once. Returns when every band is done; rethrows the first exception.
 void parallelBands(int begin, int end, int threads, const std::function<void(int, int)>& body);

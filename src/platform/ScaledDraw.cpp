@@ -89,14 +89,18 @@ AxisTaps axisTaps(const AxisPlan& plan, double scale, double offset, int srcLen,
   for (int x = range.first; x < range.second; ++x) {
     const double u = (x + 0.5 - offset) / scale;
     switch (plan.filter) {
-      case Filter::Nearest: addNearest(taps, u, srcLen); break;
+      case Filter::Nearest:
+        addNearest(taps, u, srcLen);
+        break;
       case Filter::Bilinear:
         if (plan.mipLevel > 0)
           addMipBilinear(taps, u, plan.mipLevel, srcLen);
         else
           addBilinear(taps, u, srcLen);
         break;
-      case Filter::Area: addArea(taps, x, scale, offset, srcLen); break;
+      case Filter::Area:
+        addArea(taps, x, scale, offset, srcLen);
+        break;
     }
     taps.endPixel();
   }
@@ -126,8 +130,8 @@ std::uint32_t sampleBilinear(const BitmapData& src, double u, double v) {
   const double fx = px - fx0, fy = py - fy0;
   const int x = int(fx0), y = int(fy0);
   auto at = [&](int i, int j) {
-    return premultiply(src.getPixel32(std::clamp(i, 0, src.width() - 1),
-                                      std::clamp(j, 0, src.height() - 1)));
+    return premultiply(
+        src.getPixel32(std::clamp(i, 0, src.width() - 1), std::clamp(j, 0, src.height() - 1)));
   };
   const std::uint32_t p[4] = {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)};
   const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
@@ -171,6 +175,12 @@ bool finite(const Matrix& m) {
 void drawScaled(BitmapData& dst, const BitmapData& src, const Matrix& m, bool smoothing,
                 DrawQuality quality) {
   if (dst.disposed() || src.disposed() || !finite(m)) return;
+  if (&dst == &src) {
+    // The passes read source rows after destination rows have been written.
+    const BitmapDataPtr copy = src.clone();
+    drawScaled(dst, *copy, m, smoothing, quality);
+    return;
+  }
   if (m.b != 0 || m.c != 0) {
     if (m.a * m.d - m.b * m.c != 0)
       drawTransformed(dst, src, m, smoothing && quality != DrawQuality::Low);
@@ -180,10 +190,10 @@ void drawScaled(BitmapData& dst, const BitmapData& src, const Matrix& m, bool sm
   const auto xr = coveredRange(m.a, m.tx, src.width(), dst.width());
   const auto yr = coveredRange(m.d, m.ty, src.height(), dst.height());
   if (xr.first >= xr.second || yr.first >= yr.second) return;
-  const AxisTaps columns = axisTaps(planAxis(m.a, src.width(), smoothing, quality), m.a, m.tx,
-                                    src.width(), xr);
-  const AxisTaps rows = axisTaps(planAxis(m.d, src.height(), smoothing, quality), m.d, m.ty,
-                                 src.height(), yr);
+  const AxisTaps columns =
+      axisTaps(planAxis(m.a, src.width(), smoothing, quality), m.a, m.tx, src.width(), xr);
+  const AxisTaps rows =
+      axisTaps(planAxis(m.d, src.height(), smoothing, quality), m.d, m.ty, src.height(), yr);
   if (columns.allUnit() && rows.allUnit())
     copyUnit(dst, src, columns, rows);
   else

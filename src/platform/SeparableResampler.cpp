@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/Parallel.h"
 
@@ -119,7 +121,8 @@ std::uint32_t sourceOverPremultiplied(std::uint32_t s, std::uint32_t d) {
   if (sa == 0) return d;
   const std::uint32_t da = d >> 24;
   const std::uint32_t inv = 255 - sa;
-  // Everything scaled by 255 * 255: alpha = sa + da (1 - sa), colour = (sc' + dc da (1 - sa)) / alpha.
+  // Everything scaled by 255 * 255: alpha = sa + da (1 - sa), colour = (sc' + dc da (1 - sa)) /
+  // alpha.
   const std::uint32_t na = sa * 255 + da * inv;
   auto c = [&](int shift) {
     const std::uint32_t nc = std::min(channel(s, shift), sa) * 65025 + channel(d, shift) * da * inv;
@@ -156,16 +159,32 @@ bool rowOpaque(const std::uint32_t* p, int n) {
   return (all >> 24) == 0xFF;
 }
 
+// Filtering a bitmap into itself: a band reads rows outside it from copies made before any
+// band started writing.
+struct InPlace {
+  int bandBegin, bandEnd;
+  const std::unordered_map<int, std::vector<std::uint32_t>>* borders;
+};
+
 // One thread's share: a band of destination rows, with its own buffers.
 class BandWorker {
  public:
   BandWorker(BitmapData& dst, const BitmapData& src, const AxisTaps& columns, const AxisTaps& rows,
-             Compose compose)
-      : _dst(dst), _src(src), _columns(columns), _rows(rows), _compose(compose),
-        _x0(columns.srcBegin()), _n(columns.srcEnd() - columns.srcBegin()),
+             Compose compose, const InPlace* inPlace = nullptr)
+      : _dst(dst),
+        _src(src),
+        _columns(columns),
+        _rows(rows),
+        _compose(compose),
+        _inPlace(inPlace),
+        _x0(columns.srcBegin()),
+        _n(columns.srcEnd() - columns.srcBegin()),
         _ringSize(rows.maxCount() + 1),
-        _ring(std::size_t(_ringSize) * _n), _ringRow(_ringSize, -1), _ringPtr(_ringSize),
-        _mid(std::size_t(_n + 2) * 4, 0), _tapRows(rows.maxCount() + 1) {}
+        _ring(std::size_t(_ringSize) * _n),
+        _ringRow(_ringSize, -1),
+        _ringPtr(_ringSize),
+        _mid(std::size_t(_n + 2) * 4, 0),
+        _tapRows(rows.maxCount() + 1) {}
 
   void run(int e0, int e1) {
     for (int e = e0; e < e1; ++e) {
@@ -175,15 +194,25 @@ class BandWorker {
   }
 
  private:
-  // Source row j from column _x0 on, premultiplied. Opaque rows are read in place; rows stay
-  // in the ring while consecutive destination rows still need them.
+  const std::uint32_t* originalRow(int j) const {
+    if (_inPlace && (j < _inPlace->bandBegin || j >= _inPlace->bandEnd))
+      return _inPlace->borders->at(j).data();
+    return _src.row(j);
+  }
+
+  // Source row j from column _x0 on, premultiplied. Opaque rows are read where they are
+  // unless they will be overwritten; rows stay in the ring while consecutive destination
+  // rows still need them (a row is first needed before its own output row is written).
   const std::uint32_t* sourceRow(int j) {
     const int slot = j % _ringSize;
     if (_ringRow[slot] == j) return _ringPtr[slot];
-    const std::uint32_t* p = _src.row(j) + _x0;
+    const std::uint32_t* p = originalRow(j) + _x0;
+    std::uint32_t* q = _ring.data() + std::size_t(slot) * _n;
     if (!rowOpaque(p, _n)) {
-      std::uint32_t* q = _ring.data() + std::size_t(slot) * _n;
       for (int i = 0; i < _n; ++i) q[i] = premultiply(p[i]);
+      p = q;
+    } else if (_inPlace) {
+      std::memcpy(q, p, std::size_t(_n) * 4);
       p = q;
     }
     _ringRow[slot] = j;
@@ -207,7 +236,8 @@ class BandWorker {
         const std::uint32_t p = _tapRows[k][i];
         for (int c = 0; c < 4; ++c) acc[c] += w[k] * int((p >> (8 * c)) & 0xFF);
       }
-      for (int c = 0; c < 4; ++c) _mid[std::size_t(i) * 4 + c] = std::int16_t((acc[c] + 128) >> MID_SHIFT);
+      for (int c = 0; c < 4; ++c)
+        _mid[std::size_t(i) * 4 + c] = std::int16_t((acc[c] + 128) >> MID_SHIFT);
     }
   }
 
@@ -289,6 +319,7 @@ class BandWorker {
   const AxisTaps& _columns;
   const AxisTaps& _rows;
   const Compose _compose;
+  const InPlace* _inPlace;
   const int _x0, _n, _ringSize;
   std::vector<std::uint32_t> _ring;
   std::vector<int> _ringRow;
@@ -304,6 +335,13 @@ void checkRange(const AxisTaps& t, int dstLen, int srcLen) {
     throw std::out_of_range("filter taps outside the bitmaps");
 }
 
+double workPerRow(const AxisTaps& columns, const AxisTaps& rows) {
+  return double(columns.srcEnd() - columns.srcBegin()) * rows.meanCount() +
+         double(columns.dstEnd() - columns.dstBegin()) * columns.meanCount();
+}
+
+constexpr double MIN_WORK_PER_THREAD = 400000;
+
 }  // namespace
 
 void resampleSeparable(BitmapData& dst, const BitmapData& src, const AxisTaps& columns,
@@ -312,13 +350,37 @@ void resampleSeparable(BitmapData& dst, const BitmapData& src, const AxisTaps& c
   checkRange(columns, dst.width(), src.width());
   checkRange(rows, dst.height(), src.height());
   const int entries = rows.dstEnd() - rows.dstBegin();
-  const double perRow = double(columns.srcEnd() - columns.srcBegin()) * rows.meanCount() +
-                        double(columns.dstEnd() - columns.dstBegin()) * columns.meanCount();
-  const int threads = threadsFor(perRow * entries, 400000);
-  parallelBands(0, entries, threads, [&](int e0, int e1) {
-    BandWorker(dst, src, columns, rows, compose).run(e0, e1);
-  });
+  const int threads = threadsFor(workPerRow(columns, rows) * entries, MIN_WORK_PER_THREAD);
+  parallelBands(0, entries, threads,
+                [&](int e0, int e1) { BandWorker(dst, src, columns, rows, compose).run(e0, e1); });
   dst.touch();
+}
+
+void filterInPlace(BitmapData& bd, const AxisTaps& columns, const AxisTaps& rows) {
+  if (columns.empty() || rows.empty() || bd.disposed()) return;
+  const int w = bd.width(), h = bd.height();
+  if (columns.dstBegin() != 0 || columns.dstEnd() != w || rows.dstBegin() != 0 ||
+      rows.dstEnd() != h)
+    throw std::out_of_range("an in-place filter covers the whole bitmap");
+  checkRange(columns, w, w);
+  checkRange(rows, h, h);
+  const int threads = std::min(h, threadsFor(workPerRow(columns, rows) * h, MIN_WORK_PER_THREAD));
+  // The rows a band reads beyond its own, as they are before anything is written.
+  std::unordered_map<int, std::vector<std::uint32_t>> borders;
+  for (int b = 0; b < threads; ++b) {
+    const int y0 = bandStart(0, h, threads, b), y1 = bandStart(0, h, threads, b + 1);
+    for (int y = y0; y < y1; ++y) {
+      for (int j = rows.start(y); j < rows.start(y) + rows.count(y); ++j)
+        if ((j < y0 || j >= y1) && !borders.count(j)) borders[j].assign(bd.row(j), bd.row(j) + w);
+    }
+  }
+  parallelBands(0, threads, threads, [&](int b0, int b1) {
+    for (int b = b0; b < b1; ++b) {
+      const InPlace band{bandStart(0, h, threads, b), bandStart(0, h, threads, b + 1), &borders};
+      BandWorker(bd, bd, columns, rows, Compose::Replace, &band).run(band.bandBegin, band.bandEnd);
+    }
+  });
+  bd.touch();
 }
 
 }  // namespace paxu

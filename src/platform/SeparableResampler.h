@@ -63,6 +63,10 @@ enum class Compose {
 void resampleSeparable(BitmapData& dst, const BitmapData& src, const AxisTaps& columns,
                        const AxisTaps& rows, Compose compose);
 
+// The same filter applied to bd itself (the tables cover all of it, destination and source
+// alike), without a second full-size buffer.
+void filterInPlace(BitmapData& bd, const AxisTaps& columns, const AxisTaps& rows);
+
 // Pixel compositing of straight (non-premultiplied) ARGB, shared by the other draw paths.
 std::uint32_t premultiply(std::uint32_t argb);
 // p premultiplied; colours above alpha (ringing filters) are clamped first.

@@ -1,9 +1,9 @@
-#include "comic/resample/AreaAverageMethod.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+
+#include "comic/resample/AreaAverageMethod.h"
 
 namespace paxu {
 namespace {
@@ -82,7 +82,8 @@ std::uint32_t reference(const BitmapData& src, int ow, int oh, int x, int y) {
     }
   std::uint32_t out = 0xFF000000u;
   // floor(sum / wsum + 1/2)
-  for (int c = 0; c < 3; ++c) out |= std::uint32_t((2 * sum[c] + wsum) / (2 * wsum)) << (16 - 8 * c);
+  for (int c = 0; c < 3; ++c)
+    out |= std::uint32_t((2 * sum[c] + wsum) / (2 * wsum)) << (16 - 8 * c);
   return out;
 }
 
@@ -90,9 +91,10 @@ TEST(AreaAverageMethod, MatchesTheRealNumberDefinition) {
   struct Size {
     int sw, sh, ow, oh;
   };
-  const Size sizes[] = {{37, 23, 11, 7},   {10, 10, 13, 4},   {5, 9, 5, 9},   {7, 3, 20, 11},
-                        {1, 1, 3, 2},      {64, 48, 1, 1},    {30, 45, 29, 44},
-                        {1500, 1201, 541, 433}};  // large enough to be split over threads
+  const Size sizes[] = {{37, 23, 11, 7},  {10, 10, 13, 4},       {5, 9, 5, 9},
+                        {7, 3, 20, 11},   {1, 1, 3, 2},          {64, 48, 1, 1},
+                        {30, 45, 29, 44}, {1500, 1201, 541, 433}};  // large enough to be split over
+                                                                    // threads
   for (const Size& s : sizes) {
     auto src = randomPage(s.sw, s.sh, unsigned(s.sw * 31 + s.oh), false);
     auto out = AreaAverageMethod::resize(*src, s.ow, s.oh);

@@ -1,8 +1,8 @@
-#include "comic/resample/BicubicResampling.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "comic/resample/BicubicResampling.h"
 
 namespace paxu {
 namespace {
@@ -12,7 +12,9 @@ TEST(BicubicResampling, OutputSizeIsTheTruncatedProduct) {
     int w, h;
     double sx, sy;
     int ow, oh;
-  } cases[] = {{101, 99, 0.5, 0.5, 50, 49}, {10, 10, 2.55, 0.31, 25, 3}, {7, 3, 1, 1, 7, 3},
+  } cases[] = {{101, 99, 0.5, 0.5, 50, 49},
+               {10, 10, 2.55, 0.31, 25, 3},
+               {7, 3, 1, 1, 7, 3},
                {19, 19, 810.0 / 19, 810.0 / 19, 809, 809}};
   BicubicResampling bicubic;
   for (const auto& c : cases) {

@@ -1,10 +1,9 @@
-#include "comic/ResizeMethod.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "comic/ResizeMethod.h"
 #include "comic/resample/AreaAverageMethod.h"
 
 namespace paxu {
@@ -65,7 +64,8 @@ TEST(ResizeMethod, EveryMethodFitsToTheSizeAndLooksLikeTheAreaAverage) {
         }
       // The pre-blur of Blur+Sharpen is wide on a page of ten pixels.
       const double tolerance = method == ResizeMethod::BLUR_SHARPEN && f.w < 20 ? 12 : 6;
-      EXPECT_LT(diff / (3.0 * f.width * f.height), tolerance) << method << " on " << f.w << "x" << f.h;
+      EXPECT_LT(diff / (3.0 * f.width * f.height), tolerance)
+          << method << " on " << f.w << "x" << f.h;
     }
   }
 }

@@ -1,10 +1,10 @@
-#include "platform/Filters.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "platform/Filters.h"
 
 namespace paxu {
 namespace {
@@ -85,6 +85,41 @@ TEST(ApplyBlur, TransparentNeighboursDoNotDarkenColour) {
   }
 }
 
+TEST(ApplyBlur, LargeImagesMatchPlainRepeatedBoxesAcrossBands) {
+  // Large enough to be filtered in several bands at once; every interior pixel is checked
+  // against box passes done one after the other in real numbers.
+  const int w = 400, h = 1500;
+  BitmapData bd(w, h, true, 0);
+  std::mt19937 rng(9);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bd.setPixel32(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+  std::vector<double> plane[3];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < w * h; ++i) plane[c].push_back((bd.data()[i] >> (8 * c)) & 0xFF);
+  applyBlur(bd, 3, 3, 2);
+  auto pass = [&](std::vector<double>& p, int step, int count, int lines, int lineStep) {
+    for (int l = 0; l < lines; ++l) {
+      std::vector<double> line(count);
+      for (int i = 0; i < count; ++i) line[i] = p[l * lineStep + i * step];
+      for (int i = 0; i < count; ++i) {
+        double sum = 0;
+        for (int k = -1; k <= 1; ++k) sum += line[std::clamp(i + k, 0, count - 1)];
+        p[l * lineStep + i * step] = sum / 3;
+      }
+    }
+  };
+  for (int c = 0; c < 3; ++c)
+    for (int q = 0; q < 2; ++q) {
+      pass(plane[c], 1, w, h, w);  // along rows
+      pass(plane[c], w, h, w, 1);  // down columns
+    }
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(int((bd.getPixel32(x, y) >> (8 * c)) & 0xFF), plane[c][y * w + x], 1.0)
+            << x << "," << y;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 using Kernel = std::array<double, 9>;
@@ -106,7 +141,16 @@ TEST(ApplyConvolution, WeighsTheNeighbourhood) {
       {"box, transparent outside", BOX, 9, 0, true, false, 44, 67, 96, 255},
       {"box, alpha convolved too", BOX, 9, 0, false, false, 44, 67, 96, 113},
       {"identity with bias", {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, 10, true, true, 110, 110, 70, 255},
-      {"zero divisor counts as one", {0, 0, 0, 0, 1, 0, 0, 0, 0}, 0, 0, true, true, 100, 100, 60, 255},
+      {"zero divisor counts as one",
+       {0, 0, 0, 0, 1, 0, 0, 0, 0},
+       0,
+       0,
+       true,
+       true,
+       100,
+       100,
+       60,
+       255},
       // Sharpening of width 4: p + (8p - neighbours) / 4, here 60 - 80, clamped.
       {"sharpen", {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0, true, true, 100, 100, 0, 255},
   };
@@ -152,8 +196,7 @@ TEST(ApplyConvolution, LargeImagesMatchAPlainReferenceAcrossBands) {
             sum += k[(j + 1) * 3 + i + 1] * ((before[std::size_t(sy) * w + sx] >> shift) & 0xFF);
           }
         const double want = std::clamp(sum / 7, 0.0, 255.0);
-        ASSERT_NEAR(int((bd.getPixel32(x, y) >> shift) & 0xFF), want, 0.5 + 1e-3)
-            << x << "," << y;
+        ASSERT_NEAR(int((bd.getPixel32(x, y) >> shift) & 0xFF), want, 0.5 + 1e-3) << x << "," << y;
       }
 }
 

@@ -1,10 +1,10 @@
-#include "platform/ScaledDraw.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "platform/ScaledDraw.h"
 
 namespace paxu {
 namespace {
@@ -57,9 +57,8 @@ TEST(DrawScaled, IdentityAndWholePixelShiftsCopyExactly) {
           const int sx = x - int(shift.x), sy = y - int(shift.y);
           const std::uint32_t want =
               (sx >= 0 && sx < 37 && sy >= 0 && sy < 29) ? src.getPixel32(sx, sy) : 0xFF00FF00u;
-          ASSERT_EQ(dst.getPixel32(x, y), want)
-              << "at " << x << "," << y << " quality " << int(q.quality) << " smoothing "
-              << q.smoothing;
+          ASSERT_EQ(dst.getPixel32(x, y), want) << "at " << x << "," << y << " quality "
+                                                << int(q.quality) << " smoothing " << q.smoothing;
         }
     }
   }
@@ -73,7 +72,8 @@ TEST(DrawScaled, DoublingACheckerMixesNeighboursByDistanceFromPixelCentres) {
   BitmapData nearest(16, 16, true, 0);
   drawScaled(nearest, checker, Matrix::scaling(2, 2), false, DrawQuality::Best);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(nearest.getPixel32(x, y), checker.getPixel32(x / 2, y / 2));
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(nearest.getPixel32(x, y), checker.getPixel32(x / 2, y / 2));
 
   // Each output centre lies a quarter pixel from its own source centre in both directions:
   // weight 3/4 * 3/4 + 1/4 * 1/4 for its own value, 2 * 3/4 * 1/4 for the other one.
@@ -237,6 +237,16 @@ TEST(DrawScaled, BestQualityReductionAveragesBoxesLikeAMipmap) {
   drawScaled(dst, src, Matrix::scaling(0.5, 0.5), true, DrawQuality::Best);
   EXPECT_NEAR(red(dst.getPixel32(0, 0)), (0 + 100 + 10 + 30) / 4.0, 1);
   EXPECT_NEAR(red(dst.getPixel32(1, 0)), (200 + 50 + 255 + 255) / 4.0, 1);
+}
+
+TEST(DrawScaled, DrawingABitmapIntoItselfReadsTheOriginal) {
+  const BitmapDataPtr page = randomOpaque(64, 48, 11);
+  BitmapData expected(64, 48, true, 0);
+  expected.copyPixels(*page, page->rect(), {0, 0});
+  drawScaled(expected, *page, Matrix{0.5, 0, 0, 0.5, 16, 12}, true, DrawQuality::High16x16);
+  drawScaled(*page, *page, Matrix{0.5, 0, 0, 0.5, 16, 12}, true, DrawQuality::High16x16);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(page->getPixel32(x, y), expected.getPixel32(x, y));
 }
 
 TEST(DrawScaled, RotationIsSampledPerPixel) {

@@ -31,9 +31,8 @@ std::uint32_t AreaAverageMethod::roundHalfUp(std::int64_t sum, std::int64_t tota
   return std::uint32_t(q);
 }
 
-void AreaAverageMethod::averageRows(const BitmapData& src, BitmapData& out,
-                                    const Coverage& columns, const Coverage& rows, int y0,
-                                    int y1) {
+void AreaAverageMethod::averageRows(const BitmapData& src, BitmapData& out, const Coverage& columns,
+                                    const Coverage& rows, int y0, int y1) {
   const int sw = src.width(), ow = out.width();
   const std::int64_t total = std::int64_t(sw) * src.height();
   std::vector<std::int64_t> sums(std::size_t(sw) * 3);

@@ -40,8 +40,7 @@ void BicubicResampling::run(BitmapData& out) const {
   resampleSeparable(out, *src, columns, rows, Compose::Replace);
 }
 
-BitmapDataPtr BicubicResampling::resample(const BitmapData& source, double scaleX,
-                                          double scaleY) {
+BitmapDataPtr BicubicResampling::resample(const BitmapData& source, double scaleX, double scaleY) {
   if (!(scaleX > 0) || !(scaleY > 0)) throw std::invalid_argument("scale must be positive");
   const double w = std::trunc(source.width() * scaleX), h = std::trunc(source.height() * scaleY);
   if (!BitmapData::validSize(std::int64_t(std::min(w, 1e12)), std::int64_t(std::min(h, 1e12))))

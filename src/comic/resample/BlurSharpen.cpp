@@ -15,9 +15,7 @@ int BlurSharpen::blurWidth(double scale) {
   return int(std::clamp(std::trunc(1 / scale), 2.0, 255.0));
 }
 
-void BlurSharpen::blur(BitmapData& src, int width) {
-  applyBlur(src, width, width, BLUR_QUALITY);
-}
+void BlurSharpen::blur(BitmapData& src, int width) { applyBlur(src, width, width, BLUR_QUALITY); }
 
 void BlurSharpen::sharpen(BitmapData& src, int width) {
   // p + (8p - neighbours) / width: the strength falls as the blur widens.
