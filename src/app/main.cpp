@@ -12,6 +12,7 @@
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "app/PanelsCommand.h"
 #include "comic/JpegImage.h"
 #include "comic/PageOrder.h"
 #include "comic/ZFile.h"
@@ -61,6 +62,11 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
   p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
                "ARCHIVE"});
+  p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
+               "BW.png"});
+  p.addOption({"screen-size", "Screen diagonal in inches for panel detection (default 6.0).",
+               "INCHES"});
+  p.addOption({"landscape", "Panel detection for a landscape screen."});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -111,6 +117,19 @@ void waitForFirstPage(int timeoutMs) {
   jpeg.removeEventListener(JpegImage::PAGE_LOADED, b);
 }
 
+bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
+  if (p.isSet("screen-size")) {
+    bool ok = false;
+    out.screenSize = p.value("screen-size").toDouble(&ok);
+    if (!ok || out.screenSize <= 0) {
+      std::fprintf(stderr, "paxu: --screen-size takes a positive number of inches\n");
+      return false;
+    }
+  }
+  out.landscape = p.isSet("landscape");
+  return true;
+}
+
 // Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
 int runHeadless(Stage& stage, const Options& o) {
   if (!o.file.isEmpty()) waitForFirstPage(10000);
@@ -151,6 +170,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.isSet("list-pages")) return listPages(parser.value("list-pages"));
+  if (parser.isSet("panels-bw")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    QCoreApplication app(argc, argv);
+    return runPanelsBw(parser.value("panels-bw"), pa);
+  }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
