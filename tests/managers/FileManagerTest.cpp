@@ -294,3 +294,24 @@ TEST_F(FileManagerTest, AnUnusableStoreDoesNotStopReading) {
 
 }  // namespace
 }  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST_F(FileManagerTest, EveryPageOfTheSampleComicShows) {
+  for (const char* sample : {PAXU_SAMPLE_DIR "/sample.cbz", PAXU_SAMPLE_DIR "/folder"}) {
+    fm.loadSelectedFile(sample);
+    settle();
+    ASSERT_GE(fm.totalPage(), 12) << sample;
+    events.clear();
+    for (int i = 1; i < fm.totalPage(); ++i) {
+      fm.loadNextPage();
+      settle();
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "pageLoaded"), fm.totalPage() - 1)
+        << sample;
+  }
+}
+
+}  // namespace
+}  // namespace paxu
