@@ -44,6 +44,8 @@ void Main::startUp() {
   Settings::Init();
   Settings::stage = stage();
   computeScale();
+  // A drag is a swipe exactly where it stops being a tap of the page view.
+  stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
 }
 

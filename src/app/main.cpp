@@ -14,6 +14,7 @@
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "app/PanelsCommand.h"
 #include "comic/KomaAnimation.h"
 #include "comic/PageOrder.h"
 #include "comic/ZFile.h"
@@ -71,6 +72,11 @@ void addOptions(QCommandLineParser& p) {
                "MS"});
   p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
                "ARCHIVE"});
+  p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
+               "BW.png"});
+  p.addOption({"screen-size", "Screen diagonal in inches for panel detection (default 6.0).",
+               "INCHES"});
+  p.addOption({"landscape", "Panel detection for a landscape screen."});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -78,6 +84,19 @@ void addOptions(QCommandLineParser& p) {
 // Without an application object Qt cannot name the program in the usage line.
 QString helpText(const QCommandLineParser& p) {
   return p.helpText().replace("<executable_name>", "paxu");
+}
+
+bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
+  if (p.isSet("screen-size")) {
+    bool ok = false;
+    out.screenSize = p.value("screen-size").toDouble(&ok);
+    if (!ok || out.screenSize <= 0) {
+      std::fprintf(stderr, "paxu: --screen-size takes a positive number of inches\n");
+      return false;
+    }
+  }
+  out.landscape = p.isSet("landscape");
+  return true;
 }
 
 // The page list of an archive, without a window. Exit 1 with one line on stderr when the
@@ -204,6 +223,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.isSet("list-pages")) return listPages(parser.value("list-pages"));
+  if (parser.isSet("panels-bw")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    QCoreApplication app(argc, argv);
+    return runPanelsBw(parser.value("panels-bw"), pa);
+  }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");

@@ -288,7 +288,8 @@ int KomaAnimation::nextPage() const {
 
 int KomaAnimation::prevPage() const {
   const int prev = FileManager::getInstance().page() - 1;
-  return prev < 0 ? _pageLast - 1 : prev;
+  // Without a file there is no last page: a step then asks for page 0, as a forward one does.
+  return prev < 0 ? std::max(_pageLast - 1, 0) : prev;
 }
 
 void KomaAnimation::start() {

@@ -22,14 +22,10 @@ DrawQuality stageQuality() {
 }  // namespace
 
 PageViewManager::PageViewManager(SingletonEnforcer) : _method(ResizeMethod::NO_FILTER) {
-  _zipListener =
-      ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [this](Event&) {
-        onArchivePage();
-      });
-  _jpegListener =
-      JpegImage::getInstance().addEventListener(JpegImage::PAGE_LOADED, [this](Event&) {
-        onFolderPage();
-      });
+  _zipListener = ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED,
+                                                          [this](Event&) { onArchivePage(); });
+  _jpegListener = JpegImage::getInstance().addEventListener(JpegImage::PAGE_LOADED,
+                                                            [this](Event&) { onFolderPage(); });
 }
 
 PageViewManager::~PageViewManager() {

@@ -53,9 +53,9 @@ TEST_F(PageViewManagerTest, FitsAndCentresEachPageInTheView) {
     double x, y;
   } cases[] = {
       {1200, 1700, 1500.0 / 1700, 1058, 1500, (1080 - 1200 * 1500.0 / 1700) / 2, 0},  // taller
-      {1600, 1200, 0.675, 1080, 810, 0, 345},                                          // wider
-      {720, 1000, 1.5, 1080, 1500, 0, 0},     // the same shape: the width rule
-      {100, 100, 10.8, 1080, 1080, 0, 210},   // small pages are enlarged
+      {1600, 1200, 0.675, 1080, 810, 0, 345},                                         // wider
+      {720, 1000, 1.5, 1080, 1500, 0, 0},    // the same shape: the width rule
+      {100, 100, 10.8, 1080, 1080, 0, 210},  // small pages are enlarged
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -84,9 +84,9 @@ TEST_F(PageViewManagerTest, TheFittedPictureIsThePage) {
 }
 
 TEST_F(PageViewManagerTest, EveryMethodFillsTheFittedSize) {
-  for (const std::string& m : {ResizeMethod::NO_FILTER, ResizeMethod::NO_FILTER_QUALITY,
-                               ResizeMethod::BICUBIC, ResizeMethod::AREA_AVERAGE,
-                               ResizeMethod::BLUR_SHARPEN}) {
+  for (const std::string& m :
+       {ResizeMethod::NO_FILTER, ResizeMethod::NO_FILTER_QUALITY, ResizeMethod::BICUBIC,
+        ResizeMethod::AREA_AVERAGE, ResizeMethod::BLUR_SHARPEN}) {
     SCOPED_TRACE(m);
     manager->setMethod(m);
     loadPage(1600, 1200, 0xFF808080);

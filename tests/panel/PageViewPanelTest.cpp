@@ -172,7 +172,7 @@ TEST_F(PageViewPanelTest, SwipesTestTheVerticalOffsetFirst) {
   struct Case {
     int x, y;
     Labels labels;
-  } cases[] = {{0, -1, {"｜＞"}}, {0, 1, {"＜｜"}},  {1, 0, {"＞＞"}},  {-1, 0, {"＜＜"}},
+  } cases[] = {{0, -1, {"｜＞"}}, {0, 1, {"＜｜"}},  {1, 0, {"＞＞"}}, {-1, 0, {"＜＜"}},
                {1, -1, {"｜＞"}}, {-1, 1, {"＜｜"}}, {0, 0, {}}};
   for (const Case& c : cases) {
     sent.clear();

@@ -1,0 +1,73 @@
+// The headless detection command, run as a reader's script would run it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ProcessResult {
+  int code;
+  QByteArray out, err;
+};
+
+ProcessResult paxu(const QStringList& args) {
+  QProcess p;
+  p.start(PAXU_BINARY, args);
+  p.waitForFinished(30000);
+  return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+// A 2 x 2 grid of framed panels on white, black and white only, 400 pixels high.
+QString drawGrid(const QTemporaryDir& dir) {
+  QImage img(280, 400, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setPen(QPen(Qt::black, 3));
+  p.setBrush(Qt::NoBrush);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) p.drawRect(15 + c * 130, 15 + r * 190, 115, 175);
+  p.end();
+  QString path = dir.filePath("grid.png");
+  img.save(path);
+  return path;
+}
+
+TEST(PanelsCommand, GridComesOutRightToLeftTopToBottom) {
+  QTemporaryDir dir;
+  ProcessResult r = paxu({"--panels-bw", drawGrid(dir)});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  QJsonObject o = QJsonDocument::fromJson(r.out).object();
+  QJsonArray arr = o["komaDataArr"].toArray();
+  ASSERT_EQ(arr.size(), 4) << r.out.toStdString();
+  auto x = [&](int i) { return arr[i].toObject()["x"].toDouble(); };
+  auto y = [&](int i) { return arr[i].toObject()["y"].toDouble(); };
+  EXPECT_GT(x(0), x(1));       // right panel first
+  EXPECT_EQ(y(0), y(1));
+  EXPECT_GT(y(2), y(0));       // then the lower row
+  EXPECT_GT(x(2), x(3));
+  EXPECT_EQ(o["komaSeqLength"].toInt(), 4);
+  EXPECT_TRUE(o["contentBox"].isObject());
+}
+
+TEST(PanelsCommand, BadInputGivesOneDiagnosticAndExitOne) {
+  QTemporaryDir dir;
+  QFile junk(dir.filePath("junk.png"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a picture");
+  junk.close();
+  for (const QString& path : {junk.fileName(), dir.filePath("missing.png")}) {
+    ProcessResult r = paxu({"--panels-bw", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  }
+  EXPECT_EQ(paxu({"--panels-bw", drawGrid(dir), "--screen-size", "big"}).code, 2);
+}
+
+}  // namespace

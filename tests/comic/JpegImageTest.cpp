@@ -1,0 +1,123 @@
+#include "comic/JpegImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "PageImages.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "platform/DocumentStorage.h"
+
+namespace paxu {
+namespace {
+
+using namespace pagetest;
+
+struct JpegImageTest : ::testing::Test {
+  QTemporaryDir dir;
+  JpegImage& source = JpegImage::getInstance();
+  int analyzed = 0, loaded = 0;
+
+  void SetUp() override {
+    source.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { ++analyzed; });
+    source.addEventListener(JpegImage::PAGE_LOADED, [this](Event&) { ++loaded; });
+  }
+  std::string path(const QString& name) const { return dir.filePath(name).toStdString(); }
+  std::string uri(const QString& name) const { return DocumentStorage::uriFromPath(path(name)); }
+  void make(const QString& name, const Bytes& b) { writeFile(dir.filePath(name), b); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const std::string& p : source.pageList()) out.push_back(p.substr(p.find_last_of('/') + 1));
+    return out;
+  }
+  int shownWidth() const {
+    auto& bm = ZipImage::getInstance().bmCurrent();
+    return bm ? bm->bitmapData()->width() : 0;
+  }
+};
+
+TEST_F(JpegImageTest, DesktopFolderListingAndTheStartPage) {
+  make("003.jpg", jpeg(3, 3, 0));
+  make("001.PNG", png(1, 3, 0xFF000000));
+  make(".cover.jpg", jpeg(9, 3, 0));
+  make("notes.txt", ziptest::bytesOf("hello"));
+  QDir(dir.path()).mkpath("sub.jpg");
+  struct Case {
+    QString picked;
+    int page;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"003.jpg", 1}, Case{"001.PNG", 0}, Case{"notes.txt", 0}}) {
+    source.analyze(path(c.picked));
+    EXPECT_EQ(names(), (std::vector<std::string>{"001.PNG", "003.jpg"})) << c.picked.toStdString();
+    EXPECT_EQ(source.totalPage(), 2u);
+    EXPECT_EQ(source.page(), c.page) << c.picked.toStdString();
+  }
+  EXPECT_EQ(source.directoryPath(), dir.path().toStdString());
+  EXPECT_EQ(analyzed, 4);
+
+  source.analyze(path("no such folder/x.jpg"));
+  EXPECT_EQ(analyzed, 5);
+  EXPECT_EQ(source.totalPage(), 0u);
+  source.loadPage(0);
+  settle();
+  EXPECT_EQ(loaded, 0);
+}
+
+TEST_F(JpegImageTest, DesktopPagesWrapAndWebpIsSynchronous) {
+  make("a.webp", webp(11, 2, 0xFF000000));
+  make("b.png", png(12, 2, 0xFF000000));
+  make("c.jpg", jpeg(13, 2, 0));
+  source.analyze(path(""));
+  source.loadPage(7);  // above the last page: the first
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(shownWidth(), 11);
+  EXPECT_EQ(source.filePath(), path("a.webp"));
+  source.loadPage(2);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(source.filePath(), path("c.jpg"));
+  ASSERT_TRUE(waitFor([&] { return loaded == 2; }));
+  EXPECT_EQ(shownWidth(), 13);
+}
+
+TEST_F(JpegImageTest, AFileThatVanishesAfterListingFailsQuietly) {
+  make("1.png", png(21, 2, 0xFF000000));
+  make("2.png", png(22, 2, 0xFF000000));
+  make("3.png", ziptest::bytesOf("not a png"));
+  source.analyze(path(""));
+  QFile::remove(dir.filePath("2.png"));
+  source.loadPage(1);
+  source.loadPage(2);
+  settle();
+  EXPECT_EQ(loaded, 0);
+  source.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return loaded == 1; }));
+  EXPECT_EQ(shownWidth(), 21);
+}
+
+TEST_F(JpegImageTest, DocumentFoldersKeepUrisWithImageEndingsAndReadAsynchronously) {
+  Settings::setDesktopBuild(false);
+  make("b.webp", webp(31, 2, 0xFF000000));
+  make("page image_png", png(32, 2, 0xFF000000));
+  make(".hidden.jpg", jpeg(33, 2, 0));
+  make("readme.txt", ziptest::bytesOf("x"));
+  source.analyze(uri(""));
+  EXPECT_EQ(names(), (std::vector<std::string>{".hidden.jpg", "b.webp", "page%20image_png"}));
+  EXPECT_EQ(source.page(), 0);
+
+  source.loadPage(1);
+  EXPECT_EQ(source.filePath(), "b.webp");  // the display name
+  EXPECT_EQ(loaded, 0);                   // the WEBP waits for the read answer
+  ASSERT_TRUE(waitFor([&] { return loaded == 1; }));
+  EXPECT_EQ(shownWidth(), 31);
+
+  source.analyze(uri("page image_png"));
+  EXPECT_EQ(source.totalPage(), 1u);
+  source.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return loaded == 2; }));
+  EXPECT_EQ(shownWidth(), 32);
+  EXPECT_EQ(source.filePath(), "page image_png");
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,231 @@
+#include "comic/ZipImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "PageImages.h"
+#include "comic/ZFile.h"
+
+namespace paxu {
+namespace {
+
+using namespace pagetest;
+using ziptest::ZipBuilder;
+
+struct ZipImageTest : ::testing::Test {
+  QTemporaryDir dir;
+  ZipImage& zip = ZipImage::getInstance();
+  int zipLoaded = 0, pageLoaded = 0;
+
+  void SetUp() override {
+    zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { ++zipLoaded; });
+    zip.addEventListener(ZipImage::PAGE_LOADED, [this](Event&) { ++pageLoaded; });
+  }
+  std::string save(const std::string& name, const ziptest::Bytes& bytes) {
+    QString path = dir.filePath(QString::fromStdString(name));
+    writeFile(path, bytes);
+    return path.toStdString();
+  }
+  std::string save(const std::string& name, const ZipBuilder& b) { return save(name, b.build().bytes); }
+  int shownWidth() const { return zip.bmCurrent() ? zip.bmCurrent()->bitmapData()->width() : 0; }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const PageEntry& e : zip.fileArr()) out.push_back(e.id);
+    return out;
+  }
+};
+
+TEST_F(ZipImageTest, PagesAreInCaseInsensitiveTextualOrder) {
+  struct Case {
+    std::vector<std::string> stored, order;
+  };
+  const Case cases[] = {
+      {{"10.jpg", "2.jpg", "1.jpg"}, {"1.jpg", "10.jpg", "2.jpg"}},
+      {{"B.jpg", "a.jpg"}, {"a.jpg", "B.jpg"}},
+      {{"ch2/01.jpg", "ch10/01.jpg"}, {"ch10/01.jpg", "ch2/01.jpg"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ZipBuilder b;
+    for (const std::string& name : c.stored) b.addStored(name, "x");
+    zip.load(save("order" + std::to_string(n++) + ".zip", b));
+    EXPECT_EQ(ids(), c.order);
+    EXPECT_EQ(zip.totalPage(), std::int32_t(c.order.size()));
+  }
+  EXPECT_EQ(zipLoaded, 3);
+}
+
+TEST_F(ZipImageTest, DeflatedJpegStoredPngAndWebpPagesDecode) {
+  ZipBuilder b;
+  b.addDeflated("1.jpg", jpeg(21, 10, 0x3366CC));
+  b.add("2.png", png(22, 10, 0x80FF0000));
+  b.add("3.webp", webp(23, 10, 0xFF00FF00));
+  zip.setPrefetchEnabled(false);
+  zip.load(save("mixed.cbz", b));
+  ASSERT_EQ(zip.totalPage(), 3);
+
+  zip.loadPage(2);  // WEBP: shown before loadPage returns
+  EXPECT_EQ(pageLoaded, 1);
+  EXPECT_EQ(shownWidth(), 23);
+  EXPECT_EQ(zip.bmCurrent()->bitmapData()->getPixel32(0, 0), 0xFF00FF00u);
+
+  zip.loadPage(0);  // JPEG: only from the event loop
+  EXPECT_EQ(pageLoaded, 1);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+  EXPECT_EQ(shownWidth(), 21);
+
+  zip.loadPage(1);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  const BitmapData& p = *zip.bmCurrent()->bitmapData();
+  EXPECT_EQ(p.width(), 22);
+  EXPECT_TRUE(p.transparent());
+  EXPECT_EQ(p.getPixel32(3, 3), 0x80FF0000u);
+}
+
+TEST_F(ZipImageTest, BadRequestsAndBadPagesAnnounceNothingAndKeepThePage) {
+  ZipBuilder b;
+  b.add("1.jpg", jpeg(31, 8, 0x102030));
+  b.addStored("2.jpg", "this is not a JPEG");
+  b.add("3.jpg", ziptest::deflateRaw(jpeg(8, 8, 0))).method = 12;  // unknown method
+  b.add("4.webp", ziptest::bytesOf("RIFF....WEBPVP8 garbage"));
+  zip.load(save("bad.zip", b));
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  for (int page : {1, 2, 3, 4, -1, 99}) zip.loadPage(page);
+  settle();
+  EXPECT_EQ(pageLoaded, 1);
+  EXPECT_EQ(shownWidth(), 31);
+}
+
+TEST_F(ZipImageTest, UnlistableArchivesAnnounceNothingAndKeepThePreviousList) {
+  ZipBuilder good;
+  good.addStored("a.jpg", "x");
+  zip.load(save("good.zip", good));
+  ASSERT_EQ(zipLoaded, 1);
+
+  ZipBuilder pastEnd;  // the central directory runs past the end of the file
+  pastEnd.addStored("b.jpg", "x");
+  pastEnd.centralDirOffset = 1'000'000;
+  zip.load(save("past.zip", pastEnd));
+  zip.load(save("empty.zip", ziptest::Bytes{}));
+  zip.load(dir.filePath("missing.zip").toStdString());
+  zip.load(dir.path().toStdString());  // a folder
+  EXPECT_EQ(zipLoaded, 1);
+  EXPECT_EQ(ids(), std::vector<std::string>{"a.jpg"});
+
+  zip.load(save("noend.zip", ziptest::bytesOf("no end record here")));
+  EXPECT_EQ(zipLoaded, 2);
+  EXPECT_EQ(zip.totalPage(), 0);
+}
+
+TEST_F(ZipImageTest, AnOlderDecodeCompletingLateDoesNotReplaceANewerPage) {
+  ZipBuilder b;
+  b.add("1.jpg", jpeg(2000, 3000, 0x808080));  // slow
+  b.add("2.png", png(41, 10, 0xFF112233));      // fast
+  b.add("3.webp", webp(42, 10, 0xFF445566));    // synchronous
+  zip.setPrefetchEnabled(false);
+  zip.load(save("race.zip", b));
+
+  zip.loadPage(0);
+  zip.loadPage(1);
+  settle();
+  EXPECT_EQ(shownWidth(), 41);
+  EXPECT_EQ(pageLoaded, 1);
+
+  zip.loadPage(0);
+  zip.loadPage(2);
+  EXPECT_EQ(shownWidth(), 42);
+  settle();
+  EXPECT_EQ(shownWidth(), 42);
+  EXPECT_EQ(pageLoaded, 2);
+}
+
+TEST_F(ZipImageTest, TheNextPageIsReadAheadAndServedFromTheCache) {
+  ZipBuilder b;
+  for (int i = 0; i < 4; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(50 + i, 20, 0x404040));
+  b.add("p4.webp", webp(54, 20, 0xFF000000));
+  zip.load(save("ahead.zip", b));
+  zip.loadPage(3);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  settle();  // page 4 has been read ahead
+  EXPECT_FALSE(zip.isPrefetching());
+  EXPECT_EQ(zip.cachedBytes(), std::size_t(53 + 54) * 20 * 4);
+
+  zip.loadPage(4);  // a WEBP page, read ahead or not, is there before loadPage returns
+  EXPECT_EQ(pageLoaded, 2);
+  EXPECT_EQ(shownWidth(), 54);
+
+  zip.loadPage(0);  // wraps: page 0 was read ahead after page 4
+  EXPECT_EQ(pageLoaded, 2);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  EXPECT_EQ(shownWidth(), 50);
+
+  zip.setCacheBudget(std::size_t(60) * 20 * 4);  // room for one page
+  settle();
+  EXPECT_LE(zip.cachedBytes(), std::size_t(60) * 20 * 4);
+}
+
+TEST_F(ZipImageTest, ARequestForAPageBeingReadAheadTakesOverThatDecode) {
+  ZipBuilder b;
+  b.add("1.png", png(10, 10, 0xFF000000));
+  b.add("2.jpg", jpeg(4000, 3000, 0x202020));
+  zip.load(save("takeover.zip", b));
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  ASSERT_TRUE(zip.isPrefetching());
+  zip.loadPage(1);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+  EXPECT_EQ(shownWidth(), 4000);
+  settle();
+  EXPECT_EQ(pageLoaded, 2);
+}
+
+TEST_F(ZipImageTest, AWebtoonStripOpens) {
+  ZipBuilder b;
+  b.add("strip.jpg", jpeg(800, 52518, 0xFFFFFF));
+  zip.load(save("strip.zip", b));
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }, 60000));
+  EXPECT_EQ(zip.bmCurrent()->bitmapData()->height(), 52518);
+}
+
+TEST_F(ZipImageTest, AnArchiveTruncatedOrDeletedWhileOpenFailsOnlyTheMissingPages) {
+  ZipBuilder b;
+  b.add("1.png", png(61, 10, 0xFF000000));
+  b.add("2.png", png(62, 10, 0xFF000000));
+  ziptest::Zip z = b.build();
+  std::string path = save("shrinks.zip", z.bytes);
+  zip.setPrefetchEnabled(false);
+  zip.load(path);
+  ASSERT_EQ(zip.totalPage(), 2);
+
+  ASSERT_TRUE(QFile::resize(QString::fromStdString(path), z.dataOffsets[1] + 10));
+  zip.loadPage(1);
+  settle();
+  EXPECT_EQ(pageLoaded, 0);
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  EXPECT_EQ(shownWidth(), 61);
+
+  // Listing it again now fails cleanly instead of touching the missing bytes.
+  zip.analysis();
+  EXPECT_EQ(zipLoaded, 1);
+
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+}
+
+TEST_F(ZipImageTest, StreamedPagesGoToTheImageDecoder) {
+  zip.loadBytesPage(png(71, 5, 0xFF00FF00));
+  EXPECT_EQ(pageLoaded, 0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  EXPECT_EQ(shownWidth(), 71);
+  zip.loadBytesPage(ziptest::bytesOf("junk"));
+  settle();
+  EXPECT_EQ(pageLoaded, 1);
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,126 @@
+#include "managers/DataManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/SharedObject.h"
+
+namespace paxu {
+namespace {
+
+std::vector<std::string> paths(const std::vector<History>& list) {
+  std::vector<std::string> out;
+  for (const History& h : list) out.push_back(h.filePath());
+  return out;
+}
+
+History record(const std::string& path, int page = 0) {
+  return History(0, path, "local", "/d/", path, 0, page);
+}
+
+struct DataManagerTest : ::testing::Test {
+  DataManager& dm = DataManager::getInstance();
+  QString storeFile() const { return QDir(SharedObject::directory()).filePath("saveData.json"); }
+};
+
+TEST_F(DataManagerTest, AFreshStoreHasTwentyEmptySlotsPerListAndTheDefaults) {
+  EXPECT_EQ(dm.getTimerPeriod(), 0);
+  dm.connect();
+  for (const char* location : {"", "local", "net"}) {
+    std::vector<History> list = dm.getFileDataList(location);
+    ASSERT_EQ(list.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(list[std::size_t(i)].id(), i);
+      EXPECT_EQ(list[std::size_t(i)].filePath(), "");
+    }
+  }
+  EXPECT_EQ(dm.getFileData(0).directory(), "");
+  EXPECT_EQ(dm.getTimerPeriod(), 900);
+  EXPECT_EQ(dm.storage(), 1);
+  dm.close();
+  EXPECT_THROW(dm.getFileDataList(), StoreError);
+  EXPECT_TRUE(QFile::exists(storeFile()));
+}
+
+TEST_F(DataManagerTest, TimerPeriodIsReadAtConnectAndZeroMeansTheDefault) {
+  dm.connect();
+  dm.updateTimerPeriod(300);
+  EXPECT_EQ(dm.getTimerPeriod(), 900);
+  dm.connect();
+  EXPECT_EQ(dm.getTimerPeriod(), 300);
+  dm.updateTimerPeriod(0);
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.getTimerPeriod(), 900);
+}
+
+TEST_F(DataManagerTest, HowTheListsMove) {
+  dm.connect();
+  for (int i = 1; i <= 21; ++i) dm.insertFileData(record("f" + std::to_string(i)), "local");
+  dm.close();
+  dm.connect();
+  std::vector<std::string> local = paths(dm.getFileDataList("local"));
+  ASSERT_EQ(local.size(), 20u);
+  EXPECT_EQ(local.front(), "f21");
+  EXPECT_EQ(local.back(), "f2");  // f1, the oldest, has left
+  EXPECT_EQ(paths(dm.getFileDataList()), local);
+  EXPECT_EQ(paths(dm.getFileDataList("net")), std::vector<std::string>(20, ""));
+
+  // Reopening the file at index 7 moves it to the front of its list only.
+  ASSERT_EQ(local[7], "f14");
+  dm.replaceFileData(record("f14", 33), 7, "local");
+  std::vector<History> after = dm.getFileDataList("local");
+  EXPECT_EQ(after[0].filePath(), "f14");
+  EXPECT_EQ(after[0].page(), 33);
+  EXPECT_EQ(after[1].filePath(), "f21");
+  EXPECT_EQ(after[8].filePath(), "f13");
+  EXPECT_EQ(after.size(), 20u);
+  EXPECT_EQ(paths(dm.getFileDataList()), local);
+
+  dm.updateFileData(record("g", 2), "net");
+  EXPECT_EQ(dm.getFileData(0, "net").filePath(), "g");
+  EXPECT_EQ(dm.getFileData(0).filePath(), "g");
+  EXPECT_EQ(dm.getFileData(1).filePath(), "f20");
+  EXPECT_EQ(dm.getFileDataList().size(), 20u);
+
+  dm.clearSO();
+  dm.connect();
+  EXPECT_EQ(paths(dm.getFileDataList("local")), std::vector<std::string>(20, ""));
+}
+
+TEST_F(DataManagerTest, ACorruptStoreIsKeptAsideAndTheDefaultsWritten) {
+  QDir().mkpath(SharedObject::directory());
+  QFile f(storeFile());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"fileList\": [{\"filePath\": \"/a.zip\", \"page\"");
+  f.close();
+  dm.connect();
+  EXPECT_EQ(dm.getFileDataList("local").size(), 20u);
+  EXPECT_EQ(dm.getTimerPeriod(), 900);
+  EXPECT_TRUE(QFile::exists(storeFile() + ".corrupt"));
+  dm.close();
+  dm.connect();  // the defaults were written
+  EXPECT_FALSE(QFile(storeFile()).size() == 0);
+}
+
+TEST(History, ObjectFormRoundTripAndText) {
+  QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 30));
+  History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7, when);
+  QVariantMap o = h.getDataObject();
+  EXPECT_EQ(o.keys(), (QStringList{"date", "directory", "filePath", "filename", "id", "page",
+                                    "server", "size"}));
+  History back = History::createByObject(o);
+  EXPECT_EQ(back.getDataObject(), o);
+  EXPECT_EQ(h.dateText(), "3月7日  09:05");
+  EXPECT_EQ(h.toString(),
+            "----------\n id: 0\n filePath: /c/a.cbz\n server: local\n directory: /c/\n"
+            " filename: a.cbz\n size: 1234\n page: 7\n date: 3月7日  09:05\n----------");
+  QVariantMap noDate = o;
+  noDate.remove("date");
+  EXPECT_LT(History::createByObject(noDate).date().secsTo(QDateTime::currentDateTime()), 5);
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,317 @@
+#include "managers/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "../comic/PageImages.h"
+#include "app/ComicTest.h"
+#include "app/History.h"
+#include "comic/JpegImage.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "managers/DataManager.h"
+#include "platform/DisplayObject.h"
+#include "platform/DocumentStorage.h"
+#include "platform/SharedObject.h"
+
+namespace paxu {
+namespace {
+
+using namespace pagetest;
+using ziptest::ZipBuilder;
+
+struct FileManagerTest : ::testing::Test {
+  QTemporaryDir dir;
+  FileManager& fm = FileManager::getInstance();
+  Sprite pageView;
+  std::vector<std::string> events;
+
+  void SetUp() override {
+    fm.setPageViewPanel(&pageView);
+    auto record = [this](const std::string& name) {
+      return [this, name](Event&) { events.push_back(name); };
+    };
+    fm.addEventListener(FileManager::FILE_LOADED, record("fileLoaded"));
+    fm.addEventListener(FileManager::PAGE_LOADED, record("pageLoaded"));
+    ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, record("zip:pageLoaded"));
+    JpegImage::getInstance().addEventListener(JpegImage::PAGE_LOADED, record("folder:pageLoaded"));
+  }
+  void TearDown() override { settle(); }
+
+  // An archive of `pages` PNG pages, page k `10 + k` pixels wide; the first page may be WEBP.
+  std::string archive(const QString& name, int pages, bool webpFirst = false) {
+    ZipBuilder b;
+    for (int k = 0; k < pages; ++k) {
+      char id[32];
+      std::snprintf(id, sizeof id, "%03d.%s", k, k == 0 && webpFirst ? "webp" : "png");
+      b.add(id, k == 0 && webpFirst ? webp(10, 4, 0xFF000000) : png(10 + k, 4, 0xFF000000));
+    }
+    writeFile(dir.filePath(name), b.build().bytes);
+    return dir.filePath(name).toStdString();
+  }
+  std::string file(const QString& name, const Bytes& b) {
+    writeFile(dir.filePath(name), b);
+    return dir.filePath(name).toStdString();
+  }
+  int shownWidth() const {
+    auto& bm = ZipImage::getInstance().bmCurrent();
+    return bm ? bm->bitmapData()->width() : 0;
+  }
+  std::vector<std::string> eventsAfterSettling() {
+    settle();
+    return events;
+  }
+  std::vector<History> storedList(const std::string& location) {
+    DataManager& dm = DataManager::getInstance();
+    dm.connect();
+    auto list = dm.getFileDataList(location);
+    dm.close();
+    return list;
+  }
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(FileManagerTest, EventsOfOpeningAndTurningPages) {
+  fm.loadSelectedFile(archive("a.zip", 3));
+  EXPECT_EQ(events, Events{"fileLoaded"});  // the first page is still being decoded
+  EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
+  events.clear();
+  fm.loadNextPage();
+  EXPECT_EQ(eventsAfterSettling(), (Events{"zip:pageLoaded", "pageLoaded"}));
+  events.clear();
+
+  fm.loadSelectedFile(archive("w.zip", 2, true));  // a WEBP first page comes first
+  EXPECT_EQ(events, (Events{"zip:pageLoaded", "fileLoaded"}));
+  events.clear();
+
+  file("f/1.png", png(5, 5, 0xFF000000));
+  file("f/2.png", png(6, 5, 0xFF000000));
+  std::string pathAtSecond;
+  fm.addEventListener(FileManager::PAGE_LOADED, [&](Event&) { pathAtSecond = fm.getFilePath(); });
+  fm.loadSelectedFile(dir.filePath("f").toStdString());
+  EXPECT_EQ(eventsAfterSettling(),
+            (Events{"folder:pageLoaded", "fileLoaded", "pageLoaded", "pageLoaded"}));
+  EXPECT_EQ(pathAtSecond, dir.filePath("f/1.png").toStdString());
+  EXPECT_EQ(fm.totalPage(), 2);
+  events.clear();
+  fm.loadNextPage();
+  EXPECT_EQ(eventsAfterSettling(), (Events{"folder:pageLoaded", "pageLoaded"}));
+  EXPECT_EQ(fm.getFilePath(), dir.filePath("f/2.png").toStdString());
+}
+
+TEST_F(FileManagerTest, NavigationWrapsAroundAndDoesNothingWithoutPages) {
+  fm.loadNextPage();
+  fm.loadLastPage();
+  fm.loadCurrentPage();
+  EXPECT_EQ(fm.page(), 0);
+  EXPECT_TRUE(eventsAfterSettling().empty());
+
+  fm.loadSelectedFile(archive("five.zip", 5));
+  settle();
+  ASSERT_EQ(fm.totalPage(), 5);
+  struct Step {
+    int from;
+    void (FileManager::*op)();
+    int to;
+  };
+  const Step steps[] = {{4, &FileManager::loadNextPage, 0},  {0, &FileManager::loadPrevPage, 4},
+                        {2, &FileManager::loadLastPage, 4},  {3, &FileManager::loadFirstPage, 0},
+                        {1, &FileManager::loadNextPage, 2},  {3, &FileManager::loadCurrentPage, 3}};
+  for (const Step& s : steps) {
+    fm.setPage(s.from);
+    (fm.*s.op)();
+    EXPECT_EQ(fm.page(), s.to);
+    settle();
+    EXPECT_EQ(shownWidth(), 10 + s.to);
+  }
+}
+
+TEST_F(FileManagerTest, ArchivesReopenAtTheRememberedPageAndRecordEveryPageRequest) {
+  std::string a = archive("a.cbz", 10), b = archive("b.zip", 3);
+  fm.loadSelectedFile(a);
+  settle();
+  EXPECT_EQ(storedList("local")[0].filePath(), a);
+  fm.setPage(7);
+  fm.loadPage(7);  // recorded at once, before it is decoded
+  EXPECT_EQ(storedList("local")[0].page(), 7);
+  settle();
+
+  fm.loadSelectedFile(b);  // not in the history: a new record in front
+  settle();
+  std::vector<History> list = storedList("local");
+  EXPECT_EQ(list[0].filePath(), b);
+  EXPECT_EQ(list[0].filename(), "b.zip");
+  EXPECT_EQ(list[0].directory(), dir.path().toStdString() + "/");
+  EXPECT_EQ(list[1].filePath(), a);
+
+  fm.loadSelectedFile(a);
+  settle();
+  EXPECT_EQ(fm.page(), 7);
+  EXPECT_EQ(shownWidth(), 17);
+  list = storedList("local");
+  EXPECT_EQ(list[0].filePath(), a);
+  EXPECT_EQ(list[0].page(), 7);
+  EXPECT_EQ(list[1].filePath(), b);
+  EXPECT_EQ(list[2].filePath(), "");
+  EXPECT_EQ(storedList("")[0].filePath(), b);  // the combined list keeps first openings
+}
+
+TEST_F(FileManagerTest, ARememberedPageBeyondAShrunkenArchiveShowsItsLastPage) {
+  std::string a = archive("a.zip", 10);
+  fm.loadSelectedFile(a);
+  settle();
+  fm.setPage(8);
+  fm.loadCurrentPage();
+  settle();
+  archive("a.zip", 3);
+  fm.loadSelectedFile(a);
+  settle();
+  EXPECT_EQ(fm.page(), 2);
+  EXPECT_EQ(shownWidth(), 12);
+}
+
+TEST_F(FileManagerTest, FolderPagesAreRecordedOnlyAtExit) {
+  file("f/1.png", png(5, 5, 0xFF000000));
+  file("f/2.png", png(6, 5, 0xFF000000));
+  fm.loadSelectedFile(dir.filePath("f").toStdString());
+  settle();
+  fm.loadNextPage();
+  settle();
+  EXPECT_EQ(storedList("local")[0].filePath(), "");
+  ComicTest::exit();
+  EXPECT_EQ(storedList("local")[0].filePath(), dir.filePath("f/2.png").toStdString());
+  EXPECT_EQ(storedList("local")[0].page(), 1);
+}
+
+TEST_F(FileManagerTest, DesktopRoutingByDirectoryAndExtension) {
+  archive("comic.CBZ", 2);
+  file("pics/001.png", png(21, 2, 0xFF000000));
+  file("pics/002.jpg", jpeg(22, 2, 0));
+  file("pics/notes.txt", ziptest::bytesOf("x"));
+  struct Case {
+    QString path;
+    bool jpegsMode;
+    int page, width;
+  };
+  const Case cases[] = {{"comic.CBZ", false, 0, 10},
+                        {"pics/002.jpg", true, 1, 22},
+                        {"pics/notes.txt", true, 0, 21},
+                        {"pics", true, 0, 21}};
+  for (const Case& c : cases) {
+    fm.loadSelectedFile(dir.filePath(c.path).toStdString());
+    settle();
+    EXPECT_EQ(Settings::JpegsMode, c.jpegsMode) << c.path.toStdString();
+    EXPECT_EQ(fm.page(), c.page) << c.path.toStdString();
+    EXPECT_EQ(shownWidth(), c.width) << c.path.toStdString();
+  }
+}
+
+TEST_F(FileManagerTest, ArchivesWaitForThePageView) {
+  fm.setPageViewPanel(nullptr);
+  fm.loadSelectedFile(archive("a.zip", 2));
+  EXPECT_TRUE(eventsAfterSettling().empty());
+  EXPECT_EQ(fm.totalPage(), 0);
+}
+
+TEST_F(FileManagerTest, DocumentRoutingByMimeType) {
+  Settings::setDesktopBuild(false);
+  auto uri = [&](const std::string& path) { return DocumentStorage::uriFromPath(path); };
+  const std::string zip = uri(archive("a.zip", 2));
+  const std::string cbz = uri(archive("b.cbz", 2));
+  const std::string image = uri(file("pics/p.png", png(31, 2, 0xFF000000)));
+  file("pics/q.png", png(32, 2, 0xFF000000));
+  const std::string text = uri(file("pics/notes.txt", ziptest::bytesOf("x")));
+
+  fm.loadSelectedFile(zip);
+  settle();
+  EXPECT_FALSE(Settings::JpegsMode);
+  EXPECT_EQ(fm.totalPage(), 2);
+  EXPECT_EQ(storedList("local")[0].filePath(), zip);
+  EXPECT_EQ(storedList("local")[0].filename(), "a.zip");
+  EXPECT_EQ(storedList("local")[0].directory(), uri(dir.path().toStdString()));
+
+  for (const std::string& refused : {cbz, text}) {  // not "application/zip", not an image
+    events.clear();
+    fm.loadSelectedFile(refused);
+    EXPECT_TRUE(eventsAfterSettling().empty());
+    EXPECT_EQ(fm.getFilePath(), zip);
+    EXPECT_FALSE(Settings::JpegsMode);
+  }
+
+  fm.loadSelectedFile(image);  // one picked image is a one-page file
+  settle();
+  EXPECT_TRUE(Settings::JpegsMode);
+  EXPECT_EQ(fm.totalPage(), 1);
+  EXPECT_EQ(shownWidth(), 31);
+  EXPECT_EQ(fm.getFilePath(), "p.png");
+
+  fm.loadSelectedFile(uri(dir.filePath("pics").toStdString()));
+  settle();
+  EXPECT_EQ(fm.totalPage(), 2);
+}
+
+TEST_F(FileManagerTest, PickersOpenWhatIsChosenAndNothingWhenCancelled) {
+  const std::string a = archive("a.zip", 2);
+  file("f/1.png", png(5, 5, 0xFF000000));
+  std::vector<std::string> titles;
+  std::string answer;
+  FileDialog::setPicker([&](FileDialog::Kind, const std::string& title, FileDialog::Answer done) {
+    titles.push_back(title);
+    if (!answer.empty()) done(answer);
+  });
+  fm.showFileBrowser();  // cancelled
+  EXPECT_TRUE(eventsAfterSettling().empty());
+  answer = a;
+  fm.showFileBrowser();
+  settle();
+  EXPECT_EQ(fm.getFilePath(), a);
+  answer = dir.filePath("f").toStdString();
+  fm.showFolderBrowser();
+  settle();
+  EXPECT_EQ(fm.getFilePath(), dir.filePath("f/1.png").toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Select image-archived file",
+                                              "Select image-archived file", "Select folder"}));
+
+  Settings::setDesktopBuild(false);
+  answer = a;
+  fm.showFileBrowser();
+  settle();
+  EXPECT_EQ(fm.getFilePath(), DocumentStorage::uriFromPath(a));
+  FileDialog::setPicker(nullptr);
+}
+
+TEST_F(FileManagerTest, AnUnusableStoreDoesNotStopReading) {
+  QDir(SharedObject::directory()).mkpath("saveData.json");
+  fm.loadSelectedFile(archive("a.zip", 3));
+  settle();
+  fm.loadNextPage();
+  settle();
+  EXPECT_EQ(shownWidth(), 11);
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST_F(FileManagerTest, EveryPageOfTheSampleComicShows) {
+  for (const char* sample : {PAXU_SAMPLE_DIR "/sample.cbz", PAXU_SAMPLE_DIR "/folder"}) {
+    fm.loadSelectedFile(sample);
+    settle();
+    ASSERT_GE(fm.totalPage(), 12) << sample;
+    events.clear();
+    for (int i = 1; i < fm.totalPage(); ++i) {
+      fm.loadNextPage();
+      settle();
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "pageLoaded"), fm.totalPage() - 1)
+        << sample;
+  }
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,103 @@
+#include "platform/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include "../comic/PageImages.h"
+
+namespace paxu {
+namespace {
+
+using namespace pagetest;
+
+void put32be(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+// The smallest GIF: one white pixel. Qt writes no GIF files.
+Bytes gif1x1() {
+  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+          ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+}
+
+// A real PNG whose header claims another size (with a valid checksum).
+Bytes pngClaiming(std::uint32_t w, std::uint32_t h) {
+  Bytes b = png(4, 4, 0xFF000000);
+  put32be(b, 16, w);
+  put32be(b, 20, h);
+  put32be(b, 29, std::uint32_t(libdeflate_crc32(0, b.data() + 12, 17)));
+  return b;
+}
+
+// The header of a lossless WEBP image of the given size; the pixel data is missing.
+Bytes webpHeaderClaiming(std::uint32_t w, std::uint32_t h) {
+  Bytes b = {'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 14, 0, 0, 0, 0x2f};
+  std::uint32_t bits = (w - 1) | ((h - 1) << 14);
+  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(bits >> (8 * i)));
+  b.resize(b.size() + 9, 0);
+  return b;
+}
+
+TEST(ImageDecoder, DecodesTheThreeFormatsIntoArgb) {
+  struct Case {
+    Bytes bytes;
+    int w;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {jpeg(30, 20, 0xFF0000), 30, false},
+      {png(31, 20, 0x8000FF00), 31, true},
+      {gif1x1(), 1, false},
+  };
+  for (const Case& c : cases) {
+    DecodeResult r = ImageDecoder::decodeImage(c.bytes.data(), c.bytes.size());
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.bitmap->width(), c.w);
+    EXPECT_EQ(r.bitmap->transparent(), c.transparent);
+  }
+  Bytes w = webp(33, 20, 0x80102030);
+  DecodeResult r = ImageDecoder::decodeWebp(w.data(), w.size());
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(r.bitmap->getPixel32(5, 5), 0x80102030u);
+}
+
+TEST(ImageDecoder, RefusesAbsurdSizesAndOtherFormatsBeforeDecoding) {
+  Bytes hugePng = pngClaiming(100000, 100000);
+  DecodeResult r = ImageDecoder::decodeImage(hugePng.data(), hugePng.size());
+  EXPECT_FALSE(r);
+  EXPECT_NE(r.error.find("too large"), std::string::npos) << r.error;
+
+  Bytes hugeWebp = webpHeaderClaiming(16000, 16000);
+  r = ImageDecoder::decodeWebp(hugeWebp.data(), hugeWebp.size());
+  EXPECT_FALSE(r);
+  EXPECT_NE(r.error.find("too large"), std::string::npos) << r.error;
+
+  Bytes bmp = encoded(8, 8, 0xFF000000, "BMP");
+  EXPECT_FALSE(ImageDecoder::decodeImage(bmp.data(), bmp.size()));
+  Bytes cut = jpeg(64, 64, 0x123456);
+  cut.resize(40);
+  EXPECT_FALSE(ImageDecoder::decodeImage(cut.data(), cut.size()));
+  EXPECT_FALSE(ImageDecoder::decodeImage(nullptr, 0));
+}
+
+TEST(ImageDecoder, AStripAboveQtsDefaultAllocationLimitDecodes) {
+  Bytes strip = jpeg(800, 52518, 0xFFFFFF);
+  DecodeResult r = ImageDecoder::decodeImage(strip.data(), strip.size());
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(r.bitmap->height(), 52518);
+}
+
+TEST(ImageDecoder, CompletionsArriveFromTheEventLoop) {
+  bool done = false;
+  auto bytes = std::make_shared<const Bytes>(png(5, 5, 0xFF000000));
+  ImageDecoder::decodeAsync(bytes, [&](DecodeResult r) {
+    EXPECT_TRUE(r);
+    done = true;
+  });
+  ImageDecoder::waitForWorkers();
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(waitFor([&] { return done; }));
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,128 @@
+// The file-backed services under the page sources: byte sources, document storage, the store.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "../comic/PageImages.h"
+#include "platform/ByteSource.h"
+#include "platform/DocumentStorage.h"
+#include "platform/SharedObject.h"
+
+namespace paxu {
+namespace {
+
+using namespace pagetest;
+
+TEST(ByteSource, MappedReadsFailCleanlyOnceTheFileHasShrunk) {
+  QTemporaryDir dir;
+  QString path = dir.filePath("a.bin");
+  Bytes content(100000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 7);
+  writeFile(path, content);
+  std::string error;
+  auto src = ByteSource::mapFile(path.toStdString(), &error);
+  ASSERT_TRUE(src) << error;
+  EXPECT_EQ(src->size(), 100000u);
+  EXPECT_TRUE(src->intact());
+  Bytes piece;
+  ASSERT_TRUE(src->read(99990, 10, piece));
+  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), content.begin() + 99990));
+  EXPECT_FALSE(src->read(99995, 10, piece));  // past the end
+
+  ASSERT_TRUE(QFile::resize(path, 5000));
+  EXPECT_FALSE(src->intact());
+  EXPECT_FALSE(src->read(6000, 10, piece));
+  EXPECT_TRUE(src->read(4990, 10, piece));
+
+  EXPECT_FALSE(ByteSource::mapFile(dir.filePath("none").toStdString(), &error));
+  EXPECT_NE(error.find("none"), std::string::npos);
+  EXPECT_FALSE(ByteSource::mapFile(dir.path().toStdString(), &error));
+  auto empty = ByteSource::mapFile((writeFile(dir.filePath("e"), {}), dir.filePath("e")).toStdString(), &error);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->size(), 0u);
+}
+
+TEST(DocumentStorage, AnswersForTheCurrentUri) {
+  QTemporaryDir dir;
+  writeFile(dir.filePath("book/p1.jpg"), jpeg(4, 4, 0));
+  writeFile(dir.filePath("book/comic.zip"), ziptest::bytesOf("PK"));
+  writeFile(dir.filePath("book/comic.cbz"), ziptest::bytesOf("PK"));
+  writeFile(dir.filePath("book/page image_png"), png(4, 4, 0xFF000000));
+  DocumentStorage doc;
+  const std::string book = DocumentStorage::uriFromPath(dir.filePath("book").toStdString());
+  doc.setUri(book);
+  EXPECT_TRUE(doc.isDirectory());
+  EXPECT_EQ(doc.displayName(), "book");
+  EXPECT_EQ(doc.parentUri(), DocumentStorage::uriFromPath(dir.path().toStdString()));
+  std::vector<std::string> children = doc.children();
+  std::sort(children.begin(), children.end());
+  ASSERT_EQ(children.size(), 4u);
+  EXPECT_EQ(children[3], book + "/page%20image_png");
+
+  struct Case {
+    const char* name;
+    const char* mime;
+  };
+  for (const Case& c : {Case{"p1.jpg", "image/jpeg"}, Case{"comic.zip", "application/zip"},
+                        Case{"comic.cbz", "application/vnd.comicbook+zip"}}) {
+    doc.setUri(book + "/" + c.name);
+    EXPECT_FALSE(doc.isDirectory());
+    EXPECT_EQ(doc.mimeType(), c.mime) << c.name;
+  }
+
+  doc.setUri(book + "/p1.jpg");
+  std::vector<std::string> answers;
+  doc.on<DocumentEvent>(DocumentStorage::BYTES_READ, [&](DocumentEvent& e) {
+    answers.push_back("bytes " + std::to_string(e.bytes->size()));
+  });
+  doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [&](DocumentEvent&) { answers.push_back("error"); });
+  doc.readAllBytes();
+  doc.setUri(book + "/gone.jpg");
+  doc.readAllBytes();
+  EXPECT_TRUE(answers.empty());  // both answers come from the event loop
+  ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers[0], "bytes " + std::to_string(jpeg(4, 4, 0).size()));
+  EXPECT_EQ(answers[1], "error");
+}
+
+TEST(DocumentStorage, PicksThroughTheInjectedPicker) {
+  std::vector<FileDialog::Kind> asked;
+  FileDialog::setPicker([&](FileDialog::Kind k, const std::string&, FileDialog::Answer answer) {
+    asked.push_back(k);
+    if (k == FileDialog::Kind::Directory) answer("/tmp/some folder");  // a file is cancelled
+  });
+  DocumentStorage doc;
+  std::vector<std::string> picked;
+  doc.on<DocumentEvent>(DocumentStorage::PICKED, [&](DocumentEvent& e) { picked.push_back(e.uri); });
+  doc.pickDocument();
+  doc.pickDirectory();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(picked, std::vector<std::string>{"file:///tmp/some%20folder"});
+  FileDialog::setPicker(nullptr);
+}
+
+TEST(SharedObject, CorruptFilesAreKeptAsideAndUnreadableOnesFail) {
+  QDir data(SharedObject::directory());
+  data.mkpath(".");
+  writeFile(data.filePath("s.json"), ziptest::bytesOf("{\"a\": [1, 2"));
+  auto so = SharedObject::getLocal("s");
+  EXPECT_TRUE(so->data.isEmpty());
+  QFile kept(data.filePath("s.json.corrupt"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{\"a\": [1, 2"));
+
+  so->data.insert("k", 5);
+  so->flush();
+  EXPECT_EQ(SharedObject::getLocal("s")->data.value("k").toInt(), 5);
+  so->clear();
+  EXPECT_FALSE(QFile::exists(data.filePath("s.json")));
+
+  data.mkpath("dir.json");  // a store that cannot be read as a file
+  EXPECT_THROW(SharedObject::getLocal("dir"), StoreError);
+}
+
+}  // namespace
+}  // namespace paxu
