@@ -1,11 +1,11 @@
 #include "app/ComicTest.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "ads/ANEAdmob.h"
 #include "app/App.h"
 #include "app/Main.h"
+#include "comic/AnalysisImage.h"
 #include "comic/Koma.h"
 #include "comic/KomaAnimation.h"
 #include "comic/ResizeMethod.h"
@@ -20,20 +20,9 @@
 #include "panel/PageViewPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/DocumentStorage.h"
-#include "platform/ScaledDraw.h"
 #include "platform/Stage.h"
 
 namespace paxu {
-
-namespace {
-DrawQuality stageQuality() {
-  const std::string q = Settings::stage ? Settings::stage->quality : "high";
-  if (q == "low") return DrawQuality::Low;
-  if (q == "medium") return DrawQuality::Medium;
-  if (q == "best") return DrawQuality::Best;
-  return DrawQuality::High;
-}
-}  // namespace
 
 ComicTest::ComicTest() {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
@@ -144,28 +133,15 @@ void ComicTest::analyseForAnime(const Bitmap& pageLayer) {
   const BitmapDataPtr page = pageLayer.bitmapData();
   if (!page || page->disposed()) return;
   _analysisBitmap.reset();
-  _analysisBitmap = makeAnalysisBitmap(*page);
+  AnalysisImage::Reduced reduced = AnalysisImage::reduce(*page, HEIGHT_ANALYSIS);
+  Settings::analysisScale = reduced.scale;
+  _analysisBitmap = std::move(reduced.bitmap);
   BitmapDataPtr blackAndWhite = _analysisBitmap->clone();
-  toBlackAndWhite(*blackAndWhite);
+  AnalysisImage::toBlackAndWhite(*blackAndWhite);
   KomaResult result = Koma::analyzeSobel(*blackAndWhite, *blackAndWhite,
                                          KomaOptions{Settings::screenSize, Settings::isLandscape});
   _analysisBitmap.reset();
   KomaAnimeController::getInstance().execute(result.komaDataArr);
-}
-
-BitmapDataPtr ComicTest::makeAnalysisBitmap(const BitmapData& page) {
-  Settings::analysisScale = double(HEIGHT_ANALYSIS) / page.height();
-  const int width = std::max(1, int(page.width() * Settings::analysisScale));
-  auto analysis = std::make_shared<BitmapData>(width, int(HEIGHT_ANALYSIS), true, 0xFFFFFFFF);
-  drawScaled(*analysis, page, Matrix::scaling(Settings::analysisScale, Settings::analysisScale),
-             true, stageQuality());
-  return analysis;
-}
-
-void ComicTest::toBlackAndWhite(BitmapData& bitmap) {
-  // Whole ARGB values compared as numbers: red decides first, so this is no brightness cut.
-  bitmap.threshold(bitmap, bitmap.rect(), {0, 0}, "<", BW_THRESHOLD, 0xFF000000);
-  bitmap.threshold(bitmap, bitmap.rect(), {0, 0}, ">", BW_THRESHOLD, 0xFFFFFFFF);
 }
 
 void ComicTest::onOrientationChange() {

@@ -31,12 +31,6 @@ class ComicTest : public Sprite {
 
   const std::shared_ptr<PageViewPanel>& pageViewPanel() const { return _pageViewPanel; }
 
-  // Panel detection's input: the fitted page reduced to HEIGHT_ANALYSIS rows with smoothing
-  // (sets Settings::analysisScale), then cut to black and white at BW_THRESHOLD.
-  static constexpr std::uint32_t BW_THRESHOLD = 0xFFAAAAAA;
-  static BitmapDataPtr makeAnalysisBitmap(const BitmapData& page);
-  static void toBlackAndWhite(BitmapData& bitmap);
-
  private:
   void init();
   void createPanels();

@@ -23,36 +23,6 @@
 namespace paxu {
 namespace {
 
-TEST(AnalysisCopy, ReducedTo400RowsWithTheScaleKept) {
-  struct {
-    int w, h, analysisW;
-    double scale;
-  } cases[] = {{1000, 1600, 250, 0.25}, {100, 200, 200, 2}};
-  for (auto c : cases) {
-    BitmapData page(c.w, c.h, true, 0xFF404040);
-    auto analysis = ComicTest::makeAnalysisBitmap(page);
-    EXPECT_EQ(Settings::analysisScale, c.scale);
-    EXPECT_EQ(analysis->width(), c.analysisW);
-    EXPECT_EQ(analysis->height(), 400);
-    EXPECT_EQ(analysis->getPixel32(c.analysisW / 2, 200), 0xFF404040u);
-  }
-}
-
-TEST(AnalysisCopy, BlackAndWhiteByWholeArgbValue) {
-  struct {
-    std::uint32_t in, out;
-  } cases[] = {
-      {0xFF0000FF, 0xFF000000}, {0xFFFF0000, 0xFFFFFFFF}, {0xFF808080, 0xFF000000},
-      {0xFFC0C0C0, 0xFFFFFFFF}, {0xFFAA00FF, 0xFF000000}, {0xFFAAAAAA, 0xFFAAAAAA},
-      {0xFFAAAAAB, 0xFFFFFFFF}, {0xFFAAFFFF, 0xFFFFFFFF},
-  };
-  BitmapData bitmap(std::size(cases), 1, true, 0);
-  for (int i = 0; i < int(std::size(cases)); ++i) bitmap.setPixel32(i, 0, cases[i].in);
-  ComicTest::toBlackAndWhite(bitmap);
-  for (int i = 0; i < int(std::size(cases)); ++i)
-    EXPECT_EQ(bitmap.getPixel32(i, 0), cases[i].out) << std::hex << cases[i].in;
-}
-
 // The reader on a portrait stage with the sample archive open, time moved by hand; page
 // decoding still completes through the event loop.
 class AnimeMode : public ::testing::Test {
