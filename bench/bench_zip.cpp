@@ -1,0 +1,33 @@
+// Listing speed of the ZIP directory reader on a large archive built in memory.
+#include <cstdio>
+
+#include "../tests/comic/ZipBuilder.h"
+#include "BenchUtil.h"
+#include "comic/ZFile.h"
+
+namespace {
+
+paxu::ziptest::Bytes archiveOf(int entries) {
+  paxu::ziptest::ZipBuilder b;
+  char name[64];
+  for (int i = 0; i < entries; ++i) {
+    std::snprintf(name, sizeof name, "volume %02d/page_%05d.jpg", i / 200 + 1, i);
+    b.add(name, paxu::ziptest::Bytes(64, static_cast<std::uint8_t>(i)));
+  }
+  return b.build().bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  paxu::bench::Figures f(argc, argv);
+  if (f.want("zip_list_10k_ms")) {
+    const paxu::ziptest::Bytes archive = archiveOf(10000);
+    std::size_t listed = 0;
+    const double ms =
+        paxu::bench::medianMs([&] { listed += paxu::ZFile(archive).analize().size(); }, 200, 5);
+    if (listed != 205 * 10000) std::fprintf(stderr, "unexpected page count\n");
+    f.print("zip_list_10k_ms", ms, "ms");
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+// Archives are outside input: listing, ordering and printing any bytes must end in a list or
+// in EndOfDataError, never in a crash or a read outside the buffer.
+#include <cstddef>
+#include <cstdint>
+
+#include "comic/PageOrder.h"
+#include "comic/ZFile.h"
+#include "comic/ZFileJson.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    std::vector<paxu::PageEntry> pages = paxu::ZFile(data, size).analize();
+    for (const paxu::PageEntry& p : pages) {
+      // Positions may point anywhere; the reader vouches only for the headers it read.
+      if (p.size == 0) __builtin_trap();
+    }
+    paxu::sortPageEntries(pages);
+    (void)paxu::pageEntriesToJson(pages);
+  } catch (const paxu::EndOfDataError&) {
+  }
+  return 0;
+}

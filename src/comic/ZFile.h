@@ -1,0 +1,79 @@
+#pragma once
+// Lists the page images of a ZIP or CBZ archive held whole in memory, from its central
+// directory and local headers. Nothing is decompressed here.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paxu {
+
+// A structure of the archive runs past the end of its bytes.
+class EndOfDataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What is taken from the end-of-central-directory record.
+struct Eocd {
+  std::int32_t totalRecords = 0;
+  std::int32_t centralDirSize = 0;
+  std::int32_t centralDirOffset = 0;
+  std::int32_t fileCommentLength = 0;  // never filled
+};
+
+// One listed image entry.
+struct PageEntry {
+  std::string id;              // central directory name, full path, UTF-8
+  std::uint32_t position = 0;  // first data byte, after local header, name and extra field
+  std::uint32_t size = 0;      // compressed size from the central directory
+  std::uint16_t isComp = 0;    // compression method: 0 stored, 8 deflated, others passed on
+
+  bool operator==(const PageEntry&) const = default;
+};
+
+class ZFile {
+ public:
+  static constexpr int EOCD_RECORD_SIZE = 22;
+  static constexpr int MAX_EOCD_COMMENT_SIZE = 65535;
+  static constexpr int LAST_BYTES_TO_READ = EOCD_RECORD_SIZE + MAX_EOCD_COMMENT_SIZE;
+  static constexpr std::uint8_t EOCD_SIGNATURE[4] = {0x50, 0x4B, 0x05, 0x06};
+  static constexpr std::string_view IMAGE_ENDINGS[5] = {"WEBP", "JPEG", "JPG", "GIF", "PNG"};
+  // An archive held whole in memory stays below 4 GiB, so the ZIP64 records are never read.
+  static constexpr int ZIP64_EOCD_RECORD_SIZE = 56;
+  static constexpr int ZIP64_EOCD_LOCATOR_SIZE = 20;
+  static constexpr std::uint32_t ZIP64_EOCD_SIGNATURE = 0x06064B50;
+  static constexpr std::uint32_t ZIP64_EOCD_LOCATOR_SIGNATURE = 0x07064B50;
+  static constexpr std::uint32_t MAX_STANDARD_ZIP_SIZE = 0xFFFFFFFF;
+
+  // The bytes are not copied; they must outlive the ZFile.
+  ZFile(const std::uint8_t* bytes, std::size_t length);
+  explicit ZFile(std::span<const std::uint8_t> bytes);
+
+  // The image entries in central directory order. Throws EndOfDataError when a structure
+  // runs past the end of the bytes.
+  std::vector<PageEntry> analize() const;
+
+ private:
+  struct Candidate {
+    std::string name;
+    std::uint32_t localHeaderOffset;
+    std::uint32_t size;
+    std::uint16_t method;
+  };
+
+  Eocd findEocd() const;
+  std::vector<Candidate> readCentralDirectory(const Eocd& eocd) const;
+  std::vector<PageEntry> checkLocalHeaders(std::vector<Candidate>& candidates) const;
+  static bool isPageName(std::string_view localName);
+  static bool containsAnyCharThenTxt(std::string_view name);
+  static bool hasImageEnding(std::string_view name);
+
+  const std::uint8_t* _bytes;
+  std::size_t _length;
+};
+
+}  // namespace paxu
