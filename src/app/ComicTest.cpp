@@ -1,11 +1,20 @@
 #include "app/ComicTest.h"
 
+#include <exception>
+
 #include "ads/ANEAdmob.h"
 #include "app/App.h"
 #include "app/Main.h"
+#include "comic/ResizeMethod.h"
+#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DebugInfoManager.h"
+#include "managers/FileManager.h"
+#include "managers/KomaAnimeController.h"
+#include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/TransportController.h"
+#include "panel/PageViewPanel.h"
 #include "platform/DocumentStorage.h"
 #include "platform/Stage.h"
 
@@ -19,6 +28,9 @@ ComicTest::ComicTest() {
 }
 
 ComicTest::~ComicTest() {
+  if (_pageResizedListener)
+    PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED,
+                                                        _pageResizedListener);
   if (Settings::stage) {
     Settings::stage->removeEventListener(Event::RESIZE, _resizeListener);
     Settings::stage->removeEventListener(Event::ORIENTATION_CHANGE, _orientationListener);
@@ -39,6 +51,7 @@ void ComicTest::init() {
   Settings::HEIGHT_ANALYSIS = HEIGHT_ANALYSIS;
   Settings::isPageMode = true;
   Settings::location = "local";
+  FileManager::getInstance();
   PanelManager::getInstance();
   createPanels();
   startAd();
@@ -47,6 +60,15 @@ void ComicTest::init() {
 void ComicTest::createPanels() {
   // The reading screen's panels are added here in their registration order: page view,
   // horizontal and vertical control panel, credit overlay, loading indicator.
+  _pageViewPanel = make<PageViewPanel>(4);
+  KomaAnimeController::getInstance();
+  auto& pageView = PageViewManager::getInstance(_pageViewPanel.get());
+  pageView.setMethod(ResizeMethod::NO_FILTER_QUALITY);
+  _pageResizedListener = pageView.addEventListener(PageViewManager::PAGE_RESIZED,
+                                                   [this](Event&) { onPageResized(); });
+  ZipImage::getInstance();
+  DebugInfoManager::getInstance();
+  addChild(_pageViewPanel);
 }
 
 void ComicTest::startAd() {
@@ -80,9 +102,23 @@ void ComicTest::onStageResize() {
   stage->removeEventListener(Event::RESIZE, _resizeListener);
   Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
   updateTargetSize(stage->stageWidth(), stage->stageHeight());
+  TransportController::getInstance().stopAnime();
   Settings::isPageMode = true;
   PanelManager::getInstance().resizeAll();
+  try {
+    FileManager::getInstance().loadCurrentPage();
+  } catch (const std::exception& e) {
+    if (App::main) App::main->Trace(e.what());
+  }
   _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
+}
+
+void ComicTest::onPageResized() {
+  if (!Settings::isPageMode) return;
+  const auto& layers = _pageViewPanel->layers();
+  layers[0]->setVisible(true);
+  layers[1]->setVisible(false);
+  layers[2]->setVisible(false);
 }
 
 void ComicTest::onOrientationChange() {
@@ -90,6 +126,7 @@ void ComicTest::onOrientationChange() {
 }
 
 void ComicTest::exit() {
+  FileManager::getInstance().updateHistoryData();
   if (App::doc) App::doc->release();
 }
 

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/ComicTest.h"
 #include "config/Settings.h"
+#include "managers/TransportController.h"
 #include "platform/DocumentStorage.h"
 #include "platform/NativeApplication.h"
 #include "platform/Screen.h"
@@ -71,6 +72,8 @@ void Main::onKeyDown(KeyboardEvent& e) {
   } else if (e.keyCode == Keyboard::Q && e.ctrlKey) {
     e.preventDefault();
     Exit();
+  } else if (e.keyCode == Keyboard::F) {
+    TransportController::getInstance().transport(TransportController::FULLSCREEN);
   }
 }
 

@@ -3,14 +3,24 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "comic/PageOrder.h"
+#include "comic/ZFile.h"
+#include "comic/ZFileJson.h"
+#include "config/Settings.h"
+#include "managers/FileManager.h"
+#include "managers/PageViewManager.h"
+#include "platform/ByteSource.h"
+#include "platform/DocumentStorage.h"
 #include "platform/Clock.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
@@ -49,6 +59,8 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
                "OUT.png"});
   p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
+               "ARCHIVE"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -58,12 +70,65 @@ QString helpText(const QCommandLineParser& p) {
   return p.helpText().replace("<executable_name>", "paxu");
 }
 
-// Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
-int runHeadless(Stage& stage, const Options& o) {
+// The page list of an archive, without a window. Exit 1 with one line on stderr when the
+// file cannot be read or its directory runs past the end of the file.
+int listPages(const QString& archive) {
+  std::string error;
+  ByteSourcePtr bytes = ByteSource::mapFile(archive.toStdString(), &error);
+  if (!bytes) {
+    std::fprintf(stderr, "paxu: %s\n", error.c_str());
+    return 1;
+  }
+  try {
+    std::vector<PageEntry> pages = ZFile(bytes->data(), bytes->size()).analize();
+    sortPageEntries(pages);
+    std::printf("%s\n", pageEntriesToJson(pages).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paxu: cannot list %s: %s\n", qPrintable(archive), e.what());
+    return 1;
+  }
+  return 0;
+}
+
+constexpr int PAGE_WAIT_MS = 10000;
+
+// Whether a page has been fitted into the view since the file was opened.
+bool g_pageShown = false;
+
+// Opens the file given on the command line through the file manager, as a picker would.
+void openFromCommandLine(const QString& file) {
+  PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                  [](Event&) { g_pageShown = true; });
+  std::string path = QFileInfo(file).absoluteFilePath().toStdString();
+  if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
+  FileManager::getInstance().loadSelectedFile(path);
+}
+
+// Runs the event loop for ms, or until done() holds.
+void runEventsFor(int ms, const std::function<bool()>& done) {
   QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timeout.start(ms);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  if (!done()) loop.exec();
+}
+
+// Shows the stage offscreen until it has settled (with a file: until its page is shown, at
+// most PAGE_WAIT_MS), then writes the screenshot or the tree.
+int runHeadless(Stage& stage, const Options& o) {
   // Let start-up, the first layout and any page load run through the event loop.
-  QTimer::singleShot(300, &loop, &QEventLoop::quit);
-  loop.exec();
+  if (o.file.isEmpty()) {
+    runEventsFor(300, [] { return false; });
+  } else {
+    runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
+    if (!g_pageShown) std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+  }
   stage.tick();
   if (!o.screenshot.isEmpty()) {
     QImage img = Renderer::renderStage(stage);
@@ -96,6 +161,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", _text::APP_NAME, _text::VERSION);
     return 0;
   }
+  if (parser.isSet("list-pages")) return listPages(parser.value("list-pages"));
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
@@ -143,6 +209,13 @@ int main(int argc, char** argv) {
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
+  if (!o.file.isEmpty()) {
+    if (!QFileInfo::exists(o.file)) {
+      std::fprintf(stderr, "paxu: no such file or folder: %s\n", qPrintable(o.file));
+      return 2;
+    }
+    openFromCommandLine(o.file);
+  }
 
   if (headless) return runHeadless(stage, o);
 

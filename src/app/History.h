@@ -1,0 +1,56 @@
+#pragma once
+// The record of one opened file: where it came from and the page last shown.
+#include <QDateTime>
+#include <QVariantMap>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace paxu {
+
+class History {
+ public:
+  explicit History(std::int32_t id, std::string filePath = "", std::string server = "",
+                   std::string directory = "", std::string filename = "", std::int32_t size = 0,
+                   std::int32_t page = 0, std::optional<QDateTime> date = std::nullopt);
+
+  History clone() const { return *this; }
+
+  // The stored object form: exactly the keys id, filePath, server, directory, filename, size,
+  // page and date.
+  QVariantMap getDataObject() const;
+  static History createByObject(const QVariantMap& object);
+
+  std::string toString() const;
+  // "3月7日  09:05": month and day without leading zeros, local hour and minute.
+  std::string dateText() const;
+
+  std::int32_t id() const { return _id; }
+  void setId(std::int32_t v) { _id = v; }
+  const std::string& filePath() const { return _filePath; }
+  void setFilePath(const std::string& v) { _filePath = v; }
+  const std::string& server() const { return _server; }
+  void setServer(const std::string& v) { _server = v; }
+  const std::string& directory() const { return _directory; }
+  void setDirectory(const std::string& v) { _directory = v; }
+  const std::string& filename() const { return _filename; }
+  void setFilename(const std::string& v) { _filename = v; }
+  std::int32_t size() const { return _size; }
+  void setSize(std::int32_t v) { _size = v; }
+  std::int32_t page() const { return _page; }
+  void setPage(std::int32_t v) { _page = v; }
+  // Read-only outside the record.
+  const QDateTime& date() const { return _date; }
+
+ private:
+  std::int32_t _id;
+  std::string _filePath;
+  std::string _server;
+  std::string _directory;
+  std::string _filename;
+  std::int32_t _size;
+  std::int32_t _page;
+  QDateTime _date;
+};
+
+}  // namespace paxu

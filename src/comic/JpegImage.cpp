@@ -1,0 +1,224 @@
+#include "comic/JpegImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <numeric>
+
+#include "app/App.h"
+#include "comic/Inflate.h"
+#include "comic/PageOrder.h"
+#include "comic/SourceTrace.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "platform/DocumentStorage.h"
+#include "platform/ImageDecoder.h"
+
+namespace paxu {
+
+namespace {
+
+constexpr const char* IMAGE_ENDINGS[] = {"WEBP", "PNG", "GIF", "JPG", "JPEG"};
+
+bool isImageExtension(const QString& fileName) {
+  int dot = fileName.lastIndexOf('.');
+  if (dot < 0) return false;
+  QString ext = fileName.mid(dot + 1).toUpper();
+  for (const char* e : IMAGE_ENDINGS)
+    if (ext == QLatin1String(e)) return true;
+  return false;
+}
+
+bool endsWithImageEnding(const std::string& text) {
+  QString upper = QString::fromStdString(text).toUpper();
+  for (const char* e : IMAGE_ENDINGS)
+    if (upper.endsWith(QLatin1String(e))) return true;
+  return false;
+}
+
+// The archive's page order: names compared ignoring case, otherwise code unit by code unit.
+template <class T, class Key>
+void sortByName(std::vector<T>& items, Key key) {
+  std::vector<std::u16string> keys;
+  keys.reserve(items.size());
+  for (const T& it : items) keys.push_back(pageSortKey(key(it)));
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
+}  // namespace
+
+struct JpegImage::Impl {
+  ListenerId readListener = 0, errorListener = 0;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+JpegImage::JpegImage(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
+JpegImage::~JpegImage() { *_impl->alive = false; }
+
+JpegImage& JpegImage::getInstance() {
+  static JpegImage instance{SingletonEnforcer{}};
+  return instance;
+}
+
+// --- page list -------------------------------------------------------------------------------
+
+void JpegImage::analyze(const std::string& file) {
+  if (Settings::isDesktopBuild())
+    analyzeFolder(file);
+  else
+    analyzeDocument(file);
+  Event e(DIR_ANALYZED);
+  dispatchEvent(e);
+}
+
+void JpegImage::analyzeFolder(const std::string& file) {
+  QFileInfo picked(QString::fromStdString(file));
+  QString folder = picked.absoluteFilePath();
+  if (!picked.isDir()) {
+    folder = picked.absolutePath();
+    _directoryPath = folder.toStdString();
+  }
+  QDir dir(folder);
+  if (!dir.exists() || !dir.isReadable()) sourceTrace("cannot list folder " + folder.toStdString());
+  std::vector<QFileInfo> kept;
+  for (const QFileInfo& e :
+       dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    if (e.fileName().startsWith('.') || e.isDir() || !e.exists()) continue;
+    if (isImageExtension(e.fileName())) kept.push_back(e);
+  }
+  sortByName(kept, [](const QFileInfo& e) { return e.fileName().toStdString(); });
+  _pages.clear();
+  _page = 0;
+  const QString pickedName = picked.fileName();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    _pages.push_back(kept[i].absoluteFilePath().toStdString());
+    if (!picked.isDir() && kept[i].fileName() == pickedName) _page = std::int32_t(i);
+  }
+}
+
+void JpegImage::analyzeDocument(const std::string& uri) {
+  if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
+  DocumentStorage& doc = *App::doc;
+  doc.setUri(uri);
+  _pages.clear();
+  _page = 0;
+  if (!doc.isDirectory()) {
+    _pages.push_back(uri);
+    return;
+  }
+  for (std::string& child : doc.children())
+    if (endsWithImageEnding(child)) _pages.push_back(std::move(child));
+  sortByName(_pages, [](const std::string& s) { return s; });
+}
+
+// --- pages -----------------------------------------------------------------------------------
+
+void JpegImage::loadPage(int page) {
+  if (_pages.empty()) return;
+  if (page < 0 || page > int(_pages.size()) - 1) page = 0;
+  const std::uint64_t ticket = ZipImage::getInstance().beginPageRequest();
+  const std::string entry = _pages[std::size_t(page)];
+  if (Settings::isDesktopBuild()) {
+    _filePath = entry;
+    readFile(entry, ticket);
+    return;
+  }
+  readDocument(entry, ticket);
+  App::doc->setUri(entry);
+  _filePath = App::doc->displayName();
+}
+
+void JpegImage::readFile(const std::string& path, std::uint64_t ticket) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    sourceTrace("cannot read " + path + ": " + f.errorString().toStdString());
+    return;
+  }
+  if (std::uint64_t(f.size()) > Inflate::MAX_INFLATED_BYTES) {
+    sourceTrace(path + " is too large for a page image");
+    return;
+  }
+  QByteArray data = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    sourceTrace("cannot read " + path + ": " + f.errorString().toStdString());
+    return;
+  }
+  decode(std::vector<std::uint8_t>(data.begin(), data.end()), path, ticket);
+}
+
+void JpegImage::readDocument(const std::string& uri, std::uint64_t ticket) {
+  if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
+  DocumentStorage& doc = *App::doc;
+  stopListeningToDocument();
+  std::weak_ptr<bool> alive = _impl->alive;
+  // The one storage handle may be answering other users too: take only our document's answer.
+  _impl->readListener = doc.on<DocumentEvent>(
+      DocumentStorage::BYTES_READ, [this, alive, uri, ticket](DocumentEvent& e) {
+        if (alive.expired() || e.uri != uri) return;
+        stopListeningToDocument();
+        std::vector<std::uint8_t> bytes;
+        if (!e.bytes->read(0, e.bytes->size(), bytes)) {
+          sourceTrace("cannot read " + uri);
+          return;
+        }
+        decode(std::move(bytes), uri, ticket);
+      });
+  _impl->errorListener = doc.on<DocumentEvent>(
+      DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
+        if (alive.expired() || e.uri != uri) return;
+        stopListeningToDocument();
+        sourceTrace(e.message);
+      });
+  doc.setUri(uri);
+  doc.readAllBytes();
+}
+
+void JpegImage::stopListeningToDocument() {
+  if (!App::doc) return;
+  if (_impl->readListener)
+    App::doc->removeEventListener(DocumentStorage::BYTES_READ, _impl->readListener);
+  if (_impl->errorListener)
+    App::doc->removeEventListener(DocumentStorage::IO_ERROR, _impl->errorListener);
+  _impl->readListener = _impl->errorListener = 0;
+}
+
+void JpegImage::decode(std::vector<std::uint8_t> bytes, const std::string& name,
+                       std::uint64_t ticket) {
+  if (ImageDecoder::isRiff(bytes.data(), bytes.size())) {
+    DecodeResult r = ImageDecoder::decodeWebp(bytes.data(), bytes.size());
+    if (!r) {
+      sourceTrace(name + ": " + r.error);
+      return;
+    }
+    pageReady(r.bitmap);
+    return;
+  }
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  std::weak_ptr<bool> alive = _impl->alive;
+  ImageDecoder::decodeAsync(shared, [this, alive, name, ticket](DecodeResult r) {
+    if (alive.expired()) return;
+    if (!r) {
+      sourceTrace(name + ": " + r.error);
+      return;
+    }
+    // An older request that completes after a newer one must not replace its page.
+    if (!ZipImage::getInstance().isCurrentRequest(ticket)) return;
+    pageReady(r.bitmap);
+  });
+}
+
+void JpegImage::pageReady(const BitmapDataPtr& bitmap) {
+  ZipImage::getInstance().showPage(bitmap);
+  Event e(PAGE_LOADED);
+  dispatchEvent(e);
+}
+
+}  // namespace paxu

@@ -1,0 +1,380 @@
+#include "comic/ZipImage.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/App.h"
+#include "comic/Inflate.h"
+#include "comic/PageCache.h"
+#include "comic/PageOrder.h"
+#include "comic/SourceTrace.h"
+#include "comic/ZFile.h"
+#include "config/Settings.h"
+#include "managers/DebugInfoManager.h"
+#include "platform/ByteSource.h"
+#include "platform/DocumentStorage.h"
+#include "platform/ImageDecoder.h"
+
+namespace paxu {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Cuts an entry out of the archive and inflates it. Reads go through the byte source, so a
+// file truncated under us fails here instead of faulting.
+bool readEntry(const ByteSource& archive, const PageEntry& e, Bytes& out, std::string& error) {
+  if (e.size > Inflate::MAX_INFLATED_BYTES) {
+    error = "entry " + e.id + " is too large for a page image";
+    return false;
+  }
+  Bytes raw;
+  if (!archive.read(e.position, e.size, raw)) {
+    error = "entry " + e.id + " lies outside the archive";
+    return false;
+  }
+  if (e.isComp != 8) {
+    out = std::move(raw);
+    return true;
+  }
+  if (!Inflate::raw(raw.data(), raw.size(), out, &error)) {
+    error = "entry " + e.id + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+DecodeResult decodeEntryBytes(const Bytes& b, bool riff) {
+  return riff ? ImageDecoder::decodeWebp(b.data(), b.size())
+              : ImageDecoder::decodeImage(b.data(), b.size());
+}
+
+}  // namespace
+
+// The listed archive: the bytes and the page list that belongs to them.
+struct ZipImage::Archive {
+  ByteSourcePtr bytes;
+  std::vector<PageEntry> entries;
+};
+
+// A read-ahead of one page on a worker thread. The worker publishes when the entry's bytes are
+// known (so a request can tell a WEBP page, which it must show before returning) and when the
+// decode is done.
+struct ZipImage::PrefetchJob {
+  int page = 0;
+  ArchivePtr archive;
+  std::mutex m;
+  std::condition_variable cv;
+  bool bytesKnown = false;
+  bool riff = false;
+  bool done = false;
+  DecodeResult result;
+  // Event thread only.
+  std::uint64_t waitingTicket = 0;  // a request that adopted this read-ahead
+  bool taken = false;               // its result was used synchronously
+
+  DecodeResult run() {
+    Bytes bytes;
+    std::string error;
+    bool ok = readEntry(*archive->bytes, archive->entries[page], bytes, error);
+    bool isRiff = ok && ImageDecoder::isRiff(bytes.data(), bytes.size());
+    {
+      std::lock_guard lk(m);
+      bytesKnown = true;
+      riff = isRiff;
+    }
+    cv.notify_all();
+    DecodeResult r = ok ? decodeEntryBytes(bytes, isRiff) : DecodeResult{nullptr, error};
+    {
+      std::lock_guard lk(m);
+      result = r;
+      done = true;
+    }
+    cv.notify_all();
+    return r;
+  }
+};
+
+struct ZipImage::Impl {
+  ByteSourcePtr bytes;  // byteArray: what the next analysis lists
+  ArchivePtr archive;   // what the page list belongs to
+  PageCache cache{ZipImage::DEFAULT_CACHE_BUDGET};
+  std::shared_ptr<PrefetchJob> job;
+  bool prefetchEnabled = true;
+  ListenerId readListener = 0, errorListener = 0;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+ZipImage::ZipImage(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
+
+ZipImage::~ZipImage() { *_impl->alive = false; }
+
+ZipImage& ZipImage::getInstance() {
+  static ZipImage instance{SingletonEnforcer{}};
+  return instance;
+}
+
+const std::vector<PageEntry>& ZipImage::fileArr() const {
+  static const std::vector<PageEntry> none;
+  return _impl->archive ? _impl->archive->entries : none;
+}
+
+ByteSourcePtr ZipImage::byteArray() const { return _impl->bytes; }
+void ZipImage::setByteArray(ByteSourcePtr bytes) { _impl->bytes = std::move(bytes); }
+
+void ZipImage::showPage(BitmapDataPtr page) {
+  if (!_bmCurrent)
+    _bmCurrent = std::make_shared<Bitmap>(std::move(page));
+  else
+    _bmCurrent->setBitmapData(std::move(page));
+}
+
+// --- load and analysis ---------------------------------------------------------------------
+
+void ZipImage::load(const std::string& file) {
+  if (Settings::isDesktopBuild())
+    loadFromPath(file);
+  else
+    loadFromDocument(file);
+}
+
+void ZipImage::loadFromPath(const std::string& path) {
+  std::string error;
+  ByteSourcePtr bytes = ByteSource::mapFile(path, &error);
+  if (!bytes) {
+    sourceTrace(error);
+    return;
+  }
+  if (bytes->size() == 0) {
+    sourceTrace("empty archive " + path);
+    return;
+  }
+  _impl->bytes = std::move(bytes);
+  analysis();
+}
+
+void ZipImage::loadFromDocument(const std::string& uri) {
+  if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
+  DocumentStorage& doc = *App::doc;
+  stopListeningToDocument();
+  doc.setUri(uri);
+  std::weak_ptr<bool> alive = _impl->alive;
+  _impl->readListener =
+      doc.on<DocumentEvent>(DocumentStorage::BYTES_READ, [this, alive, uri](DocumentEvent& e) {
+        // The one storage handle may be answering other users too.
+        if (alive.expired() || e.uri != uri) return;
+        stopListeningToDocument();
+        _impl->bytes = e.bytes;
+        analysis();
+      });
+  _impl->errorListener =
+      doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
+        if (alive.expired() || e.uri != uri) return;
+        stopListeningToDocument();
+        sourceTrace(e.message);
+      });
+  doc.readAllBytes();
+}
+
+void ZipImage::stopListeningToDocument() {
+  if (!App::doc) return;
+  if (_impl->readListener)
+    App::doc->removeEventListener(DocumentStorage::BYTES_READ, _impl->readListener);
+  if (_impl->errorListener)
+    App::doc->removeEventListener(DocumentStorage::IO_ERROR, _impl->errorListener);
+  _impl->readListener = _impl->errorListener = 0;
+}
+
+void ZipImage::analysis() {
+  ByteSourcePtr bytes = _impl->bytes;
+  if (!bytes || bytes->size() == 0) {
+    sourceTrace("no archive bytes to list");
+    return;
+  }
+  std::vector<PageEntry> entries;
+  try {
+    entries = listPages(*bytes);
+  } catch (const std::exception& e) {
+    // The previous page list stays with the previous bytes.
+    sourceTrace(std::string("cannot list archive: ") + e.what());
+    return;
+  }
+  auto archive = std::make_shared<Archive>();
+  archive->bytes = std::move(bytes);
+  archive->entries = std::move(entries);
+  adoptArchive(std::move(archive));
+  Event e(ZIP_LOADED);
+  dispatchEvent(e);
+}
+
+std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes) {
+  // The directory reader works on the mapped bytes directly; make sure they are all still
+  // there before it touches them.
+  if (!bytes.intact()) throw EndOfDataError("the archive file has shrunk");
+  std::vector<PageEntry> entries = ZFile(bytes.data(), bytes.size()).analize();
+  sortPageEntries(entries);
+  return entries;
+}
+
+void ZipImage::adoptArchive(ArchivePtr archive) {
+  _impl->archive = std::move(archive);
+  _impl->cache.clear();
+  _impl->job.reset();
+  _totalPage = std::int32_t(_impl->archive->entries.size());
+}
+
+// --- pages -----------------------------------------------------------------------------------
+
+void ZipImage::loadPage(int page) {
+  const std::uint64_t ticket = beginPageRequest();
+  const ArchivePtr archive = _impl->archive;
+  if (!archive) {
+    sourceTrace("no archive open");
+    return;
+  }
+  if (page < 0 || page >= int(archive->entries.size())) {
+    sourceTrace("page " + std::to_string(page) + " is outside the archive");
+    return;
+  }
+  if (loadCachedPage(page, ticket)) return;
+  if (adoptPrefetch(page, ticket)) return;
+  decodePage(archive, page, ticket);
+}
+
+bool ZipImage::loadCachedPage(int page, std::uint64_t ticket) {
+  std::optional<PageCache::Page> hit = _impl->cache.find(page);
+  if (!hit) return false;
+  if (hit->riff) {
+    pageReady(page, hit->bitmap);
+    return true;
+  }
+  // Pages of the image decoder always arrive from the event loop; a cached one does too.
+  std::weak_ptr<bool> alive = _impl->alive;
+  BitmapDataPtr bitmap = hit->bitmap;
+  ImageDecoder::postToEventThread([this, alive, page, ticket, bitmap] {
+    if (alive.expired() || !isCurrentRequest(ticket)) return;
+    pageReady(page, bitmap);
+  });
+  return true;
+}
+
+bool ZipImage::adoptPrefetch(int page, std::uint64_t ticket) {
+  std::shared_ptr<PrefetchJob> job = _impl->job;
+  if (!job || job->archive != _impl->archive || job->page != page) return false;
+  std::unique_lock lk(job->m);
+  job->cv.wait(lk, [&] { return job->bytesKnown; });
+  if (!job->riff) {
+    job->waitingTicket = ticket;
+    return true;
+  }
+  // A WEBP page is shown before the request returns, read ahead or not.
+  job->cv.wait(lk, [&] { return job->done; });
+  DecodeResult r = job->result;
+  lk.unlock();
+  job->taken = true;
+  _impl->job.reset();
+  if (!r) {
+    sourceTrace("page " + std::to_string(page) + ": " + r.error);
+    return true;
+  }
+  _impl->cache.put(page, {r.bitmap, true});
+  pageReady(page, r.bitmap);
+  return true;
+}
+
+void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket) {
+  auto bytes = std::make_shared<Bytes>();
+  std::string error;
+  if (!readEntry(*archive->bytes, archive->entries[page], *bytes, error)) {
+    sourceTrace(error);
+    return;
+  }
+  if (ImageDecoder::isRiff(bytes->data(), bytes->size())) {
+    DecodeResult r = ImageDecoder::decodeWebp(bytes->data(), bytes->size());
+    if (!r) {
+      sourceTrace("page " + std::to_string(page) + ": " + r.error);
+      return;
+    }
+    _impl->cache.put(page, {r.bitmap, true});
+    pageReady(page, r.bitmap);
+    return;
+  }
+  std::weak_ptr<bool> alive = _impl->alive;
+  ImageDecoder::decodeAsync(bytes, [this, alive, archive, page, ticket](DecodeResult r) {
+    if (alive.expired()) return;
+    if (!r) {
+      sourceTrace("page " + std::to_string(page) + ": " + r.error);
+      return;
+    }
+    if (archive == _impl->archive) _impl->cache.put(page, {r.bitmap, false});
+    // An older request that completes after a newer one must not replace its page.
+    if (!isCurrentRequest(ticket)) return;
+    pageReady(page, r.bitmap);
+  });
+}
+
+void ZipImage::pageReady(int page, const BitmapDataPtr& bitmap) {
+  showPage(bitmap);
+  Event e(PAGE_LOADED);
+  dispatchEvent(e);
+  prefetchAfter(page);
+}
+
+// --- read-ahead ------------------------------------------------------------------------------
+
+void ZipImage::prefetchAfter(int page) {
+  const ArchivePtr archive = _impl->archive;
+  if (!_impl->prefetchEnabled || !archive || archive->entries.size() < 2) return;
+  int next = (page + 1) % int(archive->entries.size());
+  if (_impl->cache.contains(next)) return;
+  std::shared_ptr<PrefetchJob> running = _impl->job;
+  if (running && running->archive == archive && running->page == next) return;
+  auto job = std::make_shared<PrefetchJob>();
+  job->page = next;
+  job->archive = archive;
+  _impl->job = job;
+  std::weak_ptr<bool> alive = _impl->alive;
+  ImageDecoder::runAsync([job] { return job->run(); },
+                         [this, alive, job](DecodeResult r) {
+                           if (!alive.expired()) prefetchDone(job, std::move(r));
+                         });
+}
+
+void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResult r) {
+  if (job->taken || job != _impl->job) return;
+  _impl->job.reset();
+  if (!r) {
+    if (job->waitingTicket) sourceTrace("page " + std::to_string(job->page) + ": " + r.error);
+    return;
+  }
+  if (job->archive != _impl->archive) return;
+  _impl->cache.put(job->page, {r.bitmap, job->riff});
+  if (job->waitingTicket && isCurrentRequest(job->waitingTicket)) pageReady(job->page, r.bitmap);
+}
+
+bool ZipImage::isPrefetching() const { return _impl->job != nullptr; }
+void ZipImage::setPrefetchEnabled(bool on) { _impl->prefetchEnabled = on; }
+void ZipImage::setCacheBudget(std::size_t bytes) { _impl->cache.setBudget(bytes); }
+std::size_t ZipImage::cachedBytes() const { return _impl->cache.bytes(); }
+
+// --- streamed pages --------------------------------------------------------------------------
+
+void ZipImage::loadBytesPage(std::vector<std::uint8_t> bytes) {
+  DebugInfoManager::getInstance().clear();
+  const std::uint64_t ticket = beginPageRequest();
+  auto shared = std::make_shared<const Bytes>(std::move(bytes));
+  std::weak_ptr<bool> alive = _impl->alive;
+  ImageDecoder::decodeAsync(shared, [this, alive, ticket](DecodeResult r) {
+    if (alive.expired()) return;
+    if (!r) {
+      sourceTrace("streamed page: " + r.error);
+      return;
+    }
+    if (!isCurrentRequest(ticket)) return;
+    showPage(r.bitmap);
+    Event e(PAGE_LOADED);
+    dispatchEvent(e);
+  });
+}
+
+}  // namespace paxu

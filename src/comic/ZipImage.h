@@ -1,0 +1,93 @@
+#pragma once
+// The archive page source: holds one ZIP/CBZ archive, lists and orders its pages, and decodes
+// one page at a time into the shared current-page holder bmCurrent.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comic/LoadingEvent.h"
+#include "platform/Bitmap.h"
+#include "platform/EventDispatcher.h"
+
+namespace paxu {
+
+struct PageEntry;
+struct DecodeResult;
+class ByteSource;
+
+class ZipImage : public EventDispatcher {
+  class SingletonEnforcer {};
+
+ public:
+  static constexpr const char* ZIP_LOADED = "zipLoaded";
+  static constexpr const char* PAGE_LOADED = "pageLoaded";
+  static constexpr const char* FILE_LOADING = LoadingEvent::FILE_LOADING;
+
+  explicit ZipImage(SingletonEnforcer);
+  ~ZipImage() override;
+  static ZipImage& getInstance();
+
+  // Opens the archive (a native path, or a document URI on the document-storage branch) and
+  // lists it; "zipLoaded" follows when the listing succeeds.
+  void load(const std::string& file);
+  // Lists the pages of the bytes held (byteArray) and announces "zipLoaded".
+  void analysis();
+  // Decodes page `page` into bmCurrent and announces "pageLoaded": before returning for WEBP,
+  // from the event loop otherwise. Failures announce nothing.
+  void loadPage(int page);
+  // Decodes one page image streamed as bytes.
+  void loadBytesPage(std::vector<std::uint8_t> bytes);
+
+  const std::vector<PageEntry>& fileArr() const;
+  std::int32_t totalPage() const { return _totalPage; }
+
+  // The current page: a display bitmap shared by every page source; null before the first page.
+  const std::shared_ptr<Bitmap>& bmCurrent() const { return _bmCurrent; }
+  void setBmCurrent(std::shared_ptr<Bitmap> bm) { _bmCurrent = std::move(bm); }
+  // Makes `page` the current page: creates the holder on the first page, else replaces its
+  // bitmap (the previous one is dropped at once).
+  void showPage(BitmapDataPtr page);
+
+  std::shared_ptr<const ByteSource> byteArray() const;
+  void setByteArray(std::shared_ptr<const ByteSource> bytes);
+
+  // Decoded pages are kept up to this many pixel bytes (the page shown included).
+  static constexpr std::size_t DEFAULT_CACHE_BUDGET = 160u * 1024 * 1024;
+  void setCacheBudget(std::size_t bytes);
+  std::size_t cachedBytes() const;
+  // After each page is shown, the next one is decoded in the background.
+  void setPrefetchEnabled(bool on);
+  bool isPrefetching() const;
+
+  // Each page request of any source takes a ticket; a decode that completes for an older
+  // ticket than the newest must not replace the page.
+  std::uint64_t beginPageRequest() { return ++_requestTicket; }
+  bool isCurrentRequest(std::uint64_t ticket) const { return ticket == _requestTicket; }
+
+ private:
+  struct Archive;
+  struct PrefetchJob;
+  struct Impl;
+  using ArchivePtr = std::shared_ptr<const Archive>;
+
+  void loadFromPath(const std::string& path);
+  void loadFromDocument(const std::string& uri);
+  void stopListeningToDocument();
+  static std::vector<PageEntry> listPages(const ByteSource& bytes);
+  void adoptArchive(ArchivePtr archive);
+  bool loadCachedPage(int page, std::uint64_t ticket);
+  bool adoptPrefetch(int page, std::uint64_t ticket);
+  void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
+  void pageReady(int page, const BitmapDataPtr& bitmap);
+  void prefetchAfter(int page);
+  void prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResult r);
+
+  std::unique_ptr<Impl> _impl;
+  std::int32_t _totalPage = 0;
+  std::shared_ptr<Bitmap> _bmCurrent;
+  std::uint64_t _requestTicket = 0;
+};
+
+}  // namespace paxu

@@ -1,0 +1,131 @@
+#include "managers/DataManager.h"
+
+#include <QVariantList>
+
+#include "platform/SharedObject.h"
+
+namespace paxu {
+
+namespace {
+constexpr const char* FILE_LIST = "fileList";
+constexpr const char* FILE_LIST_LOCAL = "fileListLocal";
+constexpr const char* FILE_LIST_NET = "fileListNet";
+constexpr const char* TIMER_PERIOD = "timerPeriod";
+constexpr const char* STORAGE = "storage";
+
+QVariantList emptySlots() {
+  QVariantList list;
+  for (int i = 0; i < DataManager::FILE_COUNT; ++i) list.append(History(i).getDataObject());
+  return list;
+}
+}  // namespace
+
+DataManager::DataManager(SingletonEnforcer) {}
+DataManager::~DataManager() = default;
+
+DataManager& DataManager::getInstance() {
+  static DataManager instance{SingletonEnforcer{}};
+  return instance;
+}
+
+const char* DataManager::listKey(const std::string& location) {
+  if (location == "local") return FILE_LIST_LOCAL;
+  if (location == "net") return FILE_LIST_NET;
+  return FILE_LIST;
+}
+
+bool DataManager::isLocationList(const std::string& location) {
+  return location == "local" || location == "net";
+}
+
+SharedObject& DataManager::store() {
+  if (!_so) throw StoreError("the store is not open");
+  return *_so;
+}
+
+bool DataManager::ensureList(const char* key) {
+  QVariant v = _so->data.value(key);
+  if (v.isValid() && v.typeId() == QMetaType::QVariantList) return false;
+  _so->data.insert(key, emptySlots());
+  return true;
+}
+
+bool DataManager::ensurePositive(const char* key, int fallback, int& cached) {
+  cached = _so->data.value(key).toInt();
+  if (cached != 0) return false;
+  cached = fallback;
+  _so->data.insert(key, fallback);
+  return true;
+}
+
+void DataManager::connect() {
+  _so = SharedObject::getLocal(SAVE_DATA);
+  bool changed = false;
+  for (const char* key : {FILE_LIST, FILE_LIST_LOCAL, FILE_LIST_NET}) changed |= ensureList(key);
+  changed |= ensurePositive(TIMER_PERIOD, DEFAULT_TIMER_PERIOD, _timerPeriod);
+  changed |= ensurePositive(STORAGE, DEFAULT_STORAGE, _storage);
+  if (changed) flush();
+}
+
+void DataManager::close() { _so.reset(); }
+
+void DataManager::clearSO() {
+  if (_so) _so->clear();
+}
+
+void DataManager::flush() { store().flush(); }
+
+History DataManager::getFileData(int index, const std::string& location) {
+  QVariantList list = store().data.value(listKey(location)).toList();
+  if (index < 0 || index >= list.size()) return History(index);
+  return History::createByObject(list.at(index).toMap());
+}
+
+std::vector<History> DataManager::getFileDataList(const std::string& location) {
+  std::vector<History> out;
+  for (const QVariant& v : store().data.value(listKey(location)).toList())
+    out.push_back(History::createByObject(v.toMap()));
+  return out;
+}
+
+void DataManager::putFirst(const char* key, const History& record, int removeIndex) {
+  QVariantList list = store().data.value(key).toList();
+  if (removeIndex >= 0 && removeIndex < list.size()) list.removeAt(removeIndex);
+  list.prepend(record.getDataObject());
+  _so->data.insert(key, list);
+}
+
+void DataManager::updateFileData(const History& record, const std::string& location) {
+  auto overwriteFirst = [&](const char* key) {
+    QVariantList list = store().data.value(key).toList();
+    if (list.isEmpty())
+      list.append(record.getDataObject());
+    else
+      list[0] = record.getDataObject();
+    _so->data.insert(key, list);
+  };
+  if (isLocationList(location)) overwriteFirst(listKey(location));
+  overwriteFirst(FILE_LIST);
+  flush();
+}
+
+void DataManager::insertFileData(const History& record, const std::string& location) {
+  auto insert = [&](const char* key) {
+    putFirst(key, record, int(store().data.value(key).toList().size()) - 1);
+  };
+  if (isLocationList(location)) insert(listKey(location));
+  insert(FILE_LIST);
+  flush();
+}
+
+void DataManager::replaceFileData(const History& record, int index, const std::string& location) {
+  putFirst(listKey(location), record, index);
+  flush();
+}
+
+void DataManager::updateTimerPeriod(int periodMs) {
+  store().data.insert(TIMER_PERIOD, periodMs);
+  flush();
+}
+
+}  // namespace paxu

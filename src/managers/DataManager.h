@@ -1,0 +1,64 @@
+#pragma once
+// The keeper of the persistent store "saveData": three history lists of 20 records (combined,
+// "local", "net"), the panel-animation timer period and the storage value. Users bracket their
+// work as connect(), reads or writes, close(), and catch failures.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/History.h"
+
+namespace paxu {
+
+class SharedObject;
+
+class DataManager {
+  class SingletonEnforcer {};
+
+ public:
+  static constexpr const char* SAVE_DATA = "saveData";
+  static constexpr int FILE_COUNT = 20;
+  static constexpr int DEFAULT_TIMER_PERIOD = 900;
+  static constexpr int DEFAULT_STORAGE = 1;
+
+  explicit DataManager(SingletonEnforcer);
+  ~DataManager();
+  static DataManager& getInstance();
+
+  // Opens the store and reads it; absent values get their defaults, written at once.
+  // Throws StoreError when the store cannot be read or written.
+  void connect();
+  // Drops the store handle and the lists; the timer period stays. Nothing is written.
+  void close();
+  // Erases every key of the open store.
+  void clearSO();
+  bool connected() const { return _so != nullptr; }
+
+  // location: "local", "net", or anything else for the combined list. Throw StoreError when
+  // no store is open.
+  History getFileData(int index, const std::string& location = "");
+  std::vector<History> getFileDataList(const std::string& location = "");
+  void updateFileData(const History& record, const std::string& location = "");
+  void insertFileData(const History& record, const std::string& location = "");
+  void replaceFileData(const History& record, int index, const std::string& location = "");
+
+  // Stored at once; getTimerPeriod() shows it only after the next connect().
+  void updateTimerPeriod(int periodMs);
+  int getTimerPeriod() const { return _timerPeriod; }
+  int storage() const { return _storage; }
+
+ private:
+  static const char* listKey(const std::string& location);
+  static bool isLocationList(const std::string& location);
+  SharedObject& store();
+  bool ensureList(const char* key);
+  bool ensurePositive(const char* key, int fallback, int& cached);
+  void putFirst(const char* key, const History& record, int removeIndex);
+  void flush();
+
+  std::shared_ptr<SharedObject> _so;
+  int _timerPeriod = 0;
+  int _storage = 0;
+};
+
+}  // namespace paxu

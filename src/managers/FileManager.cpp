@@ -1,0 +1,387 @@
+#include "managers/FileManager.h"
+
+#include <QFileInfo>
+
+#include "app/App.h"
+#include "app/History.h"
+#include "comic/JpegImage.h"
+#include "comic/LoadingEvent.h"
+#include "comic/SourceTrace.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "managers/DataManager.h"
+#include "managers/DebugInfoManager.h"
+#include "managers/PanelManager.h"
+#include "managers/RemotePageClient.h"
+#include "panel/LoadingProgress.h"
+#include "platform/DocumentStorage.h"
+#include "platform/FileDialog.h"
+
+namespace paxu {
+
+namespace {
+
+std::string& currentPath() {
+  static std::string path;
+  return path;
+}
+
+constexpr char SEPARATOR = '/';
+
+std::string upperExtension(const std::string& path) {
+  QFileInfo info(QString::fromStdString(path));
+  QString name = info.fileName();
+  int dot = name.lastIndexOf('.');
+  return dot < 0 ? std::string() : name.mid(dot + 1).toUpper().toStdString();
+}
+
+bool isImageMime(const std::string& mime) {
+  return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" ||
+         mime == "image/webp";
+}
+
+DocumentStorage& documentStorage() {
+  if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
+  return *App::doc;
+}
+
+}  // namespace
+
+struct FileManager::Impl {
+  ZipImage& zip = ZipImage::getInstance();
+  JpegImage& jpeg = JpegImage::getInstance();
+  DataManager& store = DataManager::getInstance();
+  ListenerId zipLoaded = 0, fileLoading = 0, firstArchivePage = 0, archivePage = 0;
+  ListenerId dirAnalyzed = 0, firstImagePage = 0, imagePage = 0, picked = 0;
+  std::vector<History> historyList;
+};
+
+FileManager::FileManager(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
+FileManager::~FileManager() = default;
+
+FileManager& FileManager::getInstance() {
+  static FileManager instance{SingletonEnforcer{}};
+  return instance;
+}
+
+const std::string& FileManager::getFilePath() { return currentPath(); }
+void FileManager::setFilePath(const std::string& value) { currentPath() = value; }
+
+std::string FileManager::fileName() const {
+  const std::string& p = getFilePath();
+  auto i = p.find_last_of(SEPARATOR);
+  return i == std::string::npos ? p : p.substr(i + 1);
+}
+
+std::string FileManager::directoryName() const {
+  const std::string& p = getFilePath();
+  auto i = p.find_last_of(SEPARATOR);
+  return i == std::string::npos ? std::string() : p.substr(0, i + 1);
+}
+
+const std::vector<History>& FileManager::historyList() const { return _impl->historyList; }
+
+void FileManager::stopListening(EventDispatcher& source, const char* type, ListenerId& id) {
+  if (id) source.removeEventListener(type, id);
+  id = 0;
+}
+
+void FileManager::hideLoadingIndicator() {
+  auto indicator = PanelManager::getInstance().loadingIndicator();
+  if (indicator) PanelManager::getInstance().hidePanel(indicator.get());
+}
+
+// --- opening ---------------------------------------------------------------------------------
+
+void FileManager::loadSelectedFile(const std::string& path) {
+  const std::string previousPath = getFilePath();
+  const std::string previousServer = _server;
+  const bool previousNetwork = _isNetwork;
+  _server = "local";
+  _isNetwork = false;
+  setFilePath(path);
+  if (!Settings::isDesktopBuild()) {
+    if (!openDocument(path)) {
+      // Nothing opened: the file still open keeps its path, so its history stays its own.
+      setFilePath(previousPath);
+      _server = previousServer;
+      _isNetwork = previousNetwork;
+    }
+    return;
+  }
+  QFileInfo info(QString::fromStdString(path));
+  const std::string ext = upperExtension(path);
+  if (info.isDir()) {
+    Settings::JpegsMode = true;
+    openImageFolder(path);
+  } else if (ext == "ZIP" || ext == "CBZ") {
+    Settings::JpegsMode = false;
+    openArchive(path);
+  } else {
+    Settings::JpegsMode = true;
+    openImageFolder(path);
+  }
+}
+
+bool FileManager::openDocument(const std::string& uri) {
+  DocumentStorage& doc = documentStorage();
+  doc.setUri(uri);
+  if (doc.isDirectory()) {
+    Settings::JpegsMode = true;
+    openImageFolder(uri);
+    return true;
+  }
+  const std::string mime = doc.mimeType();
+  if (mime == "application/zip") {
+    Settings::JpegsMode = false;
+    openArchive(uri);
+    return true;
+  }
+  if (isImageMime(mime)) {
+    Settings::JpegsMode = true;
+    openImageFolder(uri);
+    return true;
+  }
+  DebugInfoManager::getInstance().outMsg("selected file is not supported: ");
+  sourceTrace("selected file is not supported: " + uri + " (" + mime + ")");
+  return false;
+}
+
+void FileManager::openArchive(const std::string& path) {
+  if (!_pageView) {
+    sourceTrace("no page view to show " + path);
+    return;
+  }
+  listenForListing();
+  _impl->zip.load(path);
+}
+
+void FileManager::listenForListing() {
+  stopListeningForArchive();
+  ZipImage& zip = _impl->zip;
+  _impl->zipLoaded = zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { onZipLoaded(); });
+  _impl->fileLoading = zip.on<LoadingEvent>(ZipImage::FILE_LOADING, [](LoadingEvent& e) {
+    auto indicator = PanelManager::getInstance().loadingIndicator();
+    if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(e.percentage);
+  });
+}
+
+void FileManager::stopListeningForArchive() {
+  stopListening(_impl->zip, ZipImage::ZIP_LOADED, _impl->zipLoaded);
+  stopListening(_impl->zip, ZipImage::FILE_LOADING, _impl->fileLoading);
+}
+
+void FileManager::onZipLoaded() {
+  _page = checkHistoryDataPage();
+  updateHistoryData(true);
+  stopListeningForArchive();
+  _totalPage = _impl->zip.totalPage();
+  // A remembered page beyond a shrunken archive would show nothing: show its last page.
+  if (_totalPage > 0 && _page >= _totalPage) _page = _totalPage - 1;
+  if (_page < 0) _page = 0;
+  stopListening(_impl->zip, ZipImage::PAGE_LOADED, _impl->firstArchivePage);
+  _impl->firstArchivePage = _impl->zip.addEventListener(ZipImage::PAGE_LOADED, [this](Event&) {
+    stopListening(_impl->zip, ZipImage::PAGE_LOADED, _impl->firstArchivePage);
+    hideLoadingIndicator();
+  });
+  _impl->zip.loadPage(_page);
+  Event e(FILE_LOADED);
+  dispatchEvent(e);
+}
+
+void FileManager::openImageFolder(const std::string& path) {
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  _impl->dirAnalyzed =
+      _impl->jpeg.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { onDirAnalyzed(); });
+  _impl->jpeg.analyze(path);
+}
+
+void FileManager::onDirAnalyzed() {
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  _page = _impl->jpeg.page();
+  _totalPage = std::int32_t(_impl->jpeg.totalPage());
+  stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->firstImagePage);
+  _impl->firstImagePage = _impl->jpeg.addEventListener(JpegImage::PAGE_LOADED,
+                                                       [this](Event&) { onFirstImagePage(); });
+  loadPage(_page);
+}
+
+void FileManager::onFirstImagePage() {
+  stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->firstImagePage);
+  hideLoadingIndicator();
+  Event loaded(FILE_LOADED);
+  dispatchEvent(loaded);
+  Event page(PAGE_LOADED);
+  dispatchEvent(page);
+}
+
+void FileManager::onImagePage() {
+  stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->imagePage);
+  setFilePath(_impl->jpeg.filePath());
+  _totalPage = std::int32_t(_impl->jpeg.totalPage());
+  Event e(PAGE_LOADED);
+  dispatchEvent(e);
+}
+
+// --- pages -----------------------------------------------------------------------------------
+
+void FileManager::listenForArchivePage() {
+  if (_impl->archivePage) return;
+  _impl->archivePage = _impl->zip.addEventListener(ZipImage::PAGE_LOADED, [this](Event&) {
+    stopListening(_impl->zip, ZipImage::PAGE_LOADED, _impl->archivePage);
+    Event e(PAGE_LOADED);
+    dispatchEvent(e);
+  });
+}
+
+void FileManager::loadPage(int n) {
+  if (_isNetwork) {
+    listenForArchivePage();
+    if (_socketController) _socketController->sendFilePage(n);
+    return;
+  }
+  if (Settings::JpegsMode) {
+    if (!_impl->imagePage)
+      _impl->imagePage =
+          _impl->jpeg.addEventListener(JpegImage::PAGE_LOADED, [this](Event&) { onImagePage(); });
+    _impl->jpeg.loadPage(n);
+    return;
+  }
+  listenForArchivePage();
+  _impl->zip.loadPage(n);
+  updateHistoryData();
+}
+
+void FileManager::loadCurrentPage() {
+  if (_totalPage > 0) loadPage(_page);
+}
+
+void FileManager::loadNextPage() {
+  if (_totalPage <= 0) return;
+  _page = (_page + 1) % _totalPage;
+  loadPage(_page);
+}
+
+void FileManager::loadPrevPage() {
+  if (_totalPage <= 0) return;
+  _page = (_totalPage + _page - 1) % _totalPage;
+  loadPage(_page);
+}
+
+void FileManager::loadFirstPage() {
+  if (_totalPage <= 0) return;
+  _page = 0;
+  loadPage(_page);
+}
+
+void FileManager::loadLastPage() {
+  if (_totalPage <= 0) return;
+  _page = _totalPage - 1;
+  loadPage(_page);
+}
+
+// --- pickers ---------------------------------------------------------------------------------
+
+void FileManager::showFileBrowser() {
+  DebugInfoManager::getInstance().clear();
+  if (Settings::isDesktopBuild())
+    FileDialog::browse(FileDialog::Kind::OpenFile, "Select image-archived file",
+                       [this](const std::string& path) { loadSelectedFile(path); });
+  else
+    pickDocument(false);
+}
+
+void FileManager::showFolderBrowser() {
+  if (Settings::isDesktopBuild())
+    FileDialog::browse(FileDialog::Kind::Directory, "Select folder",
+                       [this](const std::string& path) { loadSelectedFile(path); });
+  else
+    pickDocument(true);
+}
+
+void FileManager::pickDocument(bool directory) {
+  DocumentStorage& doc = documentStorage();
+  stopListening(doc, DocumentStorage::PICKED, _impl->picked);
+  _impl->picked = doc.on<DocumentEvent>(DocumentStorage::PICKED, [this](DocumentEvent& e) {
+    stopListening(documentStorage(), DocumentStorage::PICKED, _impl->picked);
+    loadSelectedFile(e.uri);
+  });
+  if (directory)
+    doc.pickDirectory();
+  else
+    doc.pickDocument("*/*");
+}
+
+// --- history ---------------------------------------------------------------------------------
+
+void FileManager::readHistoryList() {
+  _impl->historyList.clear();
+  try {
+    _impl->store.connect();
+    _impl->historyList = _impl->store.getFileDataList(_server);
+    _impl->store.close();
+  } catch (const std::exception& e) {
+    _impl->store.close();
+    _impl->historyList.clear();
+    sourceTrace(std::string("history not read: ") + e.what());
+  }
+}
+
+static int findRecord(const std::vector<History>& list, const std::string& path) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].filePath() == path) return int(i);
+  return -1;
+}
+
+int FileManager::checkHistoryDataPage() {
+  readHistoryList();
+  int i = findRecord(_impl->historyList, getFilePath());
+  return i < 0 ? 0 : _impl->historyList[std::size_t(i)].page();
+}
+
+void FileManager::updateHistoryData(bool isLoaded) {
+  if (getFilePath().empty()) return;
+  readHistoryList();
+  int i = findRecord(_impl->historyList, getFilePath());
+  if (i >= 0 && isLoaded) _page = _impl->historyList[std::size_t(i)].page();
+  writeHistory(i);
+}
+
+void FileManager::writeHistory(int index) {
+  const std::string path = getFilePath();
+  History record(0);
+  if (Settings::isDesktopBuild()) {
+    record = History(0, path, _server, directoryName(), fileName(), std::int32_t(_fileSize), _page);
+  } else {
+    DocumentStorage& doc = documentStorage();
+    doc.setUri(path);
+    record = History(0, doc.uri(), _server, doc.parentUri(), doc.displayName(),
+                     std::int32_t(_fileSize), _page);
+  }
+  try {
+    _impl->store.connect();
+    if (index >= 0)
+      _impl->store.replaceFileData(record, index, _server);
+    else
+      _impl->store.insertFileData(record, _server);
+    _impl->store.close();
+  } catch (const std::exception& e) {
+    _impl->store.close();
+    sourceTrace(std::string("history not written: ") + e.what());
+  }
+}
+
+// --- remote hooks ----------------------------------------------------------------------------
+
+void FileManager::networkDataLoaded() {
+  _server = "net";
+  listenForListing();
+  _impl->zip.analysis();
+}
+
+void FileManager::loadBytesPage(std::vector<std::uint8_t> bytes) {
+  listenForArchivePage();
+  _impl->zip.loadBytesPage(std::move(bytes));
+}
+
+}  // namespace paxu

@@ -1,0 +1,111 @@
+#pragma once
+// The owner of what is open and which page is shown: opens what the reader picked, chooses the
+// page source, restores and records the reading position, moves between pages, and announces
+// "fileLoaded" and "pageLoaded".
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EventDispatcher.h"
+
+namespace paxu {
+
+class DisplayObject;
+class History;
+class RemotePageClient;
+
+class FileManager : public EventDispatcher {
+  class SingletonEnforcer {};
+
+ public:
+  static constexpr const char* FILE_LOADED = "fileLoaded";
+  static constexpr const char* PAGE_LOADED = "pageLoaded";
+
+  explicit FileManager(SingletonEnforcer);
+  ~FileManager() override;
+  static FileManager& getInstance();
+
+  // The opened file or folder: a native path (desktop) or a document URI; while an image
+  // folder is open, the current image after each page load.
+  static const std::string& getFilePath();
+  static void setFilePath(const std::string& value);
+
+  // Called once by the page view; archives are opened only once it is set.
+  void setPageViewPanel(DisplayObject* panel) { _pageView = panel; }
+  DisplayObject* pageViewPanel() const { return _pageView; }
+
+  // Opens a native path or a document URI.
+  void loadSelectedFile(const std::string& path);
+
+  // Requests page n without changing page().
+  void loadPage(int n);
+  void loadCurrentPage();
+  void loadNextPage();
+  void loadPrevPage();
+  void loadFirstPage();
+  void loadLastPage();
+  bool hasPages() const { return _totalPage > 0; }
+
+  // The system's pickers; a cancelled picker opens nothing.
+  void showFileBrowser();
+  void showFolderBrowser();
+
+  // The remembered page of the current path in the current server's history, or 0.
+  int checkHistoryDataPage();
+  // Records the current path and page at the front of the history list.
+  void updateHistoryData(bool isLoaded = false);
+
+  // The text after the last path separator of the current path, and up to and including it.
+  std::string fileName() const;
+  std::string directoryName() const;
+
+  std::int32_t page() const { return _page; }
+  void setPage(std::int32_t p) { _page = p; }
+  std::int32_t totalPage() const { return _totalPage; }
+  void setTotalPage(std::int32_t n) { _totalPage = n; }
+  std::uint32_t fileSize() const { return _fileSize; }
+  void setFileSize(std::uint32_t s) { _fileSize = s; }
+  const std::string& server() const { return _server; }
+  void setServer(const std::string& s) { _server = s; }
+  bool isNetwork() const { return _isNetwork; }
+  void setIsNetwork(bool v) { _isNetwork = v; }
+  RemotePageClient* socketController() const { return _socketController; }
+  void setSocketController(RemotePageClient* c) { _socketController = c; }
+
+  // Remote hooks: a whole archive downloaded into the archive source, and one streamed page.
+  void networkDataLoaded();
+  void loadBytesPage(std::vector<std::uint8_t> bytes);
+
+  // The last history list read from the store, for the current server.
+  const std::vector<History>& historyList() const;
+
+ private:
+  struct Impl;
+  void openArchive(const std::string& path);
+  void openImageFolder(const std::string& path);
+  bool openDocument(const std::string& uri);
+  void onZipLoaded();
+  void onDirAnalyzed();
+  void onFirstImagePage();
+  void onImagePage();
+  void listenForArchivePage();
+  void listenForListing();
+  void stopListeningForArchive();
+  void pickDocument(bool directory);
+  void stopListening(EventDispatcher& source, const char* type, ListenerId& id);
+  void hideLoadingIndicator();
+  void readHistoryList();
+  void writeHistory(int index);
+
+  std::unique_ptr<Impl> _impl;
+  DisplayObject* _pageView = nullptr;
+  std::int32_t _page = 0;
+  std::int32_t _totalPage = 0;
+  std::uint32_t _fileSize = 0;
+  std::string _server = "local";
+  bool _isNetwork = false;
+  RemotePageClient* _socketController = nullptr;
+};
+
+}  // namespace paxu

@@ -1,0 +1,45 @@
+#pragma once
+// Page image decoding into 32-bit ARGB bitmaps: WEBP through libwebp, JPEG, PNG and GIF through
+// Qt's image readers. Both refuse images above BitmapData::MAX_PIXELS before allocating.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/BitmapData.h"
+
+namespace paxu {
+
+struct DecodeResult {
+  BitmapDataPtr bitmap;  // null on failure
+  std::string error;
+  explicit operator bool() const { return bitmap != nullptr; }
+};
+
+class ImageDecoder {
+ public:
+  ImageDecoder() = delete;
+
+  // The first four bytes read "RIFF" (the only test the page sources make).
+  static bool isRiff(const std::uint8_t* data, std::size_t size);
+
+  // Synchronous; safe on any thread.
+  static DecodeResult decodeWebp(const std::uint8_t* data, std::size_t size);
+  static DecodeResult decodeImage(const std::uint8_t* data, std::size_t size);
+
+  using Done = std::function<void(DecodeResult)>;
+  // Decodes JPEG/PNG/GIF bytes on a worker thread; done runs on the event thread, from the
+  // event loop, never inside this call.
+  static void decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Done done);
+  // Runs work on a worker thread and hands its result to done on the event thread.
+  static void runAsync(std::function<DecodeResult()> work, Done done);
+
+  // Posts fn to the event thread's queue (from any thread).
+  static void postToEventThread(std::function<void()> fn);
+  // Blocks until no worker job is queued or running (tests, benchmarks, shutdown).
+  static void waitForWorkers();
+};
+
+}  // namespace paxu
