@@ -17,6 +17,10 @@ class BasicIconButton : public Sprite {
   std::string className() const override { return "BasicIconButton"; }
 
   std::string label() const override { return _label; }
+  // The button's own area; a large icon may reach beyond it.
+  Rectangle localBounds() const override { return {0, 0, _w, _h}; }
+  double buttonWidth() const { return _w; }
+  double buttonHeight() const { return _h; }
   void setLabel(const std::string& l) { _label = l; }
 
   // The active image while in off mode; it takes the icon scale in force now.

@@ -31,6 +31,9 @@ class BasicNameLabel : public Sprite {
   void setBold();
 
   std::string label() const override { return _label; }
+  // The caption's own area; the text box, as wide as the caption, is shifted to centre a
+  // short text.
+  Rectangle localBounds() const override { return {0, 0, _w, _h}; }
   void setLabel(const std::string& l) { _label = l; }
 
   // Fills the back panel, sized to the text as it is now; replaces any earlier panel.

@@ -7,7 +7,9 @@ static void initAssets() { Q_INIT_RESOURCE(assets); }
 
 namespace paxu {
 
-std::string IconAsset::source() const { return ":/assets/icons/" + name + ".svg"; }
+std::string IconAsset::source() const {
+  return file.empty() ? ":/assets/icons/" + name + ".svg" : ":/assets/" + file;
+}
 
 std::shared_ptr<SvgBitmap> Icons::make(const IconAsset& asset, double scale) {
   static const bool loaded = (initAssets(), true);

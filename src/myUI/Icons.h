@@ -12,6 +12,7 @@ struct IconAsset {
   std::string name;  // a file of assets/icons without ".svg"; empty for no image
   double width = 48;
   double height = 48;
+  std::string file = {};  // another drawing under assets/, instead of the one the name gives
   bool empty() const { return name.empty(); }
   std::string source() const;
 };
@@ -21,7 +22,8 @@ namespace Icons {
 // The icon shown at `scale` times its base size.
 std::shared_ptr<SvgBitmap> make(const IconAsset& asset, double scale = 1);
 
-inline const IconAsset ZUBBO{"zubbo"};
+// The mascot, also the maker's logo on the credits.
+inline const IconAsset ZUBBO{"zubbo", 48, 48, "zubbo.svg"};
 inline const IconAsset ARCHIVE{"archive"};
 inline const IconAsset ARCHIVE_ON{"archive_on"};
 inline const IconAsset FOLDER{"folder"};
@@ -44,9 +46,9 @@ inline const IconAsset PAGE_FORWARD_ON{"pageforward_on"};
 inline const IconAsset DOT{"dot"};
 inline const IconAsset DOT_ON{"dot_on"};
 inline const IconAsset DOT_OFF_MODE{"dot_offmode"};
-// The notice that a chosen file cannot be opened, and the maker's logo.
+// The notice that a chosen file cannot be opened.
 inline const IconAsset ALERT{"alert", 400, 300};
-inline const IconAsset LOGO{"logo", 256, 256};
+inline const IconAsset LOGO{"logo", 512, 512, "zubbo.svg"};
 
 }  // namespace Icons
 
