@@ -8,6 +8,7 @@
 namespace paxu {
 
 class ComicTest;
+class StoragePermission;
 class TextField;
 
 class Main : public Sprite {
@@ -33,9 +34,11 @@ class Main : public Sprite {
   void onDeactivate();
   void onActivate();
   void checkPermission();
+  void onPermissionAnswer(const std::string& status);
 
   std::shared_ptr<ComicTest> _mainPage;
-  std::shared_ptr<TextField> _traceLabel;  // only a diagnostic build makes one
+  std::shared_ptr<TextField> _traceLabel;
+  std::unique_ptr<StoragePermission> _permission;  // while a request is out  // only a diagnostic build makes one
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;

@@ -1,5 +1,7 @@
 #include "platform/StoragePermission.h"
 
+#include <QDir>
+
 #include "platform/Clock.h"
 
 namespace paxu {
@@ -12,6 +14,8 @@ std::string g_errorName, g_errorMessage;
 StoragePermission::~StoragePermission() {
   if (_pending) Clock::instance().cancel(_pending);
 }
+
+std::string StoragePermission::userDirectory() { return QDir::homePath().toStdString(); }
 
 std::string StoragePermission::permissionStatus() { return g_status; }
 

@@ -41,6 +41,9 @@ class StoragePermission : public EventDispatcher {
   static void setSystemStatus(const std::string& status);
   static void setRequestError(const std::string& name, const std::string& message);
 
+  // The reader's home folder, where the request is made.
+  static std::string userDirectory();
+
   const std::string& path() const { return _path; }
   // Asks the system; the answer arrives later as a PermissionEvent. Throws PermissionError
   // when the system refuses to ask.
