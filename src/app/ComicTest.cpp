@@ -14,6 +14,10 @@
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "panel/ControlPanel.h"
+#include "panel/ControlPanelV.h"
+#include "panel/CreditPanel.h"
+#include "panel/LoadingIndicator.h"
 #include "panel/PageViewPanel.h"
 #include "platform/DocumentStorage.h"
 #include "platform/Stage.h"
@@ -62,6 +66,8 @@ void ComicTest::createPanels() {
   // horizontal and vertical control panel, credit overlay, loading indicator.
   _pageViewPanel = make<PageViewPanel>(4);
   KomaAnimeController::getInstance();
+  auto controlPanel = make<ControlPanel>();
+  auto controlPanelV = make<ControlPanelV>();
   auto& pageView = PageViewManager::getInstance(_pageViewPanel.get());
   pageView.setMethod(ResizeMethod::NO_FILTER_QUALITY);
   _pageResizedListener = pageView.addEventListener(PageViewManager::PAGE_RESIZED,
@@ -69,6 +75,16 @@ void ComicTest::createPanels() {
   ZipImage::getInstance();
   DebugInfoManager::getInstance();
   addChild(_pageViewPanel);
+  (Settings::isLandscape ? static_cast<DisplayObject&>(*controlPanel) : *controlPanelV)
+      .setVisible(false);
+  addChild(controlPanel);
+  addChild(controlPanelV);
+  auto credit = make<CreditPanel>();
+  credit->setVisible(false);
+  addChild(credit);
+  auto loading = make<LoadingIndicator>();
+  addChild(loading);
+  loading->setVisible(false);
 }
 
 void ComicTest::startAd() {
