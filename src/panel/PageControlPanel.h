@@ -17,6 +17,8 @@ class PageControlPanel : public Sprite {
   std::string ToString() const { return "My name is PageControlPanel !"; }
 
   void resize();
+  // The panel's own area; the thumb's outline may reach a little beyond it at either end.
+  Rectangle localBounds() const override { return {0, 0, _width, _height}; }
   const std::shared_ptr<PageScrollBarHor>& scrollBar() const { return _bar; }
   double panelWidth() const { return _width; }
   double panelHeight() const { return _height; }

@@ -22,6 +22,8 @@ class SpeedControlPanel : public Sprite {
   std::string ToString() const { return "My name is SpeedControlPanel !"; }
 
   void resize();
+  // The panel's own area (its gradient is drawn in whole pixels).
+  Rectangle localBounds() const override { return {0, 0, _width, _height}; }
   void setOnMode();
   void setOffMode();
 
