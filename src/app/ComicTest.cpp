@@ -1,10 +1,13 @@
 #include "app/ComicTest.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ads/ANEAdmob.h"
 #include "app/App.h"
 #include "app/Main.h"
+#include "comic/Koma.h"
+#include "comic/KomaAnimation.h"
 #include "comic/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -19,10 +22,22 @@
 #include "panel/CreditPanel.h"
 #include "panel/LoadingIndicator.h"
 #include "panel/PageViewPanel.h"
+#include "platform/Bitmap.h"
 #include "platform/DocumentStorage.h"
+#include "platform/ScaledDraw.h"
 #include "platform/Stage.h"
 
 namespace paxu {
+
+namespace {
+DrawQuality stageQuality() {
+  const std::string q = Settings::stage ? Settings::stage->quality : "high";
+  if (q == "low") return DrawQuality::Low;
+  if (q == "medium") return DrawQuality::Medium;
+  if (q == "best") return DrawQuality::Best;
+  return DrawQuality::High;
+}
+}  // namespace
 
 ComicTest::ComicTest() {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
@@ -73,6 +88,7 @@ void ComicTest::createPanels() {
   _pageResizedListener = pageView.addEventListener(PageViewManager::PAGE_RESIZED,
                                                    [this](Event&) { onPageResized(); });
   ZipImage::getInstance();
+  KomaAnimation::getInstance();
   DebugInfoManager::getInstance();
   addChild(_pageViewPanel);
   (Settings::isLandscape ? static_cast<DisplayObject&>(*controlPanel) : *controlPanelV)
@@ -130,11 +146,42 @@ void ComicTest::onStageResize() {
 }
 
 void ComicTest::onPageResized() {
-  if (!Settings::isPageMode) return;
   const auto& layers = _pageViewPanel->layers();
+  if (!Settings::isPageMode) {
+    analyseForAnime(*layers[0]);
+    return;
+  }
   layers[0]->setVisible(true);
   layers[1]->setVisible(false);
   layers[2]->setVisible(false);
+}
+
+void ComicTest::analyseForAnime(const Bitmap& pageLayer) {
+  const BitmapDataPtr page = pageLayer.bitmapData();
+  if (!page || page->disposed()) return;
+  _analysisBitmap.reset();
+  _analysisBitmap = makeAnalysisBitmap(*page);
+  BitmapDataPtr blackAndWhite = _analysisBitmap->clone();
+  toBlackAndWhite(*blackAndWhite);
+  KomaResult result = Koma::analyzeSobel(*blackAndWhite, *blackAndWhite,
+                                         KomaOptions{Settings::screenSize, Settings::isLandscape});
+  _analysisBitmap.reset();
+  KomaAnimeController::getInstance().execute(result.komaDataArr);
+}
+
+BitmapDataPtr ComicTest::makeAnalysisBitmap(const BitmapData& page) {
+  Settings::analysisScale = double(HEIGHT_ANALYSIS) / page.height();
+  const int width = std::max(1, int(page.width() * Settings::analysisScale));
+  auto analysis = std::make_shared<BitmapData>(width, int(HEIGHT_ANALYSIS), true, 0xFFFFFFFF);
+  drawScaled(*analysis, page, Matrix::scaling(Settings::analysisScale, Settings::analysisScale),
+             true, stageQuality());
+  return analysis;
+}
+
+void ComicTest::toBlackAndWhite(BitmapData& bitmap) {
+  // Whole ARGB values compared as numbers: red decides first, so this is no brightness cut.
+  bitmap.threshold(bitmap, bitmap.rect(), {0, 0}, "<", BW_THRESHOLD, 0xFF000000);
+  bitmap.threshold(bitmap, bitmap.rect(), {0, 0}, ">", BW_THRESHOLD, 0xFFFFFFFF);
 }
 
 void ComicTest::onOrientationChange() {

@@ -9,6 +9,7 @@
 
 namespace paxu {
 
+class Bitmap;
 class PageViewPanel;
 
 class ComicTest : public Sprite {
@@ -30,6 +31,12 @@ class ComicTest : public Sprite {
 
   const std::shared_ptr<PageViewPanel>& pageViewPanel() const { return _pageViewPanel; }
 
+  // Panel detection's input: the fitted page reduced to HEIGHT_ANALYSIS rows with smoothing
+  // (sets Settings::analysisScale), then cut to black and white at BW_THRESHOLD.
+  static constexpr std::uint32_t BW_THRESHOLD = 0xFFAAAAAA;
+  static BitmapDataPtr makeAnalysisBitmap(const BitmapData& page);
+  static void toBlackAndWhite(BitmapData& bitmap);
+
  private:
   void init();
   void createPanels();
@@ -37,11 +44,13 @@ class ComicTest : public Sprite {
   void onStageResize();
   void onOrientationChange();
   void onPageResized();
+  void analyseForAnime(const Bitmap& pageLayer);
 
   double _scale = 1;
   bool _adStarted = false;
   bool _initialised = false;
   std::shared_ptr<PageViewPanel> _pageViewPanel;
+  BitmapDataPtr _analysisBitmap;
   ListenerId _addedListener = 0, _resizeListener = 0, _orientationListener = 0,
              _pageResizedListener = 0;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -13,12 +14,14 @@
 
 #include "MyRes/_text.h"
 #include "app/Main.h"
+#include "comic/KomaAnimation.h"
 #include "comic/PageOrder.h"
 #include "comic/ZFile.h"
 #include "comic/ZFileJson.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
+#include "managers/TransportController.h"
 #include "platform/ByteSource.h"
 #include "platform/DocumentStorage.h"
 #include "platform/Clock.h"
@@ -37,6 +40,8 @@ struct Options {
   QString screenshot;
   bool dumpTree = false;
   QString file;
+  bool anime = false;
+  int waitMs = -1;
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -59,6 +64,11 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
                "OUT.png"});
   p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addOption({"anime", "Open FILE and play anime mode once its first page is shown.", "FILE"});
+  p.addOption({"wait",
+               "With --screenshot or --dump-tree: let MS milliseconds of animation time pass "
+               "after the page is shown (after the start of play with --anime) first.",
+               "MS"});
   p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
                "ARCHIVE"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
@@ -119,6 +129,33 @@ void runEventsFor(int ms, const std::function<bool()>& done) {
   if (!done()) loop.exec();
 }
 
+// Sends the play command once the first page is shown; play reloads the page and lands on
+// its first panel when its panels arrive.
+void playWhenShown() {
+  auto id = std::make_shared<ListenerId>(0);
+  *id = PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                        [id](Event&) {
+    PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED, *id);
+    // After the fit's own listeners, outside the dispatch that delivered the page.
+    QTimer::singleShot(0, [] { TransportController::getInstance().transport("＞"); });
+  });
+}
+
+bool g_panelsTaken = false;
+
+// Lets ms of animation time pass on a clock moved by hand, one frame at a time, so that a
+// screenshot shows the animation at exactly that moment however fast this machine draws.
+// Page loads started meanwhile still complete through the event loop.
+void playFor(Stage& stage, int ms) {
+  Clock& clock = Clock::instance();
+  clock.setManual(true);
+  const double frame = 1000.0 / stage.frameRate();
+  for (double t = 0; t < ms; t += frame) {
+    clock.advance(std::min(frame, ms - t));
+    QCoreApplication::processEvents();
+  }
+}
+
 // Shows the stage offscreen until it has settled (with a file: until its page is shown, at
 // most PAGE_WAIT_MS), then writes the screenshot or the tree.
 int runHeadless(Stage& stage, const Options& o) {
@@ -128,7 +165,12 @@ int runHeadless(Stage& stage, const Options& o) {
   } else {
     runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
     if (!g_pageShown) std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+    if (g_pageShown && o.anime) {
+      runEventsFor(PAGE_WAIT_MS, [] { return g_panelsTaken; });
+      if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");
+    }
   }
+  if (o.waitMs > 0) playFor(stage, o.waitMs);
   stage.tick();
   if (!o.screenshot.isEmpty()) {
     QImage img = Renderer::renderStage(stage);
@@ -170,6 +212,18 @@ int main(int argc, char** argv) {
   o.screenshot = parser.value("screenshot");
   o.dumpTree = parser.isSet("dump-tree");
   if (!parser.positionalArguments().isEmpty()) o.file = parser.positionalArguments().first();
+  if (parser.isSet("anime")) {
+    o.anime = true;
+    o.file = parser.value("anime");
+  }
+  if (parser.isSet("wait")) {
+    bool ok = false;
+    o.waitMs = parser.value("wait").toInt(&ok);
+    if (!ok || o.waitMs < 0) {
+      std::fprintf(stderr, "paxu: --wait takes a number of milliseconds\n");
+      return 2;
+    }
+  }
   const bool headless = o.dumpTree || !o.screenshot.isEmpty();
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -213,6 +267,11 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(o.file)) {
       std::fprintf(stderr, "paxu: no such file or folder: %s\n", qPrintable(o.file));
       return 2;
+    }
+    if (o.anime) {
+      playWhenShown();
+      KomaAnimation::getInstance().addEventListener(KomaAnimation::PAGE_COMPLETED,
+                                                    [](Event&) { g_panelsTaken = true; });
     }
     openFromCommandLine(o.file);
   }

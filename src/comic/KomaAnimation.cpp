@@ -9,6 +9,7 @@
 #include "comic/KomaLinkedList.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
 #include "platform/Bitmap.h"
@@ -52,7 +53,18 @@ KomaAnimation& KomaAnimation::getInstance() {
   return instance;
 }
 
-void KomaAnimation::readStoredTimerPeriod() { TIMER_PERIOD_ = DEFAULT_TIMER_PERIOD; }
+void KomaAnimation::readStoredTimerPeriod() {
+  DataManager& store = DataManager::getInstance();
+  try {
+    store.connect();
+    TIMER_PERIOD_ = store.getTimerPeriod();
+    store.close();
+  } catch (const std::exception&) {
+    // An unreadable store leaves the default speed.
+    store.close();
+  }
+  if (TIMER_PERIOD_ <= 0) TIMER_PERIOD_ = DEFAULT_TIMER_PERIOD;
+}
 
 // ---- taking a page ---------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "comic/KomaLinkedList.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
@@ -449,6 +450,33 @@ TEST_F(Engine, FileLoadedRewindsAndDebugHoldStopsTheTimer) {
   engine().moveKoma(2);
   advance(1000);
   EXPECT_EQ(anime->x(), x);
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST(KomaTimerPeriod, TheEngineStartsAtTheStoredSpeed) {
+  DataManager& store = DataManager::getInstance();
+  store.connect();
+  store.updateTimerPeriod(1500);
+  store.close();
+  Clock::instance().setManual(true);
+  KomaAnimation& engine = KomaAnimation::getInstance();
+  EXPECT_EQ(engine.TIMER_PERIOD(), 1500);
+  // The first tick comes one stored period after the start.
+  engine.start();
+  Clock::instance().advance(1499);
+  EXPECT_EQ(engine.timerCount(), 0);
+  Clock::instance().advance(2);
+  EXPECT_EQ(engine.timerCount(), 1);
+  engine.stop();
+}
+
+TEST(KomaTimerPeriod, DefaultsTo900WithAFreshStore) {
+  EXPECT_EQ(KomaAnimation::getInstance().TIMER_PERIOD(), 900);
 }
 
 }  // namespace
