@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/ComicTest.h"
 #include "config/Settings.h"
+#include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "panel/PermissionAlert.h"
 #include "platform/DocumentStorage.h"
@@ -86,6 +87,13 @@ void Main::Exit() {
     App::doc->release();
     App::doc = nullptr;
   }
+}
+
+void Main::toggleFullScreen() {
+  if (!_mainPage) return;
+  auto& panels = PanelManager::getInstance();
+  if (Settings::isFullscreen) panels.setNormalMode();
+  else panels.setFullscreenMode();
 }
 
 void Main::Retry(DisplayObject* alertPanel) {

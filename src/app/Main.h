@@ -19,6 +19,8 @@ class Main : public Sprite {
 
   void Exit();
   void Retry(DisplayObject* alertPanel);
+  // The desktop's way into the full-screen layout and back (the window's full-screen key).
+  void toggleFullScreen();
   void Trace(const std::string& text);
 
   std::shared_ptr<ComicTest> mainPage() const { return _mainPage; }
