@@ -17,6 +17,10 @@
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "panel/ControlPanel.h"
+#include "panel/ControlPanelV.h"
+#include "panel/CreditPanel.h"
+#include "panel/LoadingIndicator.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/DocumentStorage.h"
@@ -66,6 +70,8 @@ void ComicTest::createPanels() {
   // horizontal and vertical control panel, credit overlay, loading indicator.
   _pageViewPanel = make<PageViewPanel>(4);
   KomaAnimeController::getInstance();
+  auto controlPanel = make<ControlPanel>();
+  auto controlPanelV = make<ControlPanelV>();
   auto& pageView = PageViewManager::getInstance(_pageViewPanel.get());
   pageView.setMethod(ResizeMethod::NO_FILTER_QUALITY);
   _pageResizedListener = pageView.addEventListener(PageViewManager::PAGE_RESIZED,
@@ -74,6 +80,16 @@ void ComicTest::createPanels() {
   KomaAnimation::getInstance();
   DebugInfoManager::getInstance();
   addChild(_pageViewPanel);
+  (Settings::isLandscape ? static_cast<DisplayObject&>(*controlPanel) : *controlPanelV)
+      .setVisible(false);
+  addChild(controlPanel);
+  addChild(controlPanelV);
+  auto credit = make<CreditPanel>();
+  credit->setVisible(false);
+  addChild(credit);
+  auto loading = make<LoadingIndicator>();
+  addChild(loading);
+  loading->setVisible(false);
 }
 
 void ComicTest::startAd() {

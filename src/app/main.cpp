@@ -307,6 +307,7 @@ int main(int argc, char** argv) {
   window.setTitle(QString("%1 %2").arg(_text::APP_NAME, _text::VERSION));
   window.resize(o.width, o.height);
   window.onClose = [root] { root->Exit(); };
+  window.onFullScreenKey = [root] { root->toggleFullScreen(); };
   window.show();
   return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PanelManager.h"
+#include "managers/PlaybackDisplay.h"
 
 namespace paxu {
 
@@ -113,8 +114,30 @@ void TransportController::reloadFromFirstKoma() {
   _anime.Stop();
 }
 
-void TransportController::stop() { _anime.Stop(); }
-void TransportController::start() { _anime.Start(); }
-void TransportController::pause() { _anime.Pause(); }
+void TransportController::stop() {
+  _anime.Stop();
+  showPlayback(false);
+}
+
+void TransportController::start() {
+  _anime.Start();
+  showPlayback(true);
+}
+
+void TransportController::pause() {
+  _anime.Pause();
+  showPlayback(false);
+}
+
+// Both control panels follow the animation, the hidden one included, so a rotation shows the
+// right state at once.
+void TransportController::showPlayback(bool active) {
+  for (const auto& panel : {_panels.controlPanel(), _panels.controlPanelV()}) {
+    auto* display = dynamic_cast<PlaybackDisplay*>(panel.get());
+    if (!display || !display->showsPlayback()) continue;
+    if (active) display->showPlaybackActive();
+    else display->showPlaybackInactive();
+  }
+}
 
 }  // namespace paxu

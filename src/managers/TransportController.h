@@ -42,6 +42,7 @@ class TransportController {
   void stop();
   void start();
   void pause();
+  void showPlayback(bool active);
   void backToWholePage();
   void reloadFromFirstKoma();
 

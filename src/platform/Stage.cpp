@@ -129,6 +129,8 @@ void Stage::pointerLeave() {
   if (auto hover = _hoverTarget.lock())
     dispatchMouse(hover.get(), MouseEvent::ROLL_OUT, -1, -1);
   _hoverTarget.reset();
+  Event leave(MouseEvent::MOUSE_LEAVE);
+  dispatchEvent(leave);
 }
 
 void Stage::pointerUp(double x, double y) {
