@@ -60,10 +60,10 @@ double timeSharpRender() {
   KomaAnimation& engine = KomaAnimation::getInstance();
   const auto& page = engine.fullResolutionPage();
   if (!page || engine.komaId() >= engine.komaSeqLength()) return -1;
-  const auto region = KomaAnimation::calcSharpRegion(
-      engine.komaSeqArr()[engine.komaId()], Settings::analysisScale, Settings::pageScale,
-      engine.komaScale(), Settings::targetWidth, Settings::targetHeight, page->width(),
-      page->height());
+  const auto region =
+      KomaAnimation::calcSharpRegion(engine.komaSeqArr()[engine.komaId()], Settings::analysisScale,
+                                     Settings::pageScale, engine.komaScale(), Settings::targetWidth,
+                                     Settings::targetHeight, page->width(), page->height());
   const double start = bench::nowMs();
   auto view = KomaAnimation::renderSharpView(*page, region, int(Settings::targetWidth),
                                              int(Settings::targetHeight));
@@ -84,8 +84,8 @@ void play(int width, int height, const QString& framesDir, Run& run) {
   PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
                                                   [&](Event&) { ++pagesFitted; });
   KomaAnimation& engine = KomaAnimation::getInstance();
-  ListenerId taken = engine.addEventListener(KomaAnimation::PAGE_COMPLETED,
-                                             [&](Event&) { ++pagesTaken; });
+  ListenerId taken =
+      engine.addEventListener(KomaAnimation::PAGE_COMPLETED, [&](Event&) { ++pagesTaken; });
   FileManager::getInstance().loadSelectedFile(PAXU_SAMPLE_DIR "/sample.cbz");
   if (!pumpUntil([&] { return pagesFitted > 0; })) {
     std::fprintf(stderr, "bench_anime: no page of the sample comic shown\n");
@@ -104,9 +104,8 @@ void play(int width, int height, const QString& framesDir, Run& run) {
     Renderer::render(p, *stage);
     drawn = true;
   };
-  const QString dir = framesDir.isEmpty()
-                          ? QString()
-                          : framesDir + QString("/%1x%2").arg(width).arg(height);
+  const QString dir =
+      framesDir.isEmpty() ? QString() : framesDir + QString("/%1x%2").arg(width).arg(height);
   if (!dir.isEmpty()) QDir().mkpath(dir);
   int written = 0;
 
@@ -176,12 +175,18 @@ bool collect(const QString& size, Run& run) {
     const QList<QByteArray> kv = line.split(' ');
     if (kv.size() != 2) continue;
     const double v = kv[1].toDouble();
-    if (kv[0] == "frame") run.frameMs.push_back(v);
-    else if (kv[0] == "sharp") run.sharpMs.push_back(v);
-    else if (kv[0] == "turn") run.pageTurnMs.push_back(v);
-    else if (kv[0] == "tick") run.tickMsMax = std::max(run.tickMsMax, v);
-    else if (kv[0] == "moves") run.moves += int(v);
-    else if (kv[0] == "turns") run.pageTurns += int(v);
+    if (kv[0] == "frame")
+      run.frameMs.push_back(v);
+    else if (kv[0] == "sharp")
+      run.sharpMs.push_back(v);
+    else if (kv[0] == "turn")
+      run.pageTurnMs.push_back(v);
+    else if (kv[0] == "tick")
+      run.tickMsMax = std::max(run.tickMsMax, v);
+    else if (kv[0] == "moves")
+      run.moves += int(v);
+    else if (kv[0] == "turns")
+      run.pageTurns += int(v);
   }
   return true;
 }
@@ -204,8 +209,7 @@ int main(int argc, char** argv) {
     std::_Exit(0);  // the reader's singletons need no orderly teardown here
   }
   bench::Figures f(argc, argv);
-  if (!f.want("anime_frame_ms_p95") && !f.want("anime_frame_ms_max") &&
-      !f.want("sharp_render_ms"))
+  if (!f.want("anime_frame_ms_p95") && !f.want("anime_frame_ms_max") && !f.want("sharp_render_ms"))
     return 0;
   // A fresh history: the first size starts on page 0, the second where the first left off.
   QDir(dataDir).removeRecursively();

@@ -25,12 +25,18 @@ namespace {
 // panel and its parts, and nearly uniform panels.
 int dwellOverride(int flags, int computed) {
   switch (flags) {
-    case 10: return 4;
-    case 11: return 5;
-    case 12: return 5;
-    case 3: return 4;
-    case 4: return 3;
-    default: return computed;
+    case 10:
+      return 4;
+    case 11:
+      return 5;
+    case 12:
+      return 5;
+    case 3:
+      return 4;
+    case 4:
+      return 3;
+    default:
+      return computed;
   }
 }
 
@@ -158,11 +164,13 @@ void KomaAnimation::animateKoma() {
   if (DEBUG_) return;
   _tweens[0] = Tween::create(_bitmapAnime, "x", motion.easing, x0, x1, motion.seconds);
   _tweens[1] = Tween::create(_bitmapAnime, "y", motion.easing, y0, y1, motion.seconds);
-  _tweens[2] = Tween::create(_bitmapAnime, "scaleX", motion.easing, sx0, _komaScale, motion.seconds);
-  _tweens[3] = Tween::create(_bitmapAnime, "scaleY", motion.easing, sy0, _komaScale, motion.seconds);
+  _tweens[2] =
+      Tween::create(_bitmapAnime, "scaleX", motion.easing, sx0, _komaScale, motion.seconds);
+  _tweens[3] =
+      Tween::create(_bitmapAnime, "scaleY", motion.easing, sy0, _komaScale, motion.seconds);
   for (int i = 0; i < 4; ++i)
-    _tweenListeners[i] = _tweens[i]->addEventListener(Tween::MOTION_FINISH,
-                                                      [this](Event&) { onTweenFinished(); });
+    _tweenListeners[i] =
+        _tweens[i]->addEventListener(Tween::MOTION_FINISH, [this](Event&) { onTweenFinished(); });
 }
 
 void KomaAnimation::stopTweens() {
@@ -178,7 +186,8 @@ void KomaAnimation::stopTweens() {
 void KomaAnimation::onTweenFinished() {
   if (++_tweenCounter <= 3) return;
   _tweenCounter = 0;
-  for (int i = 0; i < 4; ++i) _tweens[i]->removeEventListener(Tween::MOTION_FINISH, _tweenListeners[i]);
+  for (int i = 0; i < 4; ++i)
+    _tweens[i]->removeEventListener(Tween::MOTION_FINISH, _tweenListeners[i]);
   startFadeOut();
 }
 
@@ -228,13 +237,12 @@ void KomaAnimation::resampleKoma() {
   const SharpRegion region = calcSharpRegion(
       _komaSeqArr[_komaId], Settings::analysisScale, Settings::pageScale, _komaScale,
       Settings::targetWidth, Settings::targetHeight, _fullRes->width(), _fullRes->height());
-  BitmapDataPtr view = renderSharpView(*_fullRes, region, int(Settings::targetWidth),
-                                       int(Settings::targetHeight));
+  BitmapDataPtr view =
+      renderSharpView(*_fullRes, region, int(Settings::targetWidth), int(Settings::targetHeight));
   if (const auto& old = _bitmapKoma->bitmapData()) old->dispose();
   _bitmapKoma->setBitmapData(view);
   const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-          .count();
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   DebugInfoManager::getInstance().out("resampleKoma r", region.r);
   DebugInfoManager::getInstance().out("resampleKoma ms", ms);
 }
@@ -253,7 +261,7 @@ int KomaAnimation::calcKomaArea(const Rectangle& rect, double xNum, double yNum,
 
 void KomaAnimation::onTimer() {
   // A page on which detection found nothing is held like an empty panel, then turned.
-  _komaArea = _komaSeqLength == 0
+  _komaArea = _komaId < 0 || _komaId >= int(_komaSeqLength)
                   ? calcKomaArea({}, _xNum, _yNum, 0)
                   : calcKomaArea(_komaSeqArr[_komaId], _xNum, _yNum, _komaFlgArr[_komaId]);
   if (++_timerCount < _komaArea) return;

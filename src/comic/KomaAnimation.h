@@ -108,17 +108,17 @@ class KomaAnimation : public EventDispatcher {
 
   // Where the sharp view of a panel comes from in the full-resolution page.
   struct SharpRegion {
-    double f = 0;           // full-resolution pixels per analysis pixel
-    double r = 0;           // view pixels per full-resolution pixel at the end of the move
-    double regionWidth = 0;   // RW, RH: the view's extent in full-resolution pixels
+    double f = 0;            // full-resolution pixels per analysis pixel
+    double r = 0;            // view pixels per full-resolution pixel at the end of the move
+    double regionWidth = 0;  // RW, RH: the view's extent in full-resolution pixels
     double regionHeight = 0;
-    Point centre;           // the panel's centre in full-resolution pixels
-    Rectangle source;       // the part of the page inside the region, clipped to the image
-    Point dest;             // where that part lies inside the region
+    Point centre;      // the panel's centre in full-resolution pixels
+    Rectangle source;  // the part of the page inside the region, clipped to the image
+    Point dest;        // where that part lies inside the region
   };
-  static SharpRegion calcSharpRegion(const Rectangle& rect, double analysisScale,
-                                     double pageScale, double komaScale, double targetWidth,
-                                     double targetHeight, int imageWidth, int imageHeight);
+  static SharpRegion calcSharpRegion(const Rectangle& rect, double analysisScale, double pageScale,
+                                     double komaScale, double targetWidth, double targetHeight,
+                                     int imageWidth, int imageHeight);
   // The view-sized sharp rendering of a region; what lies beyond the page is black.
   static BitmapDataPtr renderSharpView(const BitmapData& page, const SharpRegion& region,
                                        int viewWidth, int viewHeight);

@@ -51,10 +51,13 @@ class AnimeMode : public ::testing::Test {
   static bool pumpUntil(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && t.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
   }
-  static void send(const std::string& label) { TransportController::getInstance().transport(label); }
+  static void send(const std::string& label) {
+    TransportController::getInstance().transport(label);
+  }
   static KomaAnimation& engine() { return KomaAnimation::getInstance(); }
   static KomaAnimeController& ctl() { return KomaAnimeController::getInstance(); }
   static FileManager& fm() { return FileManager::getInstance(); }

@@ -117,7 +117,7 @@ TEST(KomaDwell, TicksByAreaValueAndFlag) {
   struct {
     int flags, ticks;
   } overrides[] = {{0, 16}, {1, 16}, {2, 16}, {8, 16}, {21, 16}, {22, 16},
-                   {10, 4}, {11, 5}, {12, 5},  {3, 4},  {4, 3}};
+                   {10, 4}, {11, 5}, {12, 5}, {3, 4},  {4, 3}};
   for (auto c : overrides)
     EXPECT_EQ(KomaAnimation::calcKomaArea(wholePage, xNum, yNum, c.flags), c.ticks)
         << "flags " << c.flags;
@@ -135,7 +135,7 @@ TEST(KomaMotion, ChoiceByDirectionAndZoom) {
     Easing::Fn easing;
     double seconds;
   } cases[] = {
-      {50, 300, true, Easing::linear, 0.45},   // on to the left-hand neighbour
+      {50, 300, true, Easing::linear, 0.45},  // on to the left-hand neighbour
       {50, 300, false, Easing::linear, 0.45},
       {50, -1080, true, Easing::quintEaseOut, 1.0},
       {50, -1080, false, Easing::quintEaseOut, 0.75},
@@ -194,8 +194,8 @@ TEST_F(Engine, WorkedExampleScalesTargetsAndMotion) {
 }
 
 TEST_F(Engine, WorkedExampleSharpRegion) {
-  const auto s = KomaAnimation::calcSharpRegion(FOUR[0], 400.0 / 1400, 0.5, 1080.0 / 490,
-                                                VIEW_W, VIEW_H, FULL_W, FULL_H);
+  const auto s = KomaAnimation::calcSharpRegion(FOUR[0], 400.0 / 1400, 0.5, 1080.0 / 490, VIEW_W,
+                                                VIEW_H, FULL_W, FULL_H);
   EXPECT_NEAR(s.f, 7, 1e-9);
   EXPECT_NEAR(s.r, 1.1020, 1e-4);
   EXPECT_NEAR(s.regionWidth, 980, 1e-9);
@@ -211,8 +211,8 @@ TEST_F(Engine, WorkedExampleSharpRegion) {
   EXPECT_NEAR(s.dest.y * s.r, 198.57, 0.01);
 
   // A region reaching past the right and bottom edges is clipped there instead.
-  const auto c = KomaAnimation::calcSharpRegion({0, 300, 140, 100}, 400.0 / 1400, 0.5,
-                                                1080.0 / 490, VIEW_W, VIEW_H, FULL_W, FULL_H);
+  const auto c = KomaAnimation::calcSharpRegion({0, 300, 140, 100}, 400.0 / 1400, 0.5, 1080.0 / 490,
+                                                VIEW_W, VIEW_H, FULL_W, FULL_H);
   EXPECT_EQ(c.source.x, 0);
   EXPECT_NEAR(c.dest.x, 490 - 490, 1e-9);
   EXPECT_NEAR(c.source.y + c.source.height, FULL_H, 1e-9);
@@ -302,7 +302,7 @@ TEST_F(Engine, PauseInTheMiddleOfAMoveFreezesItAndKeepsTheCount) {
   take(FOUR);
   engine().moveKoma(0);
   engine().start();
-  advance(900 + 300);  // one tick counted, 300 ms into nothing in particular
+  advance(900 + 300);      // one tick counted, 300 ms into nothing in particular
   engine().stepForMove();  // a move to panel 1 begins
   advance(200);
   engine().stop();
