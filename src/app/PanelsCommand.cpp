@@ -50,8 +50,10 @@ BitmapDataPtr loadPage(const QString& file, int page, QString& why) {
   ListenerId b = folder.addEventListener(JpegImage::PAGE_LOADED, finish);
   std::string path = QFileInfo(file).absoluteFilePath().toStdString();
   std::size_t total = 0;
+  bool listed = false;
   if (isArchive(file)) {
     ListenerId c = zip.addEventListener(ZipImage::ZIP_LOADED, [&](Event&) {
+      listed = true;
       total = std::size_t(zip.totalPage());
       if (page < int(total)) zip.loadPage(page);
     });
@@ -59,19 +61,21 @@ BitmapDataPtr loadPage(const QString& file, int page, QString& why) {
     zip.removeEventListener(ZipImage::ZIP_LOADED, c);
   } else {
     folder.analyze(path);
+    listed = true;
     total = folder.totalPage();
     if (page < int(total)) folder.loadPage(page);
   }
   QEventLoop loop;
   QTimer poll, timeout;
+  auto settled = [&] { return done || (listed && page >= int(total)); };
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done) loop.quit();
+    if (settled()) loop.quit();
   });
   QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
   poll.start(2);
   timeout.setSingleShot(true);
   timeout.start(PAGE_WAIT_MS);
-  if (!done) loop.exec();
+  if (!settled()) loop.exec();
   zip.removeEventListener(ZipImage::PAGE_LOADED, a);
   folder.removeEventListener(JpegImage::PAGE_LOADED, b);
   if (!done) {
