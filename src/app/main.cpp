@@ -77,6 +77,13 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screen-size", "Screen diagonal in inches for panel detection (default 6.0).",
                "INCHES"});
   p.addOption({"landscape", "Panel detection for a landscape screen."});
+  p.addOption({"panels", "Detect the panels of a page of FILE as the reader does; print JSON.",
+               "FILE"});
+  p.addOption({"page", "With --panels: the page, counted from 0 (default 0).", "N"});
+  p.addOption({"target", "With --panels: the view to fit the page into (default 1080x1500).",
+               "WxH"});
+  p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
+               "OUT.png"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -96,6 +103,19 @@ bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
     }
   }
   out.landscape = p.isSet("landscape");
+  if (p.isSet("page")) {
+    bool ok = false;
+    out.page = p.value("page").toInt(&ok);
+    if (!ok || out.page < 0) {
+      std::fprintf(stderr, "paxu: --page takes a page number from 0\n");
+      return false;
+    }
+  }
+  if (p.isSet("target") && !parseSize(p.value("target"), out.targetWidth, out.targetHeight)) {
+    std::fprintf(stderr, "paxu: --target takes WxH, such as 1080x1500\n");
+    return false;
+  }
+  out.dumpAnalysis = p.value("dump-analysis");
   return true;
 }
 
@@ -205,6 +225,13 @@ int runHeadless(Stage& stage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    // Qt wants a private runtime folder; make one rather than warn on every start.
+    QString dir = QDir::tempPath() + QString("/paxu-runtime-%1").arg(QString::number(getuid()));
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
+  }
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   QCommandLineParser parser;
@@ -229,6 +256,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return runPanelsBw(parser.value("panels-bw"), pa);
   }
+  if (parser.isSet("panels")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runPanels(parser.value("panels"), pa);
+  }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
@@ -252,13 +286,6 @@ int main(int argc, char** argv) {
   const bool headless = o.dumpTree || !o.screenshot.isEmpty();
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    // Qt wants a private runtime folder; make one rather than warn on every start.
-    QString dir = QDir::tempPath() + QString("/paxu-runtime-%1").arg(QString::number(getuid()));
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
-  }
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);

@@ -76,16 +76,20 @@ void PageViewManager::fit() {
   dispatchEvent(resized);
 }
 
-void PageViewManager::computeFit(int w, int h, double tW, double tH) {
+PageViewManager::Fit PageViewManager::fitSize(int w, int h, double tW, double tH) {
   if (double(w) / h < tW / tH) {
-    _scale = tH / h;
-    _fittedWidth = _scale * w;
-    _fittedHeight = tH;
-  } else {
-    _scale = tW / w;
-    _fittedHeight = _scale * h;
-    _fittedWidth = tW;
+    double s = tH / h;
+    return {s, s * w, tH};
   }
+  double s = tW / w;
+  return {s, tW, s * h};
+}
+
+void PageViewManager::computeFit(int w, int h, double tW, double tH) {
+  Fit f = fitSize(w, h, tW, tH);
+  _scale = f.scale;
+  _fittedWidth = f.width;
+  _fittedHeight = f.height;
 }
 
 void PageViewManager::showFitted(BitmapDataPtr fitted, double tW, double tH) {

@@ -27,6 +27,13 @@ class PageViewManager : public EventDispatcher {
   const std::string& method() const { return _method; }
   void setMethod(const std::string& m) { _method = m; }
 
+  // The scale and fitted size (before truncation) of a w x h page in a tW x tH view: the
+  // page keeps its aspect and fills the view on one axis.
+  struct Fit {
+    double scale, width, height;
+  };
+  static Fit fitSize(int w, int h, double tW, double tH);
+
   // The last fit: page pixels to view pixels, and the fitted size before truncation.
   double scale() const { return _scale; }
   double fittedWidth() const { return _fittedWidth; }
