@@ -29,12 +29,13 @@ double asUnsigned(double v) { return v <= 0 ? 0 : std::floor(v); }
 void MyGraphics::applyGradientColor(Graphics& target, double height, double width,
                                     bool isHorizontal, bool isLineDrawn) {
   const double w = asUnsigned(width), h = asUnsigned(height);
-  if (isLineDrawn) target.lineStyle(0, 0x000000);
-  else target.lineStyle();
+  if (isLineDrawn)
+    target.lineStyle(0, 0x000000);
+  else
+    target.lineStyle();
   // A horizontal bar shades across its height, a vertical one across its width.
   const double angle = isHorizontal ? std::numbers::pi / 2 : 0;
-  target.beginGradientFill(isHorizontal ? horizontalStops() : verticalStops(), {0, 0, w, h},
-                           angle);
+  target.beginGradientFill(isHorizontal ? horizontalStops() : verticalStops(), {0, 0, w, h}, angle);
   target.drawRect(0, 0, w, h);
   target.endFill();
   target.lineStyle();

@@ -11,10 +11,14 @@
 namespace paxu {
 
 PageScrollBarBase::PageScrollBarBase(double width, double height, int maxValue, Style style)
-    : _w(width), _h(height), _style(style), _lineY(style.lineAtHalfHeight ? height / 2 : 32),
+    : _w(width),
+      _h(height),
+      _style(style),
+      _lineY(style.lineAtHalfHeight ? height / 2 : 32),
       _maxValue(maxValue),
-      _pointer(this, {[this](MouseEvent& e) { onWindowMove(e); },
-                      [this](MouseEvent&) { onWindowUp(); }, {}}) {
+      _pointer(
+          this,
+          {[this](MouseEvent& e) { onWindowMove(e); }, [this](MouseEvent&) { onWindowUp(); }, {}}) {
   _track = make<Shape>();
   _fill = make<Shape>();
   _thumb = make<Sprite>();

@@ -10,9 +10,12 @@
 namespace paxu {
 
 ScrollBarHorSpeed::ScrollBarHorSpeed(double w, double h, int maxValue)
-    : _w(w), _h(h), _maxValue(maxValue),
-      _pointer(this, {[this](MouseEvent& e) { onWindowMove(e); },
-                      [this](MouseEvent&) { onWindowUp(); }, {}}) {
+    : _w(w),
+      _h(h),
+      _maxValue(maxValue),
+      _pointer(
+          this,
+          {[this](MouseEvent& e) { onWindowMove(e); }, [this](MouseEvent&) { onWindowUp(); }, {}}) {
   _track = make<Shape>();
   _thumb = make<Sprite>();
   _thumb->buttonMode = true;

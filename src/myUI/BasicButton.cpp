@@ -25,8 +25,10 @@ BasicButton::BasicButton(std::string label, double width, double height, std::ui
   addEventListener(MouseEvent::MOUSE_UP, [this](Event&) { drawBackground(_color); });
   addEventListener(MouseEvent::CLICK, [this](Event&) {
     if (!_isToggleMode) return;
-    if (_toggle) toggleOff();
-    else toggleOn();
+    if (_toggle)
+      toggleOff();
+    else
+      toggleOn();
   });
 }
 

@@ -5,11 +5,15 @@
 
 namespace paxu {
 
-BasicIconButton::BasicIconButton(IconAsset icon1, IconAsset icon2, std::string label,
-                                 double width, double height, bool isHorizontal,
-                                 std::uint32_t color, std::uint32_t colorLine)
-    : _label(std::move(label)), _w(width), _h(height), _isHorizontal(isHorizontal),
-      _color(color), _colorLine(colorLine) {
+BasicIconButton::BasicIconButton(IconAsset icon1, IconAsset icon2, std::string label, double width,
+                                 double height, bool isHorizontal, std::uint32_t color,
+                                 std::uint32_t colorLine)
+    : _label(std::move(label)),
+      _w(width),
+      _h(height),
+      _isHorizontal(isHorizontal),
+      _color(color),
+      _colorLine(colorLine) {
   // The icon is half as tall as a horizontal button and half as wide as a vertical one.
   _iconScale = (isHorizontal ? height : width) / 48 * 0.5;
   mouseChildren = false;
@@ -92,8 +96,10 @@ void BasicIconButton::onUp() {
 
 void BasicIconButton::onClick() {
   if (!_isToggleMode) return;
-  if (_toggle) toggleOff();
-  else toggleOn();
+  if (_toggle)
+    toggleOff();
+  else
+    toggleOn();
 }
 
 }  // namespace paxu

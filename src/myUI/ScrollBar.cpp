@@ -9,8 +9,9 @@ namespace paxu {
 
 ScrollBar::ScrollBar(std::shared_ptr<TextField> textfield)
     : _field(std::move(textfield)),
-      _pointer(this, {[this](MouseEvent& e) { onWindowMove(e); },
-                      [this](MouseEvent&) { onWindowUp(); }, {}}) {
+      _pointer(
+          this,
+          {[this](MouseEvent& e) { onWindowMove(e); }, [this](MouseEvent&) { onWindowUp(); }, {}}) {
   _track = make<Shape>();
   _thumb = make<Sprite>();
   _thumb->setVisible(false);
@@ -79,8 +80,8 @@ void ScrollBar::onWindowMove(MouseEvent& e) {
   if (!_dragging) return;
   const double top = _field->y();
   const double bottom = top + _field->height() - _thumbHeight;
-  _thumb->setY(std::clamp(globalToLocal({e.stageX, e.stageY}).y - _grab, top,
-                          std::max(top, bottom)));
+  _thumb->setY(
+      std::clamp(globalToLocal({e.stageX, e.stageY}).y - _grab, top, std::max(top, bottom)));
   scrollToThumb();
 }
 

@@ -10,7 +10,9 @@
 namespace paxu {
 
 SliderV2::SliderV2()
-    : _w(16 * Settings::scale), _h(100), _thumbH(48 * Settings::scale),
+    : _w(16 * Settings::scale),
+      _h(100),
+      _thumbH(48 * Settings::scale),
       _pointer(this, {[this](MouseEvent& e) { onWindowMove(e); },
                       [this](MouseEvent&) { endDrag(); }, [this] { endDrag(); }}) {
   _thumb = make<Sprite>();

@@ -72,8 +72,8 @@ std::shared_ptr<BasicIconButton> ControlPanelBase::addButton(const IconAsset& no
 }
 
 void ControlPanelBase::addPlayButton(double x, double y, double w, double h, bool isHorizontal) {
-  _playButton = addButton(Icons::PLAY, Icons::PAUSE, TransportController::PLAY, x, y, w, h,
-                          isHorizontal);
+  _playButton =
+      addButton(Icons::PLAY, Icons::PAUSE, TransportController::PLAY, x, y, w, h, isHorizontal);
   _playButton->setToggleMode(true);
 }
 

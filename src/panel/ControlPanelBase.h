@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "myUI/BasicIconButton.h"
 #include "managers/PlaybackDisplay.h"
+#include "myUI/BasicIconButton.h"
 #include "myUI/BasicNameLabel.h"
 #include "panel/PanelInterface.h"
 #include "platform/DisplayObject.h"
@@ -60,8 +60,8 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
   // Starts a build: removes every part.
   void clear();
   std::shared_ptr<BasicIconButton> addButton(const IconAsset& normal, const IconAsset& active,
-                                             const std::string& label, double x, double y,
-                                             double w, double h, bool isHorizontal);
+                                             const std::string& label, double x, double y, double w,
+                                             double h, bool isHorizontal);
   void addPlayButton(double x, double y, double w, double h, bool isHorizontal);
   void addFileCaption(double x, double y, double w, double h, const std::string& appName);
   void addPageCaption(double x, double y, double w, double h, bool isHorizontal);

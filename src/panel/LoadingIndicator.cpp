@@ -95,7 +95,9 @@ void LoadingIndicator::build() {
   centre(*_valueText, _track->y() + _barHeight + 16 * s);
 }
 
-void LoadingIndicator::centre(TextField& t, double y) { t.setPosition((_width - t.width()) / 2, y); }
+void LoadingIndicator::centre(TextField& t, double y) {
+  t.setPosition((_width - t.width()) / 2, y);
+}
 
 void LoadingIndicator::drawBar() {
   if (!_bar) return;

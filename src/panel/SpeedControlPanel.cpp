@@ -63,8 +63,10 @@ void SpeedControlPanel::resize() {
     b->setToggleMode(true);
     b->setIcon3(Icons::DOT_OFF_MODE);
     b->setOffMode(_offMode);
-    if (_isHorizontal) b->setX(slot * (i + 1));
-    else b->setY(slot * (i + 1));
+    if (_isHorizontal)
+      b->setX(slot * (i + 1));
+    else
+      b->setY(slot * (i + 1));
     if (period >= _timerPeriod) b->activateColor();
     addChild(b);
     _buttons.push_back(b);

@@ -62,7 +62,10 @@ bool naturalSize(const std::string& source, int& width, int& height) {
 namespace paxu {
 
 SvgBitmap::SvgBitmap(std::string source, double baseWidth, double baseHeight, double artScale)
-    : Bitmap(nullptr, true), _source(std::move(source)), _baseW(baseWidth), _baseH(baseHeight),
+    : Bitmap(nullptr, true),
+      _source(std::move(source)),
+      _baseW(baseWidth),
+      _baseH(baseHeight),
       _artScale(artScale) {
   redraw();
 }

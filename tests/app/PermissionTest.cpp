@@ -22,10 +22,12 @@ constexpr const char* APP = "PAXU manga Free";
 
 TEST(PermissionTexts, ChineseFollowsTheRegionPortugueseDoesNot) {
   const std::string simplified =
-      "使用此应用程序需要具有存储访问权限。\n按重试按钮并授予权限。\n\n如果没有弹出窗口，请手动更改系统设置。\n\n（示例）设置>应用和通知>应用权限> "
+      "使用此应用程序需要具有存储访问权限。\n按重试按钮并授予权限。\n\n如果没有弹出窗口，请手动更改"
+      "系统设置。\n\n（示例）设置>应用和通知>应用权限> "
       "存储>存储权限> PAXU manga Free";
   const std::string traditional =
-      "使用此應用程序需要具有存儲訪問權限。\n按重試按鈕並授予權限。\n\n如果沒有彈出窗口，請手動更改系統設置。\n\n（示例）設置>應用和通知>應用權限> "
+      "使用此應用程序需要具有存儲訪問權限。\n按重試按鈕並授予權限。\n\n如果沒有彈出窗口，請手動更改"
+      "系統設置。\n\n（示例）設置>應用和通知>應用權限> "
       "存儲>存儲權限> PAXU manga Free";
   const std::string otherChinese =
       "Access permission to storage is required to use this app.\n Press the RETRY button and "
@@ -42,8 +44,8 @@ TEST(PermissionTexts, ChineseFollowsTheRegionPortugueseDoesNot) {
     const std::string& text;
   };
   const Case cases[] = {
-      {"zh-CN", "_ZH", "CN", simplified},    {"zh-HK", "_ZH", "HK", traditional},
-      {"zh-TW", "_ZH", "TW", traditional},   {"zh-Hant-TW", "_ZH", "DEFAULT", otherChinese},
+      {"zh-CN", "_ZH", "CN", simplified},        {"zh-HK", "_ZH", "HK", traditional},
+      {"zh-TW", "_ZH", "TW", traditional},       {"zh-Hant-TW", "_ZH", "DEFAULT", otherChinese},
       {"zh-SG", "_ZH", "DEFAULT", otherChinese}, {"pt-BR", "_PT", "BR", portuguese},
       {"pt-PT", "_PT", "DEFAULT", portuguese},
   };

@@ -28,7 +28,8 @@ class PageBar : public ::testing::Test {
     bar = make<PageScrollBarHor>(800, 96, 0);
     bar->setPosition(100, 200);
     stage.addChild(bar);
-    bar->on<CompoEvent>(CompoEvent::CHANGE, [this](CompoEvent& e) { values.push_back(e.intValue()); });
+    bar->on<CompoEvent>(CompoEvent::CHANGE,
+                        [this](CompoEvent& e) { values.push_back(e.intValue()); });
   }
   double thumbStageX() const { return 100 + bar->thumb()->x(); }
   Stage stage{1000, 400};

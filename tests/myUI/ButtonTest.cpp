@@ -125,12 +125,14 @@ TEST_F(IconButton, IconsAreDrawnAtTheirDisplayedPixelSize) {
 
 TEST(Artwork, EveryIconIsCompiledInAndDrawsSomething) {
   const IconAsset all[] = {
-      Icons::ZUBBO,          Icons::ARCHIVE,       Icons::ARCHIVE_ON,       Icons::FOLDER,
-      Icons::FOLDER_ON,      Icons::FULL_SCREEN,   Icons::FULL_SCREEN_ON,   Icons::NORMAL_SCREEN,
-      Icons::NORMAL_SCREEN_ON, Icons::STEP_BACK,   Icons::STEP_BACK_ON,     Icons::STEP_FORWARD,
-      Icons::STEP_FORWARD_ON, Icons::PLAY,         Icons::PAUSE,            Icons::PAGE_BACK,
-      Icons::PAGE_BACK_ON,   Icons::PAGE_FORWARD,  Icons::PAGE_FORWARD_ON,  Icons::DOT,
-      Icons::DOT_ON,         Icons::DOT_OFF_MODE,  Icons::ALERT,            Icons::LOGO,
+      Icons::ZUBBO,           Icons::ARCHIVE,       Icons::ARCHIVE_ON,
+      Icons::FOLDER,          Icons::FOLDER_ON,     Icons::FULL_SCREEN,
+      Icons::FULL_SCREEN_ON,  Icons::NORMAL_SCREEN, Icons::NORMAL_SCREEN_ON,
+      Icons::STEP_BACK,       Icons::STEP_BACK_ON,  Icons::STEP_FORWARD,
+      Icons::STEP_FORWARD_ON, Icons::PLAY,          Icons::PAUSE,
+      Icons::PAGE_BACK,       Icons::PAGE_BACK_ON,  Icons::PAGE_FORWARD,
+      Icons::PAGE_FORWARD_ON, Icons::DOT,           Icons::DOT_ON,
+      Icons::DOT_OFF_MODE,    Icons::ALERT,         Icons::LOGO,
   };
   for (const auto& a : all) {
     auto icon = Icons::make(a, 1);

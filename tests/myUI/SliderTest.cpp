@@ -19,9 +19,8 @@ class Slider : public ::testing::Test {
     slider->init({.width = 40, .height = 400, .min = 10, .max = 110, .thumbHeight = 48});
     slider->setPosition(100, 50);
     stage.addChild(slider);
-    slider->on<CompoEvent>(CompoEvent::CHANGE, [this](CompoEvent& e) {
-      values.push_back(e.intValue());
-    });
+    slider->on<CompoEvent>(CompoEvent::CHANGE,
+                           [this](CompoEvent& e) { values.push_back(e.intValue()); });
   }
   // Drags the thumb by dy pixels from its middle.
   void drag(double dy, bool releaseOutside = false) {
@@ -29,8 +28,10 @@ class Slider : public ::testing::Test {
     stage.pointerDown(120, y);
     stage.pointerMove(120, y + dy / 2);
     stage.pointerMove(120, y + dy);
-    if (releaseOutside) stage.pointerUp(390, 5);
-    else stage.pointerUp(120, y + dy);
+    if (releaseOutside)
+      stage.pointerUp(390, 5);
+    else
+      stage.pointerUp(120, y + dy);
   }
   Stage stage{400, 600};
   std::shared_ptr<SliderV2> slider;

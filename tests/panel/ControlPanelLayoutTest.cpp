@@ -57,21 +57,21 @@ TEST(PortraitLayout, EveryControlWhereTheRowsPutIt) {
   EXPECT_TRUE(panel["visible"].toBool());
   EXPECT_FALSE(panelOf(tree, "ControlPanelV")["visible"].toBool());
   expectPlaces(panel, {
-      {"BasicIconButton", "ZUBBO", 0, 0, U, U},
-      {"BasicNameLabel", "", U, 0, W - U, U},
-      {"BasicIconButton", "FILE", 0, U, W / 8, U},
-      {"BasicIconButton", "FOLDER", W / 8, U, W / 8, U},
-      {"SpeedControlPanel", "", W / 4, U, W / 2, U},
-      {"BasicIconButton", "FULLSCREEN", 3 * W / 4, U, W / 4, U},
-      {"BasicIconButton", "＜｜", 0, row3, W / 3, U},
-      {"BasicIconButton", "＞", W / 3, row3, W / 3, U},
-      {"BasicIconButton", "｜＞", 2 * W / 3, row3, W / 3, U},
-      {"PageControlPanel", "", 0, row3, W, U, false},
-      {"BasicIconButton", "＜＜", 0, row4, W / 3, U},
-      {"BasicNameLabel", "PAGE", W / 3, row4, W / 3, U},
-      {"BasicIconButton", "＞＞", 2 * W / 3, row4, W / 3, U},
-      {"BasicIconButton", "FULLSCREEN", 0, H - A, W, A},
-  });
+                          {"BasicIconButton", "ZUBBO", 0, 0, U, U},
+                          {"BasicNameLabel", "", U, 0, W - U, U},
+                          {"BasicIconButton", "FILE", 0, U, W / 8, U},
+                          {"BasicIconButton", "FOLDER", W / 8, U, W / 8, U},
+                          {"SpeedControlPanel", "", W / 4, U, W / 2, U},
+                          {"BasicIconButton", "FULLSCREEN", 3 * W / 4, U, W / 4, U},
+                          {"BasicIconButton", "＜｜", 0, row3, W / 3, U},
+                          {"BasicIconButton", "＞", W / 3, row3, W / 3, U},
+                          {"BasicIconButton", "｜＞", 2 * W / 3, row3, W / 3, U},
+                          {"PageControlPanel", "", 0, row3, W, U, false},
+                          {"BasicIconButton", "＜＜", 0, row4, W / 3, U},
+                          {"BasicNameLabel", "PAGE", W / 3, row4, W / 3, U},
+                          {"BasicIconButton", "＞＞", 2 * W / 3, row4, W / 3, U},
+                          {"BasicIconButton", "FULLSCREEN", 0, H - A, W, A},
+                      });
   // The speed dots: seven slots of W/2 / 9 with an empty one at each end, slowest first.
   std::vector<Place> dots;
   for (int i = 0; i < 7; ++i)
@@ -91,9 +91,9 @@ TEST(PortraitLayout, IconsTakeTheirScalesAndSitCentred) {
     EXPECT_NEAR(b->icon1()->x() + b->icon1()->width() / 2, b->buttonWidth() / 2, 1e-9);
     EXPECT_NEAR(b->icon1()->y() + b->icon1()->height() / 2, b->buttonHeight() / 2, 1e-9);
   }
-  EXPECT_EQ(iconWidth["FILE"], 144);     // 1 x scale
-  EXPECT_EQ(iconWidth["FOLDER"], 108);   // 0.75 x scale
-  EXPECT_EQ(iconWidth["＞"], 72);        // half the button's height
+  EXPECT_EQ(iconWidth["FILE"], 144);    // 1 x scale
+  EXPECT_EQ(iconWidth["FOLDER"], 108);  // 0.75 x scale
+  EXPECT_EQ(iconWidth["＞"], 72);       // half the button's height
   EXPECT_EQ(iconWidth["FULLSCREEN"], 72);
   EXPECT_EQ(cp->speedControlPanel()->buttons()[0]->icon1()->width(), 36);  // 0.25 x scale
   EXPECT_TRUE(cp->playButton()->isToggleMode());
@@ -108,20 +108,20 @@ TEST(LandscapeLayout, EveryControlWhereTheColumnsPutIt) {
   EXPECT_TRUE(panel["visible"].toBool());
   EXPECT_FALSE(panelOf(tree, "ControlPanel")["visible"].toBool());
   expectPlaces(panel, {
-      {"BasicIconButton", "ZUBBO", 0, 0, 2 * U, S},
-      {"SpeedControlPanel", "", 0, S, 2 * U, 4 * S},
-      {"BasicIconButton", "FILE", 0, 5 * S, 2 * U, S / 2},
-      {"BasicIconButton", "FOLDER", 0, 5.5 * S, 2 * U, S / 2},
-      {"BasicNameLabel", "PAGE", 0, 6 * S, 2 * U, S},
-      {"BasicNameLabel", "", 2 * U, 0, W - 4 * U, U, false},
-      {"PageControlPanel", "", 2 * U, H - U, W - 4 * U, U, false},
-      {"BasicIconButton", "FULLSCREEN", right, 0, 2 * U, T},
-      {"BasicIconButton", "＜｜", right, T, 2 * U, T},
-      {"BasicIconButton", "｜＞", right, 2 * T, 2 * U, T},
-      {"BasicIconButton", "＞", right, 3 * T, 2 * U, T},
-      {"BasicIconButton", "＞＞", right, 4 * T, 2 * U, T},
-      {"BasicIconButton", "＜＜", right, 5 * T, 2 * U, T},
-  });
+                          {"BasicIconButton", "ZUBBO", 0, 0, 2 * U, S},
+                          {"SpeedControlPanel", "", 0, S, 2 * U, 4 * S},
+                          {"BasicIconButton", "FILE", 0, 5 * S, 2 * U, S / 2},
+                          {"BasicIconButton", "FOLDER", 0, 5.5 * S, 2 * U, S / 2},
+                          {"BasicNameLabel", "PAGE", 0, 6 * S, 2 * U, S},
+                          {"BasicNameLabel", "", 2 * U, 0, W - 4 * U, U, false},
+                          {"PageControlPanel", "", 2 * U, H - U, W - 4 * U, U, false},
+                          {"BasicIconButton", "FULLSCREEN", right, 0, 2 * U, T},
+                          {"BasicIconButton", "＜｜", right, T, 2 * U, T},
+                          {"BasicIconButton", "｜＞", right, 2 * T, 2 * U, T},
+                          {"BasicIconButton", "＞", right, 3 * T, 2 * U, T},
+                          {"BasicIconButton", "＞＞", right, 4 * T, 2 * U, T},
+                          {"BasicIconButton", "＜＜", right, 5 * T, 2 * U, T},
+                      });
   // A column reads fastest at the top.
   std::vector<Place> dots;
   for (int i = 0; i < 7; ++i)

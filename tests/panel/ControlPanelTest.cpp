@@ -26,7 +26,9 @@ std::shared_ptr<ControlPanelV> landscapePanel() {
 }
 
 // The centre of a node in stage pixels.
-Point centreOf(const DisplayObject& n, double w, double h) { return n.localToGlobal({w / 2, h / 2}); }
+Point centreOf(const DisplayObject& n, double w, double h) {
+  return n.localToGlobal({w / 2, h / 2});
+}
 
 void tapButton(ReadingScreen& screen, const ControlPanelBase& panel, const std::string& label) {
   for (const auto& b : panel.buttons())
@@ -48,9 +50,12 @@ void tapPageCaption(ReadingScreen& screen, const ControlPanelBase& panel) {
 std::string dots(const SpeedControlPanel& speed) {
   std::string s;
   for (const auto& b : speed.buttons()) {
-    if (b->icon1()->visible()) s += "o";
-    else if (b->icon3() && b->icon3()->visible()) s += "+";
-    else if (b->icon2()->visible()) s += "*";
+    if (b->icon1()->visible())
+      s += "o";
+    else if (b->icon3() && b->icon3()->visible())
+      s += "+";
+    else if (b->icon2()->visible())
+      s += "*";
   }
   return s;
 }
@@ -163,8 +168,8 @@ TEST(PageSlider, ChoosingAPageReturnsToPageModeAndLoadsIt) {
   // Where page 10 lies on the bar: its share of the travel from the thumb's start.
   const auto& bar = slider->scrollBar();
   ASSERT_EQ(bar->maxValue(), 23);
-  Point at = bar->localToGlobal({bar->THUMB_WIDTH() / 2 + 10.0 / 23 * bar->travel(),
-                                 bar->barHeight() / 2});
+  Point at = bar->localToGlobal(
+      {bar->THUMB_WIDTH() / 2 + 10.0 / 23 * bar->travel(), bar->barHeight() / 2});
   auto& fm = FileManager::getInstance();
   bool loaded = false;
   fm.addEventListener(FileManager::PAGE_LOADED, [&](Event&) { loaded = true; });

@@ -63,9 +63,7 @@ class ReadingScreen {
     Event resize(Event::RESIZE);
     stage->dispatchEvent(resize);
   }
-  ~ReadingScreen() {
-    stage->removeChildren();
-  }
+  ~ReadingScreen() { stage->removeChildren(); }
 
   // Opens a file or folder and waits until its first page is shown.
   bool open(const std::string& path) {

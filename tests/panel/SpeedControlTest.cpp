@@ -18,9 +18,12 @@ using namespace paxu::testing;
 std::string dots(const SpeedControlPanel& speed) {
   std::string s;
   for (const auto& b : speed.buttons()) {
-    if (b->icon1()->visible()) s += "o";
-    else if (b->icon3() && b->icon3()->visible()) s += "+";
-    else if (b->icon2()->visible()) s += "*";
+    if (b->icon1()->visible())
+      s += "o";
+    else if (b->icon3() && b->icon3()->visible())
+      s += "+";
+    else if (b->icon2()->visible())
+      s += "*";
   }
   return s;
 }
