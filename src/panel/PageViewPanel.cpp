@@ -64,6 +64,8 @@ void PageViewPanel::resize() {
   Settings::targetHeight = std::uint32_t(std::max(0.0, _height));
   PanelManager::getInstance().bringToBottom(this);
   fillBackground();
+  // The zoomed camera layer must not spill over the bands around the view.
+  clipRect = Rectangle{0, 0, std::max(0.0, _width), std::max(0.0, _height)};
   if (FileManager::getFilePath().empty())
     drawZubbo();
   else
