@@ -5,7 +5,15 @@
 #include <random>
 
 #include "BenchUtil.h"
+#include "comic/AnalysisImage.h"
 #include "comic/Koma.h"
+#include "comic/ResizeMethod.h"
+#include "managers/PageViewManager.h"
+#include "platform/ImageDecoder.h"
+#include "platform/ScaledDraw.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -87,9 +95,58 @@ std::shared_ptr<BitmapData> mangaPage() {
 
 }  // namespace
 
+// The sample comic's pages, each fitted into 1080 x 1500 as the page view does it.
+std::vector<paxu::BitmapDataPtr> fittedSamplePages() {
+  std::vector<paxu::BitmapDataPtr> out;
+  QDir dir(PAXU_SAMPLE_DIR "/folder");
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    QByteArray b = f.readAll();
+    auto* data = reinterpret_cast<const std::uint8_t*>(b.constData());
+    std::size_t n = std::size_t(b.size());
+    auto r = paxu::ImageDecoder::isRiff(data, n) ? paxu::ImageDecoder::decodeWebp(data, n)
+                                                 : paxu::ImageDecoder::decodeImage(data, n);
+    if (!r.bitmap) continue;
+    auto fit = paxu::PageViewManager::fitSize(r.bitmap->width(), r.bitmap->height(), 1080, 1500);
+    out.push_back(paxu::ResizeMethod::fitWithMethod(paxu::ResizeMethod::NO_FILTER_QUALITY,
+                                                     *r.bitmap, fit.scale, int(fit.width),
+                                                     int(fit.height), nullptr,
+                                                     paxu::DrawQuality::Best));
+  }
+  return out;
+}
+
+paxu::BitmapDataPtr analysisImage(const paxu::BitmapData& fitted) {
+  auto reduced = paxu::AnalysisImage::reduce(fitted, 400);
+  paxu::AnalysisImage::toBlackAndWhite(*reduced.bitmap);
+  return reduced.bitmap;
+}
+
 int main(int argc, char** argv) {
   paxu::bench::Figures f(argc, argv);
-  if (f.want("detect_ms")) {
+  if (f.want("detect_ms") || f.want("analysis_ms")) {
+    auto pages = fittedSamplePages();
+    if (pages.empty()) {
+      std::fprintf(stderr, "bench_detect: no sample pages in %s\n", PAXU_SAMPLE_DIR);
+      return 1;
+    }
+    std::vector<paxu::BitmapDataPtr> bw;
+    for (auto& p : pages) bw.push_back(analysisImage(*p));
+    std::size_t i = 0;
+    if (f.want("detect_ms"))
+      f.print("detect_ms", paxu::bench::medianMs([&] {
+        auto& page = *bw[i++ % bw.size()];
+        paxu::Koma::analyzeSobel(page, page);
+      }, 40 * int(bw.size()), int(bw.size())), "ms");
+    i = 0;
+    if (f.want("analysis_ms"))
+      f.print("analysis_ms", paxu::bench::medianMs([&] {
+        auto page = analysisImage(*pages[i++ % pages.size()]);
+        paxu::Koma::analyzeSobel(*page, *page);
+      }, 20 * int(pages.size()), int(pages.size())), "ms");
+  }
+  if (f.want("detect_drawn_ms")) {
     auto page = mangaPage();
     std::size_t panels = 0;
     double ms = paxu::bench::medianMs(
@@ -99,7 +156,7 @@ int main(int argc, char** argv) {
         },
         2001, 50);
     if (panels == 0) return 1;
-    f.print("detect_ms", ms, "ms");
+    f.print("detect_drawn_ms", ms, "ms");
   }
   return 0;
 }

@@ -38,17 +38,6 @@ Op parseOp(const std::string& op) {
   throw std::invalid_argument("unknown threshold operation: " + op);
 }
 
-inline bool compare(Op op, std::uint32_t a, std::uint32_t b) {
-  switch (op) {
-    case Op::Lt: return a < b;
-    case Op::Le: return a <= b;
-    case Op::Gt: return a > b;
-    case Op::Ge: return a >= b;
-    case Op::Eq: return a == b;
-    case Op::Ne: return a != b;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -153,6 +142,34 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
   return bd;
 }
 
+namespace {
+
+// One comparison kind per instantiation, so the pixel loop carries no switch.
+template <class Cmp>
+std::size_t thresholdRows(const BitmapData& src, BitmapData& dst, int sx0, int sy0, int dx0,
+                          int dy0, int w, int h, std::uint32_t t, std::uint32_t color,
+                          std::uint32_t mask, bool copySource, bool opaque, Cmp cmp) {
+  const std::uint32_t alphaOr = opaque ? 0xFF000000u : 0;
+  color |= alphaOr;
+  std::size_t passed = 0;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* p = src.row(sy0 + y) + sx0;
+    std::uint32_t* d = dst.row(dy0 + y) + dx0;
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = p[x];
+      if (cmp(v & mask, t)) {
+        d[x] = color;
+        ++passed;
+      } else if (copySource) {
+        d[x] = v | alphaOr;
+      }
+    }
+  }
+  return passed;
+}
+
+}  // namespace
+
 std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRect,
                                   Point destPoint, const std::string& op,
                                   std::uint32_t thresholdValue, std::uint32_t color,
@@ -161,24 +178,26 @@ std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRec
   const Op o = parseOp(op);
   IntRect s = clipTo(srcRect, src._width, src._height);
   int dx = int(std::floor(destPoint.x)), dy = int(std::floor(destPoint.y));
+  // Clip the source rectangle so that every pixel it sends lands inside this bitmap.
+  if (dx < 0) { s.x0 -= dx; dx = 0; }
+  if (dy < 0) { s.y0 -= dy; dy = 0; }
+  int w = std::min(s.x1 - s.x0, _width - dx);
+  int h = std::min(s.y1 - s.y0, _height - dy);
+  if (w <= 0 || h <= 0) return 0;
   const std::uint32_t t = thresholdValue & mask;
+  const bool opaque = !_transparent;
+  auto run = [&](auto cmp) {
+    return thresholdRows(src, *this, s.x0, s.y0, dx, dy, w, h, t, color, mask, copySource,
+                         opaque, cmp);
+  };
   std::size_t passed = 0;
-  for (int y = s.y0; y < s.y1; ++y) {
-    int ty = dy + (y - s.y0);
-    if (ty < 0 || ty >= _height) continue;
-    const std::uint32_t* p = src.row(y);
-    std::uint32_t* d = row(ty);
-    for (int x = s.x0; x < s.x1; ++x) {
-      int tx = dx + (x - s.x0);
-      if (tx < 0 || tx >= _width) continue;
-      std::uint32_t v = p[x];
-      if (compare(o, v & mask, t)) {
-        d[tx] = _transparent ? color : (color | 0xFF000000u);
-        ++passed;
-      } else if (copySource) {
-        d[tx] = _transparent ? v : (v | 0xFF000000u);
-      }
-    }
+  switch (o) {
+    case Op::Lt: passed = run([](std::uint32_t a, std::uint32_t b) { return a < b; }); break;
+    case Op::Le: passed = run([](std::uint32_t a, std::uint32_t b) { return a <= b; }); break;
+    case Op::Gt: passed = run([](std::uint32_t a, std::uint32_t b) { return a > b; }); break;
+    case Op::Ge: passed = run([](std::uint32_t a, std::uint32_t b) { return a >= b; }); break;
+    case Op::Eq: passed = run([](std::uint32_t a, std::uint32_t b) { return a == b; }); break;
+    case Op::Ne: passed = run([](std::uint32_t a, std::uint32_t b) { return a != b; }); break;
   }
   ++_version;
   return passed;
