@@ -39,6 +39,25 @@ History History::createByObject(const QVariantMap& o) {
                  text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
 }
 
+QJsonObject History::getJsonObject() const {
+  return {{"id", _id},
+          {"filePath", QString::fromStdString(_filePath)},
+          {"server", QString::fromStdString(_server)},
+          {"directory", QString::fromStdString(_directory)},
+          {"filename", QString::fromStdString(_filename)},
+          {"size", _size},
+          {"page", _page},
+          {"date", _date.toString(Qt::ISODateWithMs)}};
+}
+
+History History::createByObject(const QJsonObject& o) {
+  auto text = [&](const char* key) { return o.value(key).toString().toStdString(); };
+  std::optional<QDateTime> date;
+  if (o.contains("date")) date = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
+  return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
+                 text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+}
+
 std::string History::dateText() const {
   QDateTime local = _date.toLocalTime();
   QString s = QString("%1月%2日  %3:%4")

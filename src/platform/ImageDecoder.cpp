@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "platform/QtBitmap.h"
 
@@ -26,6 +27,17 @@ QThreadPool& pool() {
     tp->setExpiryTimeout(-1);
     // Workers must be done before the application object and the statics go away.
     qAddPostRoutine([] { pool().waitForDone(); });
+    return tp;
+  }();
+  return *p;
+}
+
+// Separate from the decoders, so that a release never waits behind a decode.
+QThreadPool& releasePool() {
+  static QThreadPool* p = [] {
+    auto* tp = new QThreadPool;
+    tp->setMaxThreadCount(1);
+    qAddPostRoutine([] { releasePool().waitForDone(); });
     return tp;
   }();
   return *p;
@@ -115,6 +127,15 @@ void ImageDecoder::decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> 
   runAsync([bytes] { return decodeImage(bytes->data(), bytes->size()); }, std::move(done));
 }
 
-void ImageDecoder::waitForWorkers() { pool().waitForDone(); }
+void ImageDecoder::releaseInBackground(std::vector<BitmapDataPtr> bitmaps) {
+  bitmaps.erase(std::remove(bitmaps.begin(), bitmaps.end(), nullptr), bitmaps.end());
+  if (bitmaps.empty()) return;
+  releasePool().start([b = std::move(bitmaps)]() mutable { b.clear(); });
+}
+
+void ImageDecoder::waitForWorkers() {
+  pool().waitForDone();
+  releasePool().waitForDone();
+}
 
 }  // namespace paxu
