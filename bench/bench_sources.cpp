@@ -1,5 +1,8 @@
 // Opening and reading a 1 GB archive of 12-megapixel JPEG pages: time to the first page against
 // the decode alone, peak memory after 20 pages, and the page turn with read-ahead.
+#include <libdeflate.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QEventLoop>
@@ -11,10 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-
-#include <unistd.h>
-
-#include <libdeflate.h>
 
 #include "BenchUtil.h"
 #include "comic/ZipImage.h"
@@ -69,14 +68,16 @@ void writeArchive(const QString& path, const Bytes& page, int count) {
     std::string local;
     put32(local, 0x04034B50);
     put16(local, 20), put16(local, 0), put16(local, 0), put32(local, 0);
-    put32(local, crc), put32(local, std::uint32_t(page.size())), put32(local, std::uint32_t(page.size()));
+    put32(local, crc), put32(local, std::uint32_t(page.size())),
+        put32(local, std::uint32_t(page.size()));
     put16(local, std::uint16_t(n.size())), put16(local, 0);
     local += n;
     out.write(local.data(), std::streamsize(local.size()));
     out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
     put32(central, 0x02014B50);
     put16(central, 20), put16(central, 20), put16(central, 0), put16(central, 0), put32(central, 0);
-    put32(central, crc), put32(central, std::uint32_t(page.size())), put32(central, std::uint32_t(page.size()));
+    put32(central, crc), put32(central, std::uint32_t(page.size())),
+        put32(central, std::uint32_t(page.size()));
     put16(central, std::uint16_t(n.size())), put16(central, 0), put16(central, 0);
     put16(central, 0), put16(central, 0), put32(central, 0), put32(central, offset);
     central += n;
@@ -105,7 +106,8 @@ double peakRssMb() {
   QFile f("/proc/self/status");
   f.open(QIODevice::ReadOnly);
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/SharedObject.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +9,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <map>
 
@@ -100,8 +100,8 @@ void SharedObject::keepCorrupt(const QString& why) {
   QFile::remove(kept);
   if (!QFile::rename(_path, kept))
     throw StoreError("cannot set aside corrupt store " + _path.toStdString());
-  std::fprintf(stderr, "paxu: store %s could not be parsed (%s); kept as %s\n",
-               qPrintable(_path), qPrintable(why), qPrintable(kept));
+  std::fprintf(stderr, "paxu: store %s could not be parsed (%s); kept as %s\n", qPrintable(_path),
+               qPrintable(why), qPrintable(kept));
   data = {};
 }
 

@@ -1,11 +1,10 @@
-#include "comic/ZipImage.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "PageImages.h"
 #include "comic/ZFile.h"
+#include "comic/ZipImage.h"
 
 namespace paxu {
 namespace {
@@ -27,7 +26,9 @@ struct ZipImageTest : ::testing::Test {
     writeFile(path, bytes);
     return path.toStdString();
   }
-  std::string save(const std::string& name, const ZipBuilder& b) { return save(name, b.build().bytes); }
+  std::string save(const std::string& name, const ZipBuilder& b) {
+    return save(name, b.build().bytes);
+  }
   int shownWidth() const { return zip.bmCurrent() ? zip.bmCurrent()->bitmapData()->width() : 0; }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
@@ -122,8 +123,8 @@ TEST_F(ZipImageTest, UnlistableArchivesAnnounceNothingAndKeepThePreviousList) {
 TEST_F(ZipImageTest, AnOlderDecodeCompletingLateDoesNotReplaceANewerPage) {
   ZipBuilder b;
   b.add("1.jpg", jpeg(2000, 3000, 0x808080));  // slow
-  b.add("2.png", png(41, 10, 0xFF112233));      // fast
-  b.add("3.webp", webp(42, 10, 0xFF445566));    // synchronous
+  b.add("2.png", png(41, 10, 0xFF112233));     // fast
+  b.add("3.webp", webp(42, 10, 0xFF445566));   // synchronous
   b.add("4.jpg", jpeg(2001, 3000, 0x808080));  // slow
   zip.setPrefetchEnabled(false);
   zip.load(save("race.zip", b));
