@@ -1,12 +1,28 @@
 #include "app/ComicTest.h"
 
+#include <exception>
+
 #include "ads/ANEAdmob.h"
 #include "app/App.h"
 #include "app/Main.h"
+#include "comic/AnalysisImage.h"
+#include "comic/Koma.h"
+#include "comic/KomaAnimation.h"
+#include "comic/ResizeMethod.h"
+#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimeController.h"
+#include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/TransportController.h"
+#include "panel/ControlPanel.h"
+#include "panel/ControlPanelV.h"
+#include "panel/CreditPanel.h"
+#include "panel/LoadingIndicator.h"
+#include "panel/PageViewPanel.h"
+#include "platform/Bitmap.h"
 #include "platform/DocumentStorage.h"
 #include "platform/Stage.h"
 
@@ -20,6 +36,9 @@ ComicTest::ComicTest() {
 }
 
 ComicTest::~ComicTest() {
+  if (_pageResizedListener)
+    PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED,
+                                                        _pageResizedListener);
   if (Settings::stage) {
     Settings::stage->removeEventListener(Event::RESIZE, _resizeListener);
     Settings::stage->removeEventListener(Event::ORIENTATION_CHANGE, _orientationListener);
@@ -40,6 +59,7 @@ void ComicTest::init() {
   Settings::HEIGHT_ANALYSIS = HEIGHT_ANALYSIS;
   Settings::isPageMode = true;
   Settings::location = "local";
+  FileManager::getInstance();
   PanelManager::getInstance();
   createPanels();
   startAd();
@@ -48,6 +68,28 @@ void ComicTest::init() {
 void ComicTest::createPanels() {
   // The reading screen's panels are added here in their registration order: page view,
   // horizontal and vertical control panel, credit overlay, loading indicator.
+  _pageViewPanel = make<PageViewPanel>(4);
+  KomaAnimeController::getInstance();
+  auto controlPanel = make<ControlPanel>();
+  auto controlPanelV = make<ControlPanelV>();
+  auto& pageView = PageViewManager::getInstance(_pageViewPanel.get());
+  pageView.setMethod(ResizeMethod::NO_FILTER_QUALITY);
+  _pageResizedListener = pageView.addEventListener(PageViewManager::PAGE_RESIZED,
+                                                   [this](Event&) { onPageResized(); });
+  ZipImage::getInstance();
+  KomaAnimation::getInstance();
+  DebugInfoManager::getInstance();
+  addChild(_pageViewPanel);
+  (Settings::isLandscape ? static_cast<DisplayObject&>(*controlPanel) : *controlPanelV)
+      .setVisible(false);
+  addChild(controlPanel);
+  addChild(controlPanelV);
+  auto credit = make<CreditPanel>();
+  credit->setVisible(false);
+  addChild(credit);
+  auto loading = make<LoadingIndicator>();
+  addChild(loading);
+  loading->setVisible(false);
 }
 
 void ComicTest::startAd() {
@@ -81,9 +123,41 @@ void ComicTest::onStageResize() {
   stage->removeEventListener(Event::RESIZE, _resizeListener);
   Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
   updateTargetSize(stage->stageWidth(), stage->stageHeight());
+  TransportController::getInstance().stopAnime();
   Settings::isPageMode = true;
   PanelManager::getInstance().resizeAll();
+  try {
+    FileManager::getInstance().loadCurrentPage();
+  } catch (const std::exception& e) {
+    if (App::main) App::main->Trace(e.what());
+  }
   _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
+}
+
+void ComicTest::onPageResized() {
+  const auto& layers = _pageViewPanel->layers();
+  if (!Settings::isPageMode) {
+    analyseForAnime(*layers[0]);
+    return;
+  }
+  layers[0]->setVisible(true);
+  layers[1]->setVisible(false);
+  layers[2]->setVisible(false);
+}
+
+void ComicTest::analyseForAnime(const Bitmap& pageLayer) {
+  const BitmapDataPtr page = pageLayer.bitmapData();
+  if (!page || page->disposed()) return;
+  _analysisBitmap.reset();
+  AnalysisImage::Reduced reduced = AnalysisImage::reduce(*page, HEIGHT_ANALYSIS);
+  Settings::analysisScale = reduced.scale;
+  _analysisBitmap = std::move(reduced.bitmap);
+  BitmapDataPtr blackAndWhite = _analysisBitmap->clone();
+  AnalysisImage::toBlackAndWhite(*blackAndWhite);
+  KomaResult result = Koma::analyzeSobel(*blackAndWhite, *blackAndWhite,
+                                         KomaOptions{Settings::screenSize, Settings::isLandscape});
+  _analysisBitmap.reset();
+  KomaAnimeController::getInstance().execute(result.komaDataArr);
 }
 
 void ComicTest::onOrientationChange() {

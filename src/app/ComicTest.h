@@ -9,6 +9,9 @@
 
 namespace paxu {
 
+class Bitmap;
+class PageViewPanel;
+
 class ComicTest : public Sprite {
  public:
   static constexpr std::uint32_t HEIGHT_ANALYSIS = 400;
@@ -26,17 +29,24 @@ class ComicTest : public Sprite {
   // The target size for the stage's current size and layout.
   static void updateTargetSize(int stageWidth, int stageHeight);
 
+  const std::shared_ptr<PageViewPanel>& pageViewPanel() const { return _pageViewPanel; }
+
  private:
   void init();
   void createPanels();
   void startAd();
   void onStageResize();
   void onOrientationChange();
+  void onPageResized();
+  void analyseForAnime(const Bitmap& pageLayer);
 
   double _scale = 1;
   bool _adStarted = false;
   bool _initialised = false;
-  ListenerId _addedListener = 0, _resizeListener = 0, _orientationListener = 0;
+  std::shared_ptr<PageViewPanel> _pageViewPanel;
+  BitmapDataPtr _analysisBitmap;
+  ListenerId _addedListener = 0, _resizeListener = 0, _orientationListener = 0,
+             _pageResizedListener = 0;
 };
 
 }  // namespace paxu

@@ -6,10 +6,14 @@
 #include "app/App.h"
 #include "app/ComicTest.h"
 #include "config/Settings.h"
+#include "managers/PanelManager.h"
+#include "managers/TransportController.h"
+#include "panel/PermissionAlert.h"
 #include "platform/DocumentStorage.h"
 #include "platform/NativeApplication.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
+#include "platform/StoragePermission.h"
 #include "platform/TextField.h"
 
 namespace paxu {
@@ -43,6 +47,8 @@ void Main::startUp() {
   Settings::Init();
   Settings::stage = stage();
   computeScale();
+  // A drag is a swipe exactly where it stops being a tap of the page view.
+  stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
 }
 
@@ -71,6 +77,8 @@ void Main::onKeyDown(KeyboardEvent& e) {
   } else if (e.keyCode == Keyboard::Q && e.ctrlKey) {
     e.preventDefault();
     Exit();
+  } else if (e.keyCode == Keyboard::F) {
+    TransportController::getInstance().transport(TransportController::FULLSCREEN);
   }
 }
 
@@ -83,6 +91,13 @@ void Main::Exit() {
   }
 }
 
+void Main::toggleFullScreen() {
+  if (!_mainPage) return;
+  auto& panels = PanelManager::getInstance();
+  if (Settings::isFullscreen) panels.setNormalMode();
+  else panels.setFullscreenMode();
+}
+
 void Main::Retry(DisplayObject* alertPanel) {
   Trace("Retry");
   if (alertPanel && alertPanel->parent() == this) {
@@ -93,9 +108,33 @@ void Main::Retry(DisplayObject* alertPanel) {
 }
 
 void Main::checkPermission() {
-  // The desktop file system grants storage access to the reader's own files.
-  Trace("storage permission granted");
-  createMainPage();
+  if (StoragePermission::permissionStatus() == StoragePermission::GRANTED) {
+    Trace("storage permission granted");
+    createMainPage();
+    return;
+  }
+  _requestingPermission = true;
+  _permission = std::make_unique<StoragePermission>(StoragePermission::userDirectory());
+  _permission->on<PermissionEvent>(PermissionEvent::PERMISSION_STATUS,
+                                   [this](PermissionEvent& e) { onPermissionAnswer(e.status); });
+  try {
+    _permission->requestPermission();
+  } catch (const PermissionError& e) {
+    Trace("\n[" + e.name + "] " + e.what());
+    _permission.reset();
+  }
+}
+
+void Main::onPermissionAnswer(const std::string& status) {
+  // The handle is delivering this answer; it is dropped at the next request, not inside its
+  // own dispatch.
+  _permission->removeEventListeners(PermissionEvent::PERMISSION_STATUS);
+  if (status == StoragePermission::GRANTED) {
+    _requestingPermission = false;
+    createMainPage();
+  } else {
+    addChild(make<PermissionAlert>());
+  }
 }
 
 void Main::Trace(const std::string& text) {

@@ -8,6 +8,7 @@
 namespace paxu {
 
 class ComicTest;
+class StoragePermission;
 class TextField;
 
 class Main : public Sprite {
@@ -18,6 +19,8 @@ class Main : public Sprite {
 
   void Exit();
   void Retry(DisplayObject* alertPanel);
+  // The desktop's way into the full-screen layout and back (the window's full-screen key).
+  void toggleFullScreen();
   void Trace(const std::string& text);
 
   std::shared_ptr<ComicTest> mainPage() const { return _mainPage; }
@@ -33,9 +36,11 @@ class Main : public Sprite {
   void onDeactivate();
   void onActivate();
   void checkPermission();
+  void onPermissionAnswer(const std::string& status);
 
   std::shared_ptr<ComicTest> _mainPage;
-  std::shared_ptr<TextField> _traceLabel;  // only a diagnostic build makes one
+  std::shared_ptr<TextField> _traceLabel;
+  std::unique_ptr<StoragePermission> _permission;  // while a request is out  // only a diagnostic build makes one
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;

@@ -1,13 +1,93 @@
 #include "app/PanelsCommand.h"
 
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QTimer>
 #include <cstdio>
 
+#include "comic/AnalysisImage.h"
+#include "comic/JpegImage.h"
 #include "comic/Koma.h"
 #include "comic/KomaJson.h"
+#include "comic/ResizeMethod.h"
+#include "comic/ZipImage.h"
+#include "managers/PageViewManager.h"
 #include "platform/QtBitmap.h"
+#include "platform/ScaledDraw.h"
 
 namespace paxu {
+
+namespace {
+
+constexpr int PAGE_WAIT_MS = 10000;
+
+KomaOptions optionsOf(const PanelsArgs& a) {
+  KomaOptions o;
+  o.screenSize = a.screenSize;
+  o.isLandscape = a.landscape;
+  return o;
+}
+
+int detectAndPrint(BitmapData& bw, const PanelsArgs& args) {
+  KomaResult result = Koma::analyzeSobel(bw, bw, optionsOf(args));
+  std::printf("%s\n", KomaJson::toJson(result).c_str());
+  return 0;
+}
+
+bool isArchive(const QString& file) {
+  QString ext = QFileInfo(file).suffix().toUpper();
+  return !QFileInfo(file).isDir() && (ext == "ZIP" || ext == "CBZ");
+}
+
+// Loads one page through the page sources, as the reader would, and returns it.
+BitmapDataPtr loadPage(const QString& file, int page, QString& why) {
+  auto& zip = ZipImage::getInstance();
+  auto& folder = JpegImage::getInstance();
+  bool done = false;
+  auto finish = [&](Event&) { done = true; };
+  ListenerId a = zip.addEventListener(ZipImage::PAGE_LOADED, finish);
+  ListenerId b = folder.addEventListener(JpegImage::PAGE_LOADED, finish);
+  std::string path = QFileInfo(file).absoluteFilePath().toStdString();
+  std::size_t total = 0;
+  bool listed = false;
+  if (isArchive(file)) {
+    ListenerId c = zip.addEventListener(ZipImage::ZIP_LOADED, [&](Event&) {
+      listed = true;
+      total = std::size_t(zip.totalPage());
+      if (page < int(total)) zip.loadPage(page);
+    });
+    zip.load(path);
+    zip.removeEventListener(ZipImage::ZIP_LOADED, c);
+  } else {
+    folder.analyze(path);
+    listed = true;
+    total = folder.totalPage();
+    if (page < int(total)) folder.loadPage(page);
+  }
+  QEventLoop loop;
+  QTimer poll, timeout;
+  auto settled = [&] { return done || (listed && page >= int(total)); };
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (settled()) loop.quit();
+  });
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(2);
+  timeout.setSingleShot(true);
+  timeout.start(PAGE_WAIT_MS);
+  if (!settled()) loop.exec();
+  zip.removeEventListener(ZipImage::PAGE_LOADED, a);
+  folder.removeEventListener(JpegImage::PAGE_LOADED, b);
+  if (!done) {
+    why = page >= int(total) ? QString("no page %1 (%2 pages)").arg(page).arg(total)
+                             : QString("page %1 could not be read").arg(page);
+    return nullptr;
+  }
+  auto holder = zip.bmCurrent();
+  return holder ? holder->bitmapData() : nullptr;
+}
+
+}  // namespace
 
 int runPanelsBw(const QString& path, const PanelsArgs& args) {
   QImageReader reader(path);
@@ -22,12 +102,42 @@ int runPanelsBw(const QString& path, const PanelsArgs& args) {
     return 1;
   }
   BitmapDataPtr bw = fromImage(std::move(img));
-  KomaOptions options;
-  options.screenSize = args.screenSize;
-  options.isLandscape = args.landscape;
-  KomaResult result = Koma::analyzeSobel(*bw, *bw, options);
-  std::printf("%s\n", KomaJson::toJson(result).c_str());
-  return 0;
+  return detectAndPrint(*bw, args);
+}
+
+int runPanels(const QString& file, const PanelsArgs& args) {
+  if (!QFileInfo::exists(file)) {
+    std::fprintf(stderr, "paxu: %s: no such file or folder\n", qPrintable(file));
+    return 1;
+  }
+  QString why;
+  BitmapDataPtr page = loadPage(file, args.page, why);
+  if (!page) {
+    std::fprintf(stderr, "paxu: %s: %s\n", qPrintable(file), qPrintable(why));
+    return 1;
+  }
+  // The fit of the page view, with the method the reading screen uses, at the stage's best
+  // quality; then the main page's reduction and black and white.
+  auto fit = PageViewManager::fitSize(page->width(), page->height(), args.targetWidth,
+                                      args.targetHeight);
+  BitmapDataPtr fitted;
+  try {
+    fitted = ResizeMethod::fitWithMethod(ResizeMethod::NO_FILTER_QUALITY, *page, fit.scale,
+                                         int(fit.width), int(fit.height), nullptr,
+                                         DrawQuality::Best);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paxu: %s: page %d cannot be fitted: %s\n", qPrintable(file),
+                 args.page, e.what());
+    return 1;
+  }
+  page.reset();
+  auto reduced = AnalysisImage::reduce(*fitted, 400);
+  AnalysisImage::toBlackAndWhite(*reduced.bitmap);
+  if (!args.dumpAnalysis.isEmpty() && !wrapImage(*reduced.bitmap).save(args.dumpAnalysis, "PNG")) {
+    std::fprintf(stderr, "paxu: cannot write %s\n", qPrintable(args.dumpAnalysis));
+    return 1;
+  }
+  return detectAndPrint(*reduced.bitmap, args);
 }
 
 }  // namespace paxu

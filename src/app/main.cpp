@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -13,13 +15,14 @@
 #include "MyRes/_text.h"
 #include "app/Main.h"
 #include "app/PanelsCommand.h"
-#include "comic/JpegImage.h"
+#include "comic/KomaAnimation.h"
 #include "comic/PageOrder.h"
 #include "comic/ZFile.h"
 #include "comic/ZFileJson.h"
-#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
+#include "managers/PageViewManager.h"
+#include "managers/TransportController.h"
 #include "platform/ByteSource.h"
 #include "platform/DocumentStorage.h"
 #include "platform/Clock.h"
@@ -38,6 +41,8 @@ struct Options {
   QString screenshot;
   bool dumpTree = false;
   QString file;
+  bool anime = false;
+  int waitMs = -1;
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -60,6 +65,11 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
                "OUT.png"});
   p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addOption({"anime", "Open FILE and play anime mode once its first page is shown.", "FILE"});
+  p.addOption({"wait",
+               "With --screenshot or --dump-tree: let MS milliseconds of animation time pass "
+               "after the page is shown (after the start of play with --anime) first.",
+               "MS"});
   p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
                "ARCHIVE"});
   p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
@@ -67,6 +77,13 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"screen-size", "Screen diagonal in inches for panel detection (default 6.0).",
                "INCHES"});
   p.addOption({"landscape", "Panel detection for a landscape screen."});
+  p.addOption({"panels", "Detect the panels of a page of FILE as the reader does; print JSON.",
+               "FILE"});
+  p.addOption({"page", "With --panels: the page, counted from 0 (default 0).", "N"});
+  p.addOption({"target", "With --panels: the view to fit the page into (default 1080x1500).",
+               "WxH"});
+  p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
+               "OUT.png"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -74,6 +91,32 @@ void addOptions(QCommandLineParser& p) {
 // Without an application object Qt cannot name the program in the usage line.
 QString helpText(const QCommandLineParser& p) {
   return p.helpText().replace("<executable_name>", "paxu");
+}
+
+bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
+  if (p.isSet("screen-size")) {
+    bool ok = false;
+    out.screenSize = p.value("screen-size").toDouble(&ok);
+    if (!ok || out.screenSize <= 0) {
+      std::fprintf(stderr, "paxu: --screen-size takes a positive number of inches\n");
+      return false;
+    }
+  }
+  out.landscape = p.isSet("landscape");
+  if (p.isSet("page")) {
+    bool ok = false;
+    out.page = p.value("page").toInt(&ok);
+    if (!ok || out.page < 0) {
+      std::fprintf(stderr, "paxu: --page takes a page number from 0\n");
+      return false;
+    }
+  }
+  if (p.isSet("target") && !parseSize(p.value("target"), out.targetWidth, out.targetHeight)) {
+    std::fprintf(stderr, "paxu: --target takes WxH, such as 1080x1500\n");
+    return false;
+  }
+  out.dumpAnalysis = p.value("dump-analysis");
+  return true;
 }
 
 // The page list of an archive, without a window. Exit 1 with one line on stderr when the
@@ -96,47 +139,77 @@ int listPages(const QString& archive) {
   return 0;
 }
 
+constexpr int PAGE_WAIT_MS = 10000;
+
+// Whether a page has been fitted into the view since the file was opened.
+bool g_pageShown = false;
+
 // Opens the file given on the command line through the file manager, as a picker would.
 void openFromCommandLine(const QString& file) {
+  PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                  [](Event&) { g_pageShown = true; });
   std::string path = QFileInfo(file).absoluteFilePath().toStdString();
   if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
   FileManager::getInstance().loadSelectedFile(path);
 }
 
-// Runs the event loop until a page source has shown its first page, or for at most timeoutMs.
-void waitForFirstPage(int timeoutMs) {
+// Runs the event loop for ms, or until done() holds.
+void runEventsFor(int ms, const std::function<bool()>& done) {
   QEventLoop loop;
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  auto quit = [&loop](Event&) { loop.quit(); };
-  ZipImage& zip = ZipImage::getInstance();
-  JpegImage& jpeg = JpegImage::getInstance();
-  ListenerId a = zip.addEventListener(ZipImage::PAGE_LOADED, quit);
-  ListenerId b = jpeg.addEventListener(JpegImage::PAGE_LOADED, quit);
-  if (!zip.bmCurrent()) loop.exec();
-  zip.removeEventListener(ZipImage::PAGE_LOADED, a);
-  jpeg.removeEventListener(JpegImage::PAGE_LOADED, b);
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timeout.start(ms);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  if (!done()) loop.exec();
 }
 
-bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
-  if (p.isSet("screen-size")) {
-    bool ok = false;
-    out.screenSize = p.value("screen-size").toDouble(&ok);
-    if (!ok || out.screenSize <= 0) {
-      std::fprintf(stderr, "paxu: --screen-size takes a positive number of inches\n");
-      return false;
+// Sends the play command once the first page is shown; play reloads the page and lands on
+// its first panel when its panels arrive.
+void playWhenShown() {
+  auto id = std::make_shared<ListenerId>(0);
+  *id = PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                        [id](Event&) {
+    PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED, *id);
+    // After the fit's own listeners, outside the dispatch that delivered the page.
+    QTimer::singleShot(0, [] { TransportController::getInstance().transport("＞"); });
+  });
+}
+
+bool g_panelsTaken = false;
+
+// Lets ms of animation time pass on a clock moved by hand, one frame at a time, so that a
+// screenshot shows the animation at exactly that moment however fast this machine draws.
+// Page loads started meanwhile still complete through the event loop.
+void playFor(Stage& stage, int ms) {
+  Clock& clock = Clock::instance();
+  clock.setManual(true);
+  const double frame = 1000.0 / stage.frameRate();
+  for (double t = 0; t < ms; t += frame) {
+    clock.advance(std::min(frame, ms - t));
+    QCoreApplication::processEvents();
+  }
+}
+
+// Shows the stage offscreen until it has settled (with a file: until its page is shown, at
+// most PAGE_WAIT_MS), then writes the screenshot or the tree.
+int runHeadless(Stage& stage, const Options& o) {
+  // Let start-up, the first layout and any page load run through the event loop.
+  if (o.file.isEmpty()) {
+    runEventsFor(300, [] { return false; });
+  } else {
+    runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
+    if (!g_pageShown) std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+    if (g_pageShown && o.anime) {
+      runEventsFor(PAGE_WAIT_MS, [] { return g_panelsTaken; });
+      if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");
     }
   }
-  out.landscape = p.isSet("landscape");
-  return true;
-}
-
-// Shows the stage offscreen until it has settled, then writes the screenshot or the tree.
-int runHeadless(Stage& stage, const Options& o) {
-  if (!o.file.isEmpty()) waitForFirstPage(10000);
-  QEventLoop loop;
-  // Let start-up, the first layout and any page load run through the event loop.
-  QTimer::singleShot(300, &loop, &QEventLoop::quit);
-  loop.exec();
+  if (o.waitMs > 0) playFor(stage, o.waitMs);
   stage.tick();
   if (!o.screenshot.isEmpty()) {
     QImage img = Renderer::renderStage(stage);
@@ -152,6 +225,13 @@ int runHeadless(Stage& stage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    // Qt wants a private runtime folder; make one rather than warn on every start.
+    QString dir = QDir::tempPath() + QString("/paxu-runtime-%1").arg(QString::number(getuid()));
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
+  }
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   QCommandLineParser parser;
@@ -176,6 +256,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return runPanelsBw(parser.value("panels-bw"), pa);
   }
+  if (parser.isSet("panels")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runPanels(parser.value("panels"), pa);
+  }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
@@ -184,16 +271,21 @@ int main(int argc, char** argv) {
   o.screenshot = parser.value("screenshot");
   o.dumpTree = parser.isSet("dump-tree");
   if (!parser.positionalArguments().isEmpty()) o.file = parser.positionalArguments().first();
+  if (parser.isSet("anime")) {
+    o.anime = true;
+    o.file = parser.value("anime");
+  }
+  if (parser.isSet("wait")) {
+    bool ok = false;
+    o.waitMs = parser.value("wait").toInt(&ok);
+    if (!ok || o.waitMs < 0) {
+      std::fprintf(stderr, "paxu: --wait takes a number of milliseconds\n");
+      return 2;
+    }
+  }
   const bool headless = o.dumpTree || !o.screenshot.isEmpty();
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    // Qt wants a private runtime folder; make one rather than warn on every start.
-    QString dir = QDir::tempPath() + QString("/paxu-runtime-%1").arg(QString::number(getuid()));
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
-  }
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);
@@ -223,7 +315,18 @@ int main(int argc, char** argv) {
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
-  if (!o.file.isEmpty()) openFromCommandLine(o.file);
+  if (!o.file.isEmpty()) {
+    if (!QFileInfo::exists(o.file)) {
+      std::fprintf(stderr, "paxu: no such file or folder: %s\n", qPrintable(o.file));
+      return 2;
+    }
+    if (o.anime) {
+      playWhenShown();
+      KomaAnimation::getInstance().addEventListener(KomaAnimation::PAGE_COMPLETED,
+                                                    [](Event&) { g_panelsTaken = true; });
+    }
+    openFromCommandLine(o.file);
+  }
 
   if (headless) return runHeadless(stage, o);
 
@@ -231,6 +334,7 @@ int main(int argc, char** argv) {
   window.setTitle(QString("%1 %2").arg(_text::APP_NAME, _text::VERSION));
   window.resize(o.width, o.height);
   window.onClose = [root] { root->Exit(); };
+  window.onFullScreenKey = [root] { root->toggleFullScreen(); };
   window.show();
   return app.exec();
 }

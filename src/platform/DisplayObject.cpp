@@ -241,7 +241,7 @@ Rectangle DisplayObjectContainer::localBounds() const {
     if (b.isEmpty()) continue;
     r = r.united(c->transform().mapRect(b));
   }
-  return r;
+  return clipRect ? r.intersection(*clipRect) : r;
 }
 
 DisplayObject* DisplayObjectContainer::hitTarget(double sx, double sy) {

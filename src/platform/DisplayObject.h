@@ -1,6 +1,7 @@
 #pragma once
 // The display tree: nodes with position, scale, alpha, visibility and child order.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   virtual bool isInteractive() const { return false; }
 
   std::vector<DropShadow> filters;
+  // When set, nothing of this node or its children is drawn outside this local rectangle.
+  std::optional<Rectangle> clipRect;
 
   DisplayObjectContainer* parent() const { return _parent; }
   Stage* stage() const { return _stage; }

@@ -65,6 +65,8 @@ class MouseEvent : public Event {
   static constexpr const char* MOUSE_MOVE = "mouseMove";
   static constexpr const char* ROLL_OUT = "rollOut";
   static constexpr const char* MOUSE_WHEEL = "mouseWheel";
+  // Sent to the stage when the pointer leaves the window.
+  static constexpr const char* MOUSE_LEAVE = "mouseLeave";
 
   MouseEvent(std::string type, double stageX, double stageY, bool bubbles = true)
       : Event(std::move(type), bubbles), stageX(stageX), stageY(stageY) {}

@@ -126,7 +126,9 @@ void Graphics::paint(QPainter& p) const {
         if (c.a < 0) {
           pen = QPen(Qt::NoPen);
         } else {
-          pen = QPen(toColor(c.color, c.b), std::max(c.a, 1e-3));
+          // Thickness 0 is a hairline: one device pixel whatever the scale.
+          pen = QPen(toColor(c.color, c.b), c.a == 0 ? 0.0 : c.a);
+          pen.setCosmetic(c.a == 0);
           pen.setJoinStyle(Qt::MiterJoin);
           pen.setCapStyle(Qt::SquareCap);
         }

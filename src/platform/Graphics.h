@@ -18,7 +18,7 @@ struct GradientStop {
 class Graphics {
  public:
   void clear();
-  // thickness < 0 turns the line off.
+  // thickness < 0 turns the line off; 0 is a hairline.
   void lineStyle(double thickness = -1, std::uint32_t color = 0, double alpha = 1);
   void beginFill(std::uint32_t color, double alpha = 1);
   // Linear gradient across the box (x, y, w, h) at angle (radians), as the box matrix does.

@@ -109,6 +109,10 @@ void paintNode(QPainter& p, DisplayObject& n) {
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
+  if (n.clipRect) {
+    const Rectangle& c = *n.clipRect;
+    p.setClipRect(QRectF(c.x, c.y, c.width, c.height), Qt::IntersectClip);
+  }
   if (!n.filters.empty())
     paintWithShadow(p, n, n.filters.front());
   else

@@ -129,6 +129,8 @@ void Stage::pointerLeave() {
   if (auto hover = _hoverTarget.lock())
     dispatchMouse(hover.get(), MouseEvent::ROLL_OUT, -1, -1);
   _hoverTarget.reset();
+  Event leave(MouseEvent::MOUSE_LEAVE);
+  dispatchEvent(leave);
 }
 
 void Stage::pointerUp(double x, double y) {
@@ -154,7 +156,7 @@ void Stage::pointerUp(double x, double y) {
   }
   double dx = x - _downPos.x, dy = y - _downPos.y;
   double dist = std::hypot(dx, dy);
-  if (dist >= swipeDistance && Clock::instance().now() - _downAt <= 1000) {
+  if (dist > swipeDistance && Clock::instance().now() - _downAt <= 1000) {
     // A mostly straight drag gives one axis; a diagonal one gives both.
     int ox = 0, oy = 0;
     if (std::abs(dx) >= std::abs(dy) * 0.5) ox = dx > 0 ? 1 : -1;

@@ -50,7 +50,7 @@ class Stage : public DisplayObjectContainer {
   void pointerLeave();
   void wheel(double x, double y, int delta);
   void keyDown(std::uint32_t keyCode, bool ctrl);
-  // A drag counts as a swipe from this distance on (stage pixels).
+  // A drag longer than this counts as a swipe (stage pixels).
   double swipeDistance = 60;
   double doubleClickMs = 400;
 

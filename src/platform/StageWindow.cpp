@@ -68,6 +68,10 @@ void StageWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void StageWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {
+    if (onFullScreenKey) onFullScreenKey();
+    return;
+  }
   std::uint32_t code = 0;
   switch (e->key()) {
     case Qt::Key_Back: code = Keyboard::BACK; break;

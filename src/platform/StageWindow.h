@@ -12,6 +12,8 @@ class StageWindow : public QRasterWindow {
   explicit StageWindow(Stage& stage);
   // Runs when the reader closes the window; the window closes after it.
   std::function<void()> onClose;
+  // Runs on the desktop's full-screen key (F11), which the stage does not see.
+  std::function<void()> onFullScreenKey;
 
  protected:
   void paintEvent(QPaintEvent*) override;

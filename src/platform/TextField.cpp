@@ -4,7 +4,9 @@
 #include <QFontDatabase>
 #include <QTextDocumentFragment>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <map>
 #include <memory>
 
@@ -72,7 +74,64 @@ static std::unique_ptr<QTextDocument> buildDocument(const TextFormat& f, const s
   return doc;
 }
 
-TextField::TextField() = default;
+TextField::TextField() {
+  on<MouseEvent>(MouseEvent::MOUSE_WHEEL, [this](MouseEvent& e) {
+    if (multiline) setScrollV(_scrollV - e.delta);
+  });
+}
+
+std::vector<TextField::Line> TextField::lines() const {
+  std::vector<Line> out;
+  if (_text.empty()) return out;
+  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
+  auto* layout = doc->documentLayout();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    QRectF br = layout->blockBoundingRect(b);
+    QTextLayout* tl = b.layout();
+    for (int i = 0; tl && i < tl->lineCount(); ++i) {
+      QTextLine l = tl->lineAt(i);
+      out.push_back({br.top() + l.y(), l.height()});
+    }
+  }
+  return out;
+}
+
+double TextField::viewHeight() const { return std::max(0.0, _boxH - 2 * GUTTER); }
+
+int TextField::numLines() const { return std::max<int>(1, int(lines().size())); }
+
+int TextField::maxScrollV() const {
+  auto ls = lines();
+  if (ls.empty()) return 1;
+  double bottom = ls.back().top + ls.back().height;
+  for (std::size_t k = 0; k < ls.size(); ++k)
+    if (bottom - ls[k].top <= viewHeight() + 0.5) return int(k) + 1;
+  return int(ls.size());
+}
+
+int TextField::bottomScrollV() const {
+  auto ls = lines();
+  if (ls.empty()) return 1;
+  int first = std::clamp(_scrollV, 1, int(ls.size()));
+  double top = ls[first - 1].top;
+  int last = first;
+  for (int i = first; i <= int(ls.size()); ++i)
+    if (ls[i - 1].top + ls[i - 1].height - top <= viewHeight() + 0.5) last = i;
+  return last;
+}
+
+void TextField::setScrollV(int line) {
+  int v = std::clamp(line, 1, maxScrollV());
+  if (v == _scrollV) return;
+  _scrollV = v;
+  invalidate();
+  Event e(SCROLL);
+  dispatchEvent(e);
+}
+
+void TextField::clampScroll() {
+  if (_scrollV > 1 && _scrollV > maxScrollV()) _scrollV = maxScrollV();
+}
 
 void TextField::setText(const std::string& t) {
   _text = t;
@@ -110,6 +169,7 @@ void TextField::setWidth(double w) {
 void TextField::setHeight(double h) {
   _boxH = std::max(0.0, h / std::max(1e-9, std::abs(scaleY())));
   invalidate();
+  clampScroll();
 }
 
 double TextField::textWidth() const {
@@ -125,6 +185,7 @@ double TextField::textHeight() const {
 void TextField::fit() {
   _doc.reset();
   invalidate();
+  clampScroll();
   if (_autoSize == "none") return;
   auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
   double tw = doc->idealWidth() + 2 * GUTTER;
@@ -151,6 +212,10 @@ void TextField::paintContent(QPainter& p) {
   p.save();
   p.setClipRect(QRectF(0, 0, _boxW, _boxH), Qt::IntersectClip);
   p.translate(GUTTER, GUTTER);
+  if (_scrollV > 1) {
+    auto ls = lines();
+    if (_scrollV <= int(ls.size())) p.translate(0, -ls[_scrollV - 1].top);
+  }
   if (!wordWrap && _format.align != "left") cached->setTextWidth(std::max(1.0, _boxW - 2 * GUTTER));
   QAbstractTextDocumentLayout::PaintContext ctx;
   ctx.palette.setColor(QPalette::Text, QColor::fromRgb(_format.color | 0xFF000000u));

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DisplayObject.h"
 
@@ -58,6 +59,15 @@ class TextField : public DisplayObject {
   double textWidth() const;
   double textHeight() const;
 
+  // Scrolling by whole lines, counted from 1. A change of scrollV sends "scroll"; the wheel
+  // scrolls multi-line fields.
+  static constexpr const char* SCROLL = "scroll";
+  int numLines() const;
+  int scrollV() const { return _scrollV; }
+  void setScrollV(int line);
+  int maxScrollV() const;
+  int bottomScrollV() const;
+
   void paintContent(QPainter& p) override;
   bool hasContent() const override { return true; }
   bool contentContains(Point p) const override { return contentBounds().contains(p.x, p.y); }
@@ -65,6 +75,13 @@ class TextField : public DisplayObject {
 
  private:
   void fit();
+  struct Line {
+    double top, height;
+  };
+  std::vector<Line> lines() const;
+  double viewHeight() const;
+  void clampScroll();
+  int _scrollV = 1;
   std::string _text;
   std::string _html;
   TextFormat _format;

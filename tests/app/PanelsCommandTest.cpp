@@ -71,3 +71,40 @@ TEST(PanelsCommand, BadInputGivesOneDiagnosticAndExitOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelsCommand, SampleFourPanelPageBecomesTheTwoColumnGrid) {
+  QTemporaryDir dir;
+  QString bw = dir.filePath("bw.png");
+  ProcessResult r = paxu({"--panels", PAXU_SAMPLE_DIR "/sample.cbz", "--page", "5",
+                          "--dump-analysis", bw});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  QJsonArray arr = QJsonDocument::fromJson(r.out).object()["komaDataArr"].toArray();
+  ASSERT_EQ(arr.size(), 8) << r.out.toStdString();
+  EXPECT_GT(arr[0].toObject()["x"].toDouble(), arr[4].toObject()["x"].toDouble());
+  for (const auto& k : arr) EXPECT_EQ(k.toObject()["flags"].toInt(), 8);
+  // The dumped analysis image is the reader's: 400 pixels high, black and white only.
+  QImage img(bw);
+  ASSERT_EQ(img.height(), 400);
+  for (int y = 0; y < img.height(); y += 7)
+    for (int x = 0; x < img.width(); x += 7) {
+      QRgb p = img.pixel(x, y) & 0xFFFFFF;
+      ASSERT_TRUE(p == 0 || p == 0xFFFFFF || p == 0xAAAAAA) << std::hex << p;
+    }
+  // Detection on the dumped image alone gives the same panels.
+  ProcessResult again = paxu({"--panels-bw", bw});
+  EXPECT_EQ(again.out, r.out);
+}
+
+TEST(PanelsCommand, MissingPageOrFileIsOneDiagnostic) {
+  for (const QStringList& args :
+       {QStringList{"--panels", PAXU_SAMPLE_DIR "/sample.cbz", "--page", "99"},
+        QStringList{"--panels", "/nonexistent/book.cbz"}}) {
+    ProcessResult r = paxu(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.count("paxu:"), 1) << r.err.toStdString();
+  }
+}
+
+}  // namespace

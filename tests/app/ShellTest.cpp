@@ -132,6 +132,7 @@ TEST_F(Shell, StartUpSetsScaleLocaleAndMainPage) {
   EXPECT_TRUE(Settings::isPageMode);
   EXPECT_EQ(Settings::location, "local");
   EXPECT_EQ(stage->quality, "best");
+  EXPECT_EQ(stage->swipeDistance, 72);  // where a tap of the page view ends
 }
 
 TEST_F(Shell, WithoutExtensionNoAdCommandIsSent) {

@@ -101,3 +101,26 @@ TEST(Render, BitmapChangesInPlaceAreNoticed) {
 
 }  // namespace
 }  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST(Render, ClipRectKeepsChildrenInside) {
+  Stage stage(30, 30);
+  auto view = make<Sprite>();
+  view->setPosition(10, 10);
+  view->clipRect = Rectangle{0, 0, 10, 10};
+  auto big = make<Shape>();  // a zoomed layer far larger than its view
+  big->graphics().beginFill(0xFFFFFF);
+  big->graphics().drawRect(-100, -100, 300, 300);
+  view->addChild(big);
+  stage.addChild(view);
+  QImage img = Renderer::renderStage(stage);
+  EXPECT_EQ(qRed(img.pixel(15, 15)), 255);
+  EXPECT_EQ(qRed(img.pixel(5, 5)), 0);
+  EXPECT_EQ(qRed(img.pixel(25, 25)), 0);
+  EXPECT_DOUBLE_EQ(view->width(), 10);  // the size as shown
+}
+
+}  // namespace
+}  // namespace paxu

@@ -1,0 +1,125 @@
+#include "managers/KomaAnimeController.h"
+
+#include <stdexcept>
+
+#include "comic/KomaAnimation.h"
+#include "comic/KomaLinkedList.h"
+#include "config/Settings.h"
+#include "managers/PanelManager.h"
+#include "panel/PageViewPanel.h"
+
+namespace paxu {
+
+namespace {
+
+// The fitted page is drawn onto opaque white, so an opaque copy shows the same pixels; the
+// renderer scales an opaque bitmap without converting it at every frame of a move.
+BitmapDataPtr opaqueCopy(const BitmapDataPtr& page) {
+  if (!page || page->disposed()) return nullptr;
+  auto copy = std::make_shared<BitmapData>(page->width(), page->height(), false, 0xFFFFFFFF);
+  copy->copyPixels(*page, page->rect(), {0, 0});
+  return copy;
+}
+
+}  // namespace
+
+KomaAnimeController::KomaAnimeController(SingletonEnforcer)
+    : _komaAnimation(KomaAnimation::getInstance()) {
+  PanelManager::getInstance();
+}
+
+KomaAnimeController& KomaAnimeController::getInstance() {
+  static KomaAnimeController instance{SingletonEnforcer{}};
+  return instance;
+}
+
+void KomaAnimeController::setPanels(PageViewPanel& pageViewPanel) {
+  const auto& layers = pageViewPanel.layers();
+  if (layers.size() < 3) return;
+  setLayers(layers[0], layers[1], layers[2]);
+}
+
+void KomaAnimeController::setLayers(std::shared_ptr<Bitmap> page, std::shared_ptr<Bitmap> koma,
+                                    std::shared_ptr<Bitmap> anime) {
+  _bitmapPage = std::move(page);
+  _bitmapKoma = std::move(koma);
+  _bitmapAnime = std::move(anime);
+}
+
+void KomaAnimeController::execute(std::shared_ptr<KomaLinkedList> komaDataArr_) {
+  execute(komaDataArr_ ? *komaDataArr_ : KomaLinkedList{});
+}
+
+void KomaAnimeController::execute(const KomaLinkedList& komaDataArr_) {
+  if (!_bitmapPage || !_bitmapKoma || !_bitmapAnime) return;
+  copyPageIntoAnimationLayer();
+  // A pending page-crossing step lands on its panel inside this call ("pageCompleted").
+  _komaAnimation.setNewPage2(_bitmapAnime, _bitmapKoma, komaDataArr_);
+  _bitmapAnime->setVisible(true);
+  _bitmapKoma->setVisible(false);
+  _bitmapPage->setVisible(false);
+  if (Settings::isWaitingPage) restartAfterTimedPageChange();
+  _isSetMangaData = true;
+}
+
+void KomaAnimeController::copyPageIntoAnimationLayer() {
+  _bitmapAnime->smoothing = true;
+  if (const auto& old = _bitmapAnime->bitmapData()) old->dispose();
+  _bitmapAnime->setBitmapData(opaqueCopy(_bitmapPage->bitmapData()));
+}
+
+void KomaAnimeController::restartAfterTimedPageChange() {
+  Settings::isWaitingPage = false;
+  _komaAnimation.setKomaId(0);
+  try {
+    _komaAnimation.moveKoma(0);
+  } catch (const std::out_of_range&) {
+    // A page without panels is shown whole; the timer turns it after its dwell.
+  }
+  _komaAnimation.start();
+}
+
+void KomaAnimeController::showAnimationLayer() {
+  _isSetMangaData = true;
+  if (_bitmapAnime) _bitmapAnime->setVisible(true);
+  if (_bitmapPage) _bitmapPage->setVisible(false);
+}
+
+void KomaAnimeController::stepForMove() {
+  showAnimationLayer();
+  if (Settings::isPageMode) {
+    Settings::isPageMode = false;
+    _komaAnimation.stepMoveFirstKoma();
+  } else {
+    _komaAnimation.stepForMove();
+  }
+}
+
+void KomaAnimeController::stepBackMove() {
+  showAnimationLayer();
+  if (Settings::isPageMode) {
+    // The engine's panels belong to the last anime-mode page, not to the page on screen: one
+    // panel back from a whole page is the last panel of the page before it.
+    Settings::isPageMode = false;
+    _komaAnimation.setKomaId(0);
+  }
+  _komaAnimation.stepBackMove();
+}
+
+void KomaAnimeController::Start() {
+  if (!_isSetMangaData) return;
+  if (_bitmapAnime) _bitmapAnime->setVisible(true);
+  if (_bitmapPage) _bitmapPage->setVisible(false);
+  _komaAnimation.start();
+}
+
+void KomaAnimeController::Pause() { _komaAnimation.stop(); }
+
+void KomaAnimeController::Stop() {
+  if (_komaAnimation.isRunning()) _komaAnimation.stop();
+  _komaAnimation.setKomaId(0);
+}
+
+bool KomaAnimeController::isPlaying() const { return _komaAnimation.isRunning(); }
+
+}  // namespace paxu

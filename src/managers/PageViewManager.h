@@ -1,0 +1,56 @@
+#pragma once
+// Turns each newly decoded page into the picture of the page view: fits it into the target
+// size with the chosen resampling method, centres it in layer 0 and announces "PageResized".
+#include <memory>
+#include <string>
+
+#include "comic/resample/BicubicResampling.h"
+#include "platform/EventDispatcher.h"
+
+namespace paxu {
+
+class PageViewPanel;
+
+class PageViewManager : public EventDispatcher {
+  class SingletonEnforcer {};
+
+ public:
+  static constexpr const char* PAGE_RESIZED = "PageResized";
+
+  explicit PageViewManager(SingletonEnforcer);
+  ~PageViewManager() override;
+  // Every call records the panel to draw into.
+  static PageViewManager& getInstance(PageViewPanel* pageViewPanel);
+  static PageViewManager& getInstance();
+
+  // One of the ResizeMethod names; used from the next fit on.
+  const std::string& method() const { return _method; }
+  void setMethod(const std::string& m) { _method = m; }
+
+  // The scale and fitted size (before truncation) of a w x h page in a tW x tH view: the
+  // page keeps its aspect and fills the view on one axis.
+  struct Fit {
+    double scale, width, height;
+  };
+  static Fit fitSize(int w, int h, double tW, double tH);
+
+  // The last fit: page pixels to view pixels, and the fitted size before truncation.
+  double scale() const { return _scale; }
+  double fittedWidth() const { return _fittedWidth; }
+  double fittedHeight() const { return _fittedHeight; }
+
+ private:
+  void onArchivePage();
+  void onFolderPage();
+  void fit();
+  void computeFit(int w, int h, double tW, double tH);
+  void showFitted(BitmapDataPtr fitted, double tW, double tH);
+
+  std::string _method;
+  PageViewPanel* _panel = nullptr;
+  BicubicResampling _bicubic;
+  double _scale = 0, _fittedWidth = 0, _fittedHeight = 0;
+  ListenerId _zipListener = 0, _jpegListener = 0;
+};
+
+}  // namespace paxu

@@ -1,0 +1,184 @@
+#include "panel/ControlPanelBase.h"
+
+#include "comic/MyGraphics.h"
+#include "config/Settings.h"
+#include "managers/FileManager.h"
+#include "managers/KomaAnimeController.h"
+#include "managers/PanelManager.h"
+#include "managers/TransportController.h"
+#include "panel/PageControlPanel.h"
+#include "panel/SpeedControlPanel.h"
+
+namespace paxu {
+
+namespace {
+
+// Commands after which the animation is not playing any more.
+bool stopsPlayback(const std::string& label) {
+  return label == TransportController::NEXT_PAGE || label == TransportController::PREV_PAGE ||
+         label == TransportController::FILE || label == TransportController::FOLDER ||
+         label == TransportController::ZUBBO;
+}
+
+}  // namespace
+
+ControlPanelBase::ControlPanelBase() {
+  _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
+    removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
+    init();
+  });
+}
+
+ControlPanelBase::~ControlPanelBase() {
+  if (!_initialised) return;
+  auto& fm = FileManager::getInstance();
+  fm.removeEventListener(FileManager::FILE_LOADED, _fileLoaded);
+  fm.removeEventListener(FileManager::PAGE_LOADED, _pageLoaded);
+}
+
+void ControlPanelBase::init() {
+  if (_initialised) return;
+  _initialised = true;
+  auto& fm = FileManager::getInstance();
+  _pageLoaded = fm.addEventListener(FileManager::PAGE_LOADED, [this](Event&) { onFileEvent(); });
+  _fileLoaded = fm.addEventListener(FileManager::FILE_LOADED, [this](Event&) { onFileEvent(); });
+  registerPanel();
+  on<MouseEvent>(MouseEvent::CLICK, [this](MouseEvent& e) { onClick(e); });
+}
+
+void ControlPanelBase::clear() {
+  removeChildren();
+  graphics().clear();
+  _labels.clear();
+  _order.clear();
+  _playButton.reset();
+  _fileCaption.reset();
+  _pageCaption.reset();
+  _speed.reset();
+  _pageControl.reset();
+}
+
+std::shared_ptr<BasicIconButton> ControlPanelBase::addButton(const IconAsset& normal,
+                                                             const IconAsset& active,
+                                                             const std::string& label, double x,
+                                                             double y, double w, double h,
+                                                             bool isHorizontal) {
+  auto b = make<BasicIconButton>(normal, active, label, w, h, isHorizontal);
+  b->setPosition(x, y);
+  addChild(b);
+  _labels[b.get()] = label;
+  _order.push_back(b);
+  return b;
+}
+
+void ControlPanelBase::addPlayButton(double x, double y, double w, double h, bool isHorizontal) {
+  _playButton =
+      addButton(Icons::PLAY, Icons::PAUSE, TransportController::PLAY, x, y, w, h, isHorizontal);
+  _playButton->setToggleMode(true);
+}
+
+void ControlPanelBase::addFileCaption(double x, double y, double w, double h,
+                                      const std::string& appName) {
+  _fileCaption = make<BasicNameLabel>("", w, h);
+  _fileCaption->setPosition(x, y);
+  if (FileManager::getFilePath().empty()) {
+    TextFormat f = BasicNameLabel::defaultFormat();
+    f.bold = true;
+    f.size = 21 * Settings::scale;
+    _fileCaption->setFormat(f);
+    _fileCaption->setBold();
+    _fileCaption->setText(appName);
+  } else {
+    _fileCaption->setText(fileText());
+  }
+  addChild(_fileCaption);
+}
+
+void ControlPanelBase::addPageCaption(double x, double y, double w, double h, bool isHorizontal) {
+  _pageCaption = make<BasicNameLabel>(pageText(), w, h);
+  _pageCaption->setLabel(PAGE);
+  _pageCaption->setPosition(x, y);
+  _pageCaption->mouseChildren = false;
+  _pageCaption->buttonMode = true;
+  MyGraphics::applyGradientColor(_pageCaption->graphics(), h, w, isHorizontal);
+  _pageCaption->drawBackPanel(PAGE_CLOSED);
+  addChild(_pageCaption);
+}
+
+void ControlPanelBase::addSpeedControl(double x, double y, double w, double h, bool isHorizontal) {
+  _speed = make<SpeedControlPanel>(w, h, isHorizontal);
+  _speed->setPosition(x, y);
+  addChild(_speed);
+}
+
+void ControlPanelBase::addPageSlider(double x, double y, double w, double h) {
+  _pageControl = make<PageControlPanel>(w, h);
+  _pageControl->setPosition(x, y);
+  _pageControl->setVisible(false);
+  addChild(_pageControl);
+}
+
+void ControlPanelBase::showPlayState() {
+  if (!KomaAnimeController::getInstance().isPlaying()) return;
+  if (_speed) _speed->setOnMode();
+  if (_playButton) _playButton->toggleOn();
+}
+
+std::string ControlPanelBase::pageText() {
+  const auto& fm = FileManager::getInstance();
+  if (!fm.hasPages()) return " --- / --- ";
+  return std::to_string(fm.page() + 1) + " / " + std::to_string(fm.totalPage());
+}
+
+std::vector<std::shared_ptr<BasicIconButton>> ControlPanelBase::buttons() const { return _order; }
+
+void ControlPanelBase::setPlayButtonActive() {
+  if (_playButton) _playButton->toggleOn();
+}
+
+void ControlPanelBase::setPlayButtonInactive() {
+  if (_playButton) _playButton->toggleOff();
+}
+
+void ControlPanelBase::showPlaybackActive() {
+  if (_speed) _speed->setOnMode();
+  setPlayButtonActive();
+}
+
+void ControlPanelBase::showPlaybackInactive() {
+  if (_speed) _speed->setOffMode();
+  setPlayButtonInactive();
+}
+
+bool ControlPanelBase::getPlayButtonState() const { return _playButton && _playButton->toggle(); }
+
+// The buttons have already shown their own reaction; the labels go to the transport, which
+// then sets the play button to the animation's real state.
+void ControlPanelBase::onClick(MouseEvent& e) {
+  if (_pageCaption && e.target() == static_cast<EventDispatcher*>(_pageCaption.get())) {
+    togglePageSlider();
+    return;
+  }
+  auto it = _labels.find(dynamic_cast<const BasicIconButton*>(e.target()));
+  if (it == _labels.end()) return;
+  const std::string label = it->second;
+  if (stopsPlayback(label) && _playButton) _playButton->toggleOff();
+  TransportController::getInstance().transport(label);
+}
+
+void ControlPanelBase::togglePageSlider() {
+  if (!_pageControl) return;
+  const bool open = !_pageControl->visible();
+  _pageControl->setVisible(open);
+  if (open) PanelManager::getInstance().bringToTop(_pageControl.get());
+  _pageCaption->drawBackPanel(open ? PAGE_OPEN : PAGE_CLOSED);
+  onPageSliderToggled(open);
+}
+
+void ControlPanelBase::onFileEvent() {
+  if (!visible()) return;
+  if (_pageCaption) _pageCaption->setText(pageText());
+  if (_fileCaption) _fileCaption->setText(fileText());
+}
+
+}  // namespace paxu

@@ -1,0 +1,42 @@
+#include "panel/PageControlPanel.h"
+
+#include "comic/PageScrollBarHor.h"
+#include "config/Settings.h"
+#include "managers/FileManager.h"
+#include "managers/TransportController.h"
+#include "myUI/CompoEvent.h"
+
+namespace paxu {
+
+PageControlPanel::PageControlPanel(double width, double height) : _width(width), _height(height) {
+  _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
+    removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
+    init();
+  });
+}
+
+void PageControlPanel::init() {
+  if (_initialised) return;
+  _initialised = true;
+  FileManager::getInstance();
+  resize();
+}
+
+void PageControlPanel::resize() {
+  removeChildren();
+  _bar = make<PageScrollBarHor>(_width, _height, FileManager::getInstance().totalPage());
+  _bar->on<CompoEvent>(CompoEvent::CHANGE, [this](CompoEvent& e) { onChange(e.intValue()); });
+  addChild(_bar);
+}
+
+// Choosing a page reads it whole, even while the animation plays.
+void PageControlPanel::onChange(int page) {
+  auto& fm = FileManager::getInstance();
+  if (page >= fm.totalPage()) return;
+  TransportController::getInstance().stopAnime();
+  Settings::isPageMode = true;
+  fm.setPage(page);
+  fm.loadPage(page);
+}
+
+}  // namespace paxu

@@ -1,0 +1,199 @@
+#include "panel/PageViewPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/Settings.h"
+#include "managers/FileManager.h"
+#include "managers/KomaAnimeController.h"
+#include "managers/PanelManager.h"
+#include "managers/TransportController.h"
+#include "panel/Artwork.h"
+#include "platform/Graphics.h"
+#include "platform/ScaledDraw.h"
+#include "platform/Stage.h"
+
+namespace paxu {
+
+namespace {
+constexpr std::uint32_t CLEAR = 0x00FFFFFF;
+constexpr double TAP_DISTANCE = 24;
+constexpr double BAND = 192;  // the control panel's band beside or above the page
+
+int whole(double v) { return std::max(1, int(v)); }
+}  // namespace
+
+PageViewPanel::PageViewPanel(int numOfLayers)
+    : send([](const std::string& label) { TransportController::getInstance().transport(label); }),
+      _numOfLayers(numOfLayers) {
+  _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
+    removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
+    init();
+  });
+}
+
+void PageViewPanel::init() {
+  if (_initialised) return;
+  _initialised = true;
+  _scale = Settings::scale;
+  _adHeight = int(Settings::AdHeight());
+  FileManager::getInstance().setPageViewPanel(this);
+  auto& panels = PanelManager::getInstance();
+  panels.addPanelList(self());
+  panels.setPageViewPanel(self());
+  // The panel takes all pointer input itself, whatever lies on top of the page.
+  mouseChildren = false;
+  doubleClickEnabled = true;
+  installHandlers();
+}
+
+void PageViewPanel::installHandlers() {
+  on<MouseEvent>(MouseEvent::MOUSE_DOWN, [this](MouseEvent& e) { onPress(e); });
+  on<MouseEvent>(MouseEvent::MOUSE_UP, [this](MouseEvent& e) { onRelease(e); });
+  on<MouseEvent>(MouseEvent::DOUBLE_CLICK, [this](MouseEvent&) { send("FULLSCREEN"); });
+  on<TransformGestureEvent>(TransformGestureEvent::GESTURE_SWIPE,
+                            [this](TransformGestureEvent& e) { onSwipe(e); });
+  on<MouseEvent>(MouseEvent::MOUSE_WHEEL, [this](MouseEvent& e) { onWheel(e); });
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+void PageViewPanel::resize() {
+  layOut();
+  Settings::targetWidth = std::uint32_t(std::max(0.0, _width));
+  Settings::targetHeight = std::uint32_t(std::max(0.0, _height));
+  PanelManager::getInstance().bringToBottom(this);
+  fillBackground();
+  // The zoomed camera layer must not spill over the bands around the view.
+  clipRect = Rectangle{0, 0, std::max(0.0, _width), std::max(0.0, _height)};
+  if (FileManager::getFilePath().empty())
+    drawZubbo();
+  else
+    hideZubbo();
+  buildLayers();
+}
+
+void PageViewPanel::layOut() {
+  Stage* st = stage() ? stage() : Settings::stage;
+  if (!st) return;
+  const double sw = st->stageWidth(), sh = st->stageHeight();
+  if (Settings::isFullscreen) {
+    _width = sw;
+    _height = sh;
+    setPosition(0, 0);
+  } else if (Settings::isLandscape) {
+    _width = sw - BAND * _scale;
+    _height = sh - _adHeight;
+    setPosition(BAND / 2 * _scale, 0);
+  } else {
+    _width = sw;
+    _height = sh - BAND * _scale - _adHeight;
+    setPosition(0, BAND / 2 * _scale);
+  }
+}
+
+void PageViewPanel::fillBackground() {
+  graphics().clear();
+  graphics().beginFill(0x000000);
+  graphics().drawRect(0, 0, std::max(0.0, _width), std::max(0.0, _height));
+  graphics().endFill();
+}
+
+void PageViewPanel::buildLayers() {
+  const int w = whole(_width), h = whole(_height);
+  if (int(_layers.size()) < _numOfLayers)
+    makeLayers(w, h);
+  else
+    rescaleLayers(w, h);
+}
+
+void PageViewPanel::makeLayers(int w, int h) {
+  while (int(_layers.size()) < _numOfLayers) {
+    auto layer = make<Bitmap>(make<BitmapData>(w, h, true, CLEAR));
+    addChild(layer);
+    _layers.push_back(layer);
+  }
+  if (_layers.size() > 3) _layers[3]->setVisible(false);
+  KomaAnimeController::getInstance().setPanels(*this);
+}
+
+void PageViewPanel::rescaleLayers(int w, int h) {
+  for (auto& layer : _layers) {
+    auto fresh = make<BitmapData>(w, h, true, CLEAR);
+    if (const BitmapDataPtr& old = layer->bitmapData()) {
+      if (!old->disposed()) {
+        const double k = double(h) / old->height();
+        drawScaled(*fresh, *old, Matrix::scaling(k, k), true, DrawQuality::Best);
+      }
+      old->dispose();
+    }
+    layer->setBitmapData(fresh);
+  }
+}
+
+// ---- mascot --------------------------------------------------------------------------------
+
+void PageViewPanel::drawZubbo() {
+  const int side = int(std::min(_width, _height) / 2);
+  if (!_zubbo) {
+    _zubbo = make<Bitmap>(nullptr, true);
+    _zubbo->name = "zubbo";
+    addChild(_zubbo);
+  }
+  // Drawn at its shown size, so the artwork stays crisp at any density.
+  const auto& shown = _zubbo->bitmapData();
+  if (side > 0 && (!shown || shown->width() != side))
+    _zubbo->setBitmapData(Artwork::render("zubbo.svg", side, side));
+  _zubbo->setPosition((_width - side) / 2, (_height - side) / 2);
+  _zubbo->setVisible(true);
+}
+
+void PageViewPanel::hideZubbo() {
+  if (_zubbo) _zubbo->setVisible(false);
+}
+
+// ---- gestures ------------------------------------------------------------------------------
+
+void PageViewPanel::onPress(const MouseEvent& e) {
+  if (_pressed) return;  // the press that started this gesture has not been released yet
+  _pressed = true;
+  _pressAt = {e.localX, e.localY};
+}
+
+void PageViewPanel::onRelease(const MouseEvent& e) {
+  if (!_pressed) return;
+  _pressed = false;
+  const double dx = e.localX - _pressAt.x, dy = e.localY - _pressAt.y;
+  const double limit = TAP_DISTANCE * _scale;
+  if (dx * dx + dy * dy <= limit * limit) onTap();
+}
+
+void PageViewPanel::onTap() {
+  if (Settings::isFullscreen) {
+    Settings::isControllPanelVisible = !Settings::isControllPanelVisible;
+    auto& panels = PanelManager::getInstance();
+    if (Settings::isControllPanelVisible)
+      panels.showControlPanel();
+    else
+      panels.hideControlPanel();
+  } else if (isZubboVisible()) {
+    send("FILE");
+  } else {
+    send("｜＞");
+  }
+}
+
+void PageViewPanel::onSwipe(const TransformGestureEvent& e) {
+  if (e.offsetY == -1)
+    send("｜＞");
+  else if (e.offsetY == 1)
+    send("＜｜");
+  else if (e.offsetX == 1)
+    send("＞＞");
+  else if (e.offsetX == -1)
+    send("＜＜");
+}
+
+void PageViewPanel::onWheel(const MouseEvent& e) { send(e.delta > 0 ? "＜＜" : "＞＞"); }
+
+}  // namespace paxu

@@ -1,0 +1,80 @@
+// The reading screen as the application builds it: a page opened, shown in page mode, and
+// fitted again when the stage changes shape.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "../support/PageArchive.h"
+#include "app/ComicTest.h"
+#include "app/Main.h"
+#include "config/Settings.h"
+#include "managers/FileManager.h"
+#include "managers/PageViewManager.h"
+#include "managers/PanelManager.h"
+#include "panel/PageViewPanel.h"
+#include "platform/Screen.h"
+#include "platform/Stage.h"
+
+using namespace paxu;
+using namespace paxu::testsupport;
+
+namespace {
+
+class ReadingScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Screen::setDpi(480);
+    stage = std::make_unique<Stage>(1080, 1920);
+    stage->setFullScreenSize(1080, 1920);
+    main = std::make_shared<Main>();
+    stage->addChild(main);
+    Event resize(Event::RESIZE);
+    stage->dispatchEvent(resize);
+    PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                    [this](Event&) { ++resized; });
+  }
+
+  PageViewPanel& view() const { return *main->mainPage()->pageViewPanel(); }
+  const BitmapData& page() const { return *view().layers()[0]->bitmapData(); }
+
+  std::unique_ptr<Stage> stage;
+  std::shared_ptr<Main> main;
+  int resized = 0;
+};
+
+TEST_F(ReadingScreen, ThePageViewIsTheFirstPanelAndLiesAtTheBottom) {
+  ASSERT_FALSE(PanelManager::getInstance().resizeList().empty());
+  EXPECT_EQ(PanelManager::getInstance().resizeList().front().get(), &view());
+  EXPECT_EQ(main->mainPage()->getChildIndex(&view()), 0);
+  EXPECT_TRUE(view().isZubboVisible());
+  EXPECT_EQ(Settings::targetWidth, 1080u);
+  EXPECT_EQ(Settings::targetHeight, 1128u);
+}
+
+TEST_F(ReadingScreen, APageIsShownInPageModeAndFittedAgainAfterRotation) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("two.cbz").toStdString();
+  ASSERT_TRUE(writeArchive(path, {plainPage(400, 600, 0x336699), plainPage(400, 600, 0x993366)}));
+  FileManager::getInstance().loadSelectedFile(path);
+  ASSERT_TRUE(waitUntil([this] { return resized == 1; }));
+  EXPECT_EQ(PageViewManager::getInstance().method(), "No Filter WithQuality");
+  EXPECT_FALSE(view().isZubboVisible());
+  EXPECT_TRUE(view().layers()[0]->visible());
+  EXPECT_FALSE(view().layers()[1]->visible());
+  EXPECT_FALSE(view().layers()[2]->visible());
+  EXPECT_EQ(page().height(), 1128);
+  EXPECT_EQ(page().width(), 752);
+
+  // A rotation: the resize lays the view out for landscape and shows the same page again.
+  Settings::isPageMode = false;
+  stage->setSize(1920, 1080);
+  ASSERT_TRUE(waitUntil([this] { return resized == 2; }));
+  EXPECT_TRUE(Settings::isPageMode);
+  EXPECT_EQ(FileManager::getInstance().page(), 0);
+  EXPECT_EQ(page().height(), 864);
+  EXPECT_EQ(page().width(), 576);
+  EXPECT_DOUBLE_EQ(view().layers()[0]->x(), (1344 - 576) / 2.0);
+  EXPECT_EQ(page().getPixel(288, 432), 0x336699u);
+}
+
+}  // namespace

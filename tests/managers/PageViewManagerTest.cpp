@@ -1,0 +1,147 @@
+// Fitting each new page into the view: scale, size, centring, and when nothing changes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "comic/JpegImage.h"
+#include "comic/ResizeMethod.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "managers/PageViewManager.h"
+#include "panel/PageViewPanel.h"
+#include "platform/Stage.h"
+
+using namespace paxu;
+
+namespace {
+
+class PageViewManagerTest : public ::testing::Test {
+ protected:
+  // A full-screen view of 1080 x 1500 (width / height = 0.72).
+  void SetUp() override {
+    stage = std::make_unique<Stage>(1080, 1500);
+    Settings::stage = stage.get();
+    Settings::scale = 1;
+    Settings::isFullscreen = true;
+    panel = make<PageViewPanel>(4);
+    stage->addChild(panel);
+    panel->resize();
+    manager = &PageViewManager::getInstance(panel.get());
+    manager->setMethod(ResizeMethod::NO_FILTER_QUALITY);
+    manager->addEventListener(PageViewManager::PAGE_RESIZED, [this](Event&) { ++resized; });
+  }
+
+  void loadPage(int w, int h, std::uint32_t colour = 0xFF2060A0) {
+    ZipImage::getInstance().showPage(make<BitmapData>(w, h, false, colour));
+    Event loaded(ZipImage::PAGE_LOADED);
+    ZipImage::getInstance().dispatchEvent(loaded);
+  }
+
+  const Bitmap& layer0() const { return *panel->layers()[0]; }
+
+  std::unique_ptr<Stage> stage;
+  std::shared_ptr<PageViewPanel> panel;
+  PageViewManager* manager = nullptr;
+  int resized = 0;
+};
+
+TEST_F(PageViewManagerTest, FitsAndCentresEachPageInTheView) {
+  struct Case {
+    int w, h;
+    double scale;
+    int bitmapW, bitmapH;
+    double x, y;
+  } cases[] = {
+      {1200, 1700, 1500.0 / 1700, 1058, 1500, (1080 - 1200 * 1500.0 / 1700) / 2, 0},  // taller
+      {1600, 1200, 0.675, 1080, 810, 0, 345},                                         // wider
+      {720, 1000, 1.5, 1080, 1500, 0, 0},    // the same shape: the width rule
+      {100, 100, 10.8, 1080, 1080, 0, 210},  // small pages are enlarged
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    loadPage(c.w, c.h);
+    EXPECT_EQ(resized, ++n);
+    EXPECT_DOUBLE_EQ(Settings::pageScale, c.scale);
+    EXPECT_DOUBLE_EQ(manager->scale(), c.scale);
+    ASSERT_TRUE(layer0().bitmapData());
+    EXPECT_EQ(layer0().bitmapData()->width(), c.bitmapW);
+    EXPECT_EQ(layer0().bitmapData()->height(), c.bitmapH);
+    EXPECT_NEAR(layer0().x(), c.x, 1e-9);
+    EXPECT_NEAR(layer0().y(), c.y, 1e-9);
+  }
+  EXPECT_NEAR(cases[0].x, 10.588, 1e-3);
+}
+
+TEST_F(PageViewManagerTest, TheFittedPictureIsThePage) {
+  loadPage(1600, 1200, 0xFF2060A0);
+  const BitmapData& fitted = *layer0().bitmapData();
+  EXPECT_EQ(fitted.getPixel32(0, 0), 0xFF2060A0u);
+  EXPECT_EQ(fitted.getPixel32(540, 405), 0xFF2060A0u);
+  EXPECT_EQ(fitted.getPixel32(1079, 809), 0xFF2060A0u);
+  // The page source's bitmap is only read.
+  EXPECT_EQ(ZipImage::getInstance().bmCurrent()->bitmapData()->width(), 1600);
+}
+
+TEST_F(PageViewManagerTest, EveryMethodFillsTheFittedSize) {
+  for (const std::string& m :
+       {ResizeMethod::NO_FILTER, ResizeMethod::NO_FILTER_QUALITY, ResizeMethod::BICUBIC,
+        ResizeMethod::AREA_AVERAGE, ResizeMethod::BLUR_SHARPEN}) {
+    SCOPED_TRACE(m);
+    manager->setMethod(m);
+    loadPage(1600, 1200, 0xFF808080);
+    const BitmapData& fitted = *layer0().bitmapData();
+    EXPECT_EQ(fitted.width(), 1080);
+    EXPECT_EQ(fitted.height(), 810);
+    EXPECT_EQ(fitted.getPixel32(540, 405), 0xFF808080u);
+  }
+}
+
+TEST_F(PageViewManagerTest, APageHidesTheMascot) {
+  ASSERT_TRUE(panel->isZubboVisible());
+  loadPage(800, 1200);
+  EXPECT_FALSE(panel->isZubboVisible());
+}
+
+TEST_F(PageViewManagerTest, NoPageChangesNothing) {
+  const BitmapDataPtr before = layer0().bitmapData();
+  // The image-folder source with an empty holder: not even the mascot is touched.
+  Event folderPage(JpegImage::PAGE_LOADED);
+  JpegImage::getInstance().dispatchEvent(folderPage);
+  EXPECT_TRUE(panel->isZubboVisible());
+  // The archive source with an empty holder: the mascot goes, nothing else happens.
+  Event archivePage(ZipImage::PAGE_LOADED);
+  ZipImage::getInstance().dispatchEvent(archivePage);
+  EXPECT_FALSE(panel->isZubboVisible());
+  EXPECT_EQ(layer0().bitmapData(), before);
+  EXPECT_EQ(resized, 0);
+}
+
+TEST_F(PageViewManagerTest, AFolderPageIsFittedLikeAnArchivePage) {
+  ZipImage::getInstance().showPage(make<BitmapData>(1600, 1200, false, 0xFF102030));
+  Event folderPage(JpegImage::PAGE_LOADED);
+  JpegImage::getInstance().dispatchEvent(folderPage);
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(layer0().bitmapData()->height(), 810);
+}
+
+TEST_F(PageViewManagerTest, APageTooThinToFitKeepsThePreviousPicture) {
+  loadPage(800, 1200);
+  const BitmapDataPtr before = layer0().bitmapData();
+  loadPage(20000, 1);  // would be less than one pixel high
+  EXPECT_EQ(layer0().bitmapData(), before);
+  EXPECT_EQ(resized, 1);
+}
+
+TEST_F(PageViewManagerTest, TheNextFitUsesTheNewTargetSize) {
+  loadPage(1600, 1200);
+  stage->setSize(1500, 1080);
+  panel->resize();
+  loadPage(1600, 1200);
+  EXPECT_DOUBLE_EQ(Settings::pageScale, 0.9);
+  EXPECT_EQ(layer0().bitmapData()->width(), 1440);
+  EXPECT_EQ(layer0().bitmapData()->height(), 1080);
+  EXPECT_DOUBLE_EQ(layer0().x(), 30);
+}
+
+}  // namespace
