@@ -31,10 +31,29 @@ History History::createByObject(const QVariantMap& o) {
   // The JSON store gives dates back as ISO text.
   if (o.contains("date")) {
     QVariant v = o.value("date");
-    date = v.typeId() == QMetaType::QString
-               ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
-               : v.toDateTime();
+    date = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
+                                            : v.toDateTime();
   }
+  return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
+                 text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+}
+
+QJsonObject History::getJsonObject() const {
+  return {{"id", _id},
+          {"filePath", QString::fromStdString(_filePath)},
+          {"server", QString::fromStdString(_server)},
+          {"directory", QString::fromStdString(_directory)},
+          {"filename", QString::fromStdString(_filename)},
+          {"size", _size},
+          {"page", _page},
+          {"date", _date.toString(Qt::ISODateWithMs)}};
+}
+
+History History::createByObject(const QJsonObject& o) {
+  auto text = [&](const char* key) { return o.value(key).toString().toStdString(); };
+  std::optional<QDateTime> date;
+  if (o.contains("date"))
+    date = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
   return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
                  text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
 }

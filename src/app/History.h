@@ -1,6 +1,7 @@
 #pragma once
 // The record of one opened file: where it came from and the page last shown.
 #include <QDateTime>
+#include <QJsonObject>
 #include <QVariantMap>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,9 @@ class History {
   // page and date.
   QVariantMap getDataObject() const;
   static History createByObject(const QVariantMap& object);
+  // The same object form as JSON, the date as ISO 8601 text (the persistent store's encoding).
+  QJsonObject getJsonObject() const;
+  static History createByObject(const QJsonObject& object);
 
   std::string toString() const;
   // "3月7日  09:05": month and day without leading zeros, local hour and minute.

@@ -160,19 +160,19 @@ void JpegImage::readDocument(const std::string& uri, std::uint64_t ticket) {
   stopListeningToDocument();
   std::weak_ptr<bool> alive = _impl->alive;
   // The one storage handle may be answering other users too: take only our document's answer.
-  _impl->readListener = doc.on<DocumentEvent>(
-      DocumentStorage::BYTES_READ, [this, alive, uri, ticket](DocumentEvent& e) {
-        if (alive.expired() || e.uri != uri) return;
-        stopListeningToDocument();
-        std::vector<std::uint8_t> bytes;
-        if (!e.bytes->read(0, e.bytes->size(), bytes)) {
-          sourceTrace("cannot read " + uri);
-          return;
-        }
-        decode(std::move(bytes), uri, ticket);
-      });
-  _impl->errorListener = doc.on<DocumentEvent>(
-      DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
+  _impl->readListener = doc.on<DocumentEvent>(DocumentStorage::BYTES_READ,
+                                              [this, alive, uri, ticket](DocumentEvent& e) {
+                                                if (alive.expired() || e.uri != uri) return;
+                                                stopListeningToDocument();
+                                                std::vector<std::uint8_t> bytes;
+                                                if (!e.bytes->read(0, e.bytes->size(), bytes)) {
+                                                  sourceTrace("cannot read " + uri);
+                                                  return;
+                                                }
+                                                decode(std::move(bytes), uri, ticket);
+                                              });
+  _impl->errorListener =
+      doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
         if (alive.expired() || e.uri != uri) return;
         stopListeningToDocument();
         sourceTrace(e.message);

@@ -3,7 +3,7 @@
 // leaving first.
 #include <cstddef>
 #include <list>
-#include <optional>
+#include <vector>
 
 #include "platform/BitmapData.h"
 
@@ -11,19 +11,16 @@ namespace paxu {
 
 class PageCache {
  public:
-  struct Page {
-    BitmapDataPtr bitmap;
-    bool riff = false;  // decoded by the WEBP path, so it is announced synchronously
-  };
-
   explicit PageCache(std::size_t budgetBytes) : _budget(budgetBytes) {}
 
   // Marks the page as the most recently used.
-  std::optional<Page> find(int page);
+  BitmapDataPtr find(int page);
   bool contains(int page) const;
   // Keeps the page unless it alone exceeds the budget; older pages leave to make room.
-  void put(int page, Page p);
-  void clear();
+  void put(int page, BitmapDataPtr bitmap);
+  // Empties the cache and hands back what it held.
+  std::vector<BitmapDataPtr> takeAll();
+  void clear() { takeAll(); }
 
   std::size_t bytes() const { return _bytes; }
   std::size_t budget() const { return _budget; }
@@ -33,7 +30,7 @@ class PageCache {
  private:
   struct Slot {
     int page;
-    Page p;
+    BitmapDataPtr bitmap;
   };
   void evictDownTo(std::size_t limit);
   std::size_t _budget;

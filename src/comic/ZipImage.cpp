@@ -123,10 +123,13 @@ ByteSourcePtr ZipImage::byteArray() const { return _impl->bytes; }
 void ZipImage::setByteArray(ByteSourcePtr bytes) { _impl->bytes = std::move(bytes); }
 
 void ZipImage::showPage(BitmapDataPtr page) {
-  if (!_bmCurrent)
+  if (!_bmCurrent) {
     _bmCurrent = std::make_shared<Bitmap>(std::move(page));
-  else
-    _bmCurrent->setBitmapData(std::move(page));
+    return;
+  }
+  BitmapDataPtr previous = _bmCurrent->bitmapData();
+  _bmCurrent->setBitmapData(std::move(page));
+  ImageDecoder::releaseInBackground({std::move(previous)});
 }
 
 // --- load and analysis ---------------------------------------------------------------------
@@ -218,7 +221,7 @@ std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes) {
 
 void ZipImage::adoptArchive(ArchivePtr archive) {
   _impl->archive = std::move(archive);
-  _impl->cache.clear();
+  ImageDecoder::releaseInBackground(_impl->cache.takeAll());
   _impl->job.reset();
   _totalPage = std::int32_t(_impl->archive->entries.size());
 }
@@ -236,25 +239,16 @@ void ZipImage::loadPage(int page) {
     sourceTrace("page " + std::to_string(page) + " is outside the archive");
     return;
   }
-  if (loadCachedPage(page, ticket)) return;
+  if (loadCachedPage(page)) return;
   if (adoptPrefetch(page, ticket)) return;
   decodePage(archive, page, ticket);
 }
 
-bool ZipImage::loadCachedPage(int page, std::uint64_t ticket) {
-  std::optional<PageCache::Page> hit = _impl->cache.find(page);
+// A page decoded before (or read ahead) is announced at once, as a WEBP page always is.
+bool ZipImage::loadCachedPage(int page) {
+  BitmapDataPtr hit = _impl->cache.find(page);
   if (!hit) return false;
-  if (hit->riff) {
-    pageReady(page, hit->bitmap);
-    return true;
-  }
-  // Pages of the image decoder always arrive from the event loop; a cached one does too.
-  std::weak_ptr<bool> alive = _impl->alive;
-  BitmapDataPtr bitmap = hit->bitmap;
-  ImageDecoder::postToEventThread([this, alive, page, ticket, bitmap] {
-    if (alive.expired() || !isCurrentRequest(ticket)) return;
-    pageReady(page, bitmap);
-  });
+  pageReady(page, hit);
   return true;
 }
 
@@ -277,7 +271,7 @@ bool ZipImage::adoptPrefetch(int page, std::uint64_t ticket) {
     sourceTrace("page " + std::to_string(page) + ": " + r.error);
     return true;
   }
-  _impl->cache.put(page, {r.bitmap, true});
+  _impl->cache.put(page, r.bitmap);
   pageReady(page, r.bitmap);
   return true;
 }
@@ -295,7 +289,7 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
       sourceTrace("page " + std::to_string(page) + ": " + r.error);
       return;
     }
-    _impl->cache.put(page, {r.bitmap, true});
+    _impl->cache.put(page, r.bitmap);
     pageReady(page, r.bitmap);
     return;
   }
@@ -306,7 +300,7 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
       sourceTrace("page " + std::to_string(page) + ": " + r.error);
       return;
     }
-    if (archive == _impl->archive) _impl->cache.put(page, {r.bitmap, false});
+    if (archive == _impl->archive) _impl->cache.put(page, r.bitmap);
     // An older request that completes after a newer one must not replace its page.
     if (!isCurrentRequest(ticket)) return;
     pageReady(page, r.bitmap);
@@ -348,7 +342,7 @@ void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResul
     return;
   }
   if (job->archive != _impl->archive) return;
-  _impl->cache.put(job->page, {r.bitmap, job->riff});
+  _impl->cache.put(job->page, r.bitmap);
   if (job->waitingTicket && isCurrentRequest(job->waitingTicket)) pageReady(job->page, r.bitmap);
 }
 

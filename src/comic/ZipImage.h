@@ -34,8 +34,9 @@ class ZipImage : public EventDispatcher {
   void load(const std::string& file);
   // Lists the pages of the bytes held (byteArray) and announces "zipLoaded".
   void analysis();
-  // Decodes page `page` into bmCurrent and announces "pageLoaded": before returning for WEBP,
-  // from the event loop otherwise. Failures announce nothing.
+  // Decodes page `page` into bmCurrent and announces "pageLoaded": before returning for WEBP
+  // and for pages already decoded (read ahead), from the event loop otherwise. Failures
+  // announce nothing.
   void loadPage(int page);
   // Decodes one page image streamed as bytes.
   void loadBytesPage(std::vector<std::uint8_t> bytes);
@@ -77,7 +78,7 @@ class ZipImage : public EventDispatcher {
   void stopListeningToDocument();
   static std::vector<PageEntry> listPages(const ByteSource& bytes);
   void adoptArchive(ArchivePtr archive);
-  bool loadCachedPage(int page, std::uint64_t ticket);
+  bool loadCachedPage(int page);
   bool adoptPrefetch(int page, std::uint64_t ticket);
   void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
   void pageReady(int page, const BitmapDataPtr& bitmap);

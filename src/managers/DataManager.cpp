@@ -1,6 +1,7 @@
 #include "managers/DataManager.h"
 
-#include <QVariantList>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "platform/SharedObject.h"
 
@@ -13,9 +14,11 @@ constexpr const char* FILE_LIST_NET = "fileListNet";
 constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
 
-QVariantList emptySlots() {
-  QVariantList list;
-  for (int i = 0; i < DataManager::FILE_COUNT; ++i) list.append(History(i).getDataObject());
+QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
+
+QJsonArray emptySlots() {
+  QJsonArray list;
+  for (int i = 0; i < DataManager::FILE_COUNT; ++i) list.append(objectOf(History(i)));
   return list;
 }
 }  // namespace
@@ -44,8 +47,7 @@ SharedObject& DataManager::store() {
 }
 
 bool DataManager::ensureList(const char* key) {
-  QVariant v = _so->data.value(key);
-  if (v.isValid() && v.typeId() == QMetaType::QVariantList) return false;
+  if (_so->data.value(key).isArray()) return false;
   _so->data.insert(key, emptySlots());
   return true;
 }
@@ -76,32 +78,32 @@ void DataManager::clearSO() {
 void DataManager::flush() { store().flush(); }
 
 History DataManager::getFileData(int index, const std::string& location) {
-  QVariantList list = store().data.value(listKey(location)).toList();
+  QJsonArray list = store().data.value(listKey(location)).toArray();
   if (index < 0 || index >= list.size()) return History(index);
-  return History::createByObject(list.at(index).toMap());
+  return History::createByObject(list.at(index).toObject());
 }
 
 std::vector<History> DataManager::getFileDataList(const std::string& location) {
   std::vector<History> out;
-  for (const QVariant& v : store().data.value(listKey(location)).toList())
-    out.push_back(History::createByObject(v.toMap()));
+  for (const QJsonValue& v : store().data.value(listKey(location)).toArray())
+    out.push_back(History::createByObject(v.toObject()));
   return out;
 }
 
 void DataManager::putFirst(const char* key, const History& record, int removeIndex) {
-  QVariantList list = store().data.value(key).toList();
+  QJsonArray list = store().data.value(key).toArray();
   if (removeIndex >= 0 && removeIndex < list.size()) list.removeAt(removeIndex);
-  list.prepend(record.getDataObject());
+  list.prepend(objectOf(record));
   _so->data.insert(key, list);
 }
 
 void DataManager::updateFileData(const History& record, const std::string& location) {
   auto overwriteFirst = [&](const char* key) {
-    QVariantList list = store().data.value(key).toList();
+    QJsonArray list = store().data.value(key).toArray();
     if (list.isEmpty())
-      list.append(record.getDataObject());
+      list.append(objectOf(record));
     else
-      list[0] = record.getDataObject();
+      list[0] = objectOf(record);
     _so->data.insert(key, list);
   };
   if (isLocationList(location)) overwriteFirst(listKey(location));
@@ -111,7 +113,7 @@ void DataManager::updateFileData(const History& record, const std::string& locat
 
 void DataManager::insertFileData(const History& record, const std::string& location) {
   auto insert = [&](const char* key) {
-    putFirst(key, record, int(store().data.value(key).toList().size()) - 1);
+    putFirst(key, record, int(store().data.value(key).toArray().size()) - 1);
   };
   if (isLocationList(location)) insert(listKey(location));
   insert(FILE_LIST);

@@ -36,8 +36,7 @@ std::string upperExtension(const std::string& path) {
 }
 
 bool isImageMime(const std::string& mime) {
-  return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" ||
-         mime == "image/webp";
+  return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" || mime == "image/webp";
 }
 
 DocumentStorage& documentStorage() {
@@ -201,8 +200,8 @@ void FileManager::onDirAnalyzed() {
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->firstImagePage);
-  _impl->firstImagePage = _impl->jpeg.addEventListener(JpegImage::PAGE_LOADED,
-                                                       [this](Event&) { onFirstImagePage(); });
+  _impl->firstImagePage =
+      _impl->jpeg.addEventListener(JpegImage::PAGE_LOADED, [this](Event&) { onFirstImagePage(); });
   loadPage(_page);
 }
 

@@ -21,7 +21,9 @@ DocumentStorage::DocumentStorage() = default;
 DocumentStorage::~DocumentStorage() { *_alive = false; }
 
 std::string DocumentStorage::uriFromPath(const std::string& path) {
-  return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+  return QUrl::fromLocalFile(QString::fromStdString(path))
+      .toString(QUrl::FullyEncoded)
+      .toStdString();
 }
 
 std::string DocumentStorage::pathFromUri(const std::string& uri) {
@@ -64,8 +66,8 @@ std::vector<std::string> DocumentStorage::children() const {
   QString p = localPath(_uri);
   if (p.isEmpty()) return out;
   QDir dir(p);
-  for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                              QDir::NoDotAndDotDot, QDir::Unsorted))
+  for (const QFileInfo& e : dir.entryInfoList(
+           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
     out.push_back(uriFromPath(e.absoluteFilePath().toStdString()));
   return out;
 }

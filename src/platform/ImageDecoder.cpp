@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "platform/QtBitmap.h"
 
@@ -14,8 +15,9 @@ namespace paxu {
 namespace {
 
 // Qt's own allocation ceiling (128 MB by default) would refuse a long webtoon strip; our
-// pixel-count limit takes its place, so Qt's is only a backstop above it.
-constexpr int QT_ALLOCATION_LIMIT_MB = int(BitmapData::MAX_PIXELS * 4 / (1024 * 1024)) + 64;
+// pixel-count limit takes its place, and Qt's stays only as a backstop above it, high enough
+// for 16 bits per channel (8 bytes a pixel) before the conversion to 32-bit ARGB.
+constexpr int QT_ALLOCATION_LIMIT_MB = int(BitmapData::MAX_PIXELS * 8 / (1024 * 1024)) + 64;
 
 QThreadPool& pool() {
   static QThreadPool* p = [] {
@@ -26,6 +28,17 @@ QThreadPool& pool() {
     tp->setExpiryTimeout(-1);
     // Workers must be done before the application object and the statics go away.
     qAddPostRoutine([] { pool().waitForDone(); });
+    return tp;
+  }();
+  return *p;
+}
+
+// Separate from the decoders, so that a release never waits behind a decode.
+QThreadPool& releasePool() {
+  static QThreadPool* p = [] {
+    auto* tp = new QThreadPool;
+    tp->setMaxThreadCount(1);
+    qAddPostRoutine([] { releasePool().waitForDone(); });
     return tp;
   }();
   return *p;
@@ -47,8 +60,7 @@ bool ImageDecoder::isRiff(const std::uint8_t* d, std::size_t n) {
 
 DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size) {
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
-    return failure("not a WEBP image");
+  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return failure("not a WEBP image");
   if (!BitmapData::validSize(features.width, features.height))
     return failure("WEBP image too large: " + sizeText(features.width, features.height));
   int w = 0, h = 0;
@@ -59,9 +71,9 @@ DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size
     WebPFree(pixels);
     return failure("WEBP image too large: " + sizeText(w, h));
   }
-  auto bd = BitmapData::adopt(w, h, features.has_alpha != 0,
-                              reinterpret_cast<std::uint32_t*>(pixels),
-                              [pixels] { WebPFree(pixels); });
+  auto bd =
+      BitmapData::adopt(w, h, features.has_alpha != 0, reinterpret_cast<std::uint32_t*>(pixels),
+                        [pixels] { WebPFree(pixels); });
   return {bd, {}};
 }
 
@@ -74,10 +86,12 @@ DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t siz
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   if (!acceptedFormat(reader.format()))
-    return failure("unsupported image format" +
-                   (reader.format().isEmpty() ? std::string() : ": " + reader.format().toStdString()));
+    return failure("unsupported image format" + (reader.format().isEmpty()
+                                                     ? std::string()
+                                                     : ": " + reader.format().toStdString()));
   QSize s = reader.size();
-  if (!s.isValid()) return failure("unreadable image header: " + reader.errorString().toStdString());
+  if (!s.isValid())
+    return failure("unreadable image header: " + reader.errorString().toStdString());
   if (!BitmapData::validSize(s.width(), s.height()))
     return failure("image too large: " + sizeText(s.width(), s.height()));
   QImage image;
@@ -115,6 +129,15 @@ void ImageDecoder::decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> 
   runAsync([bytes] { return decodeImage(bytes->data(), bytes->size()); }, std::move(done));
 }
 
-void ImageDecoder::waitForWorkers() { pool().waitForDone(); }
+void ImageDecoder::releaseInBackground(std::vector<BitmapDataPtr> bitmaps) {
+  bitmaps.erase(std::remove(bitmaps.begin(), bitmaps.end(), nullptr), bitmaps.end());
+  if (bitmaps.empty()) return;
+  releasePool().start([b = std::move(bitmaps)]() mutable { b.clear(); });
+}
+
+void ImageDecoder::waitForWorkers() {
+  pool().waitForDone();
+  releasePool().waitForDone();
+}
 
 }  // namespace paxu

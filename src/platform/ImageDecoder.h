@@ -36,6 +36,10 @@ class ImageDecoder {
   // Runs work on a worker thread and hands its result to done on the event thread.
   static void runAsync(std::function<DecodeResult()> work, Done done);
 
+  // Drops a reference to large buffers on another thread, so that giving back their memory
+  // does not hold up the event thread.
+  static void releaseInBackground(std::vector<BitmapDataPtr> bitmaps);
+
   // Posts fn to the event thread's queue (from any thread).
   static void postToEventThread(std::function<void()> fn);
   // Blocks until no worker job is queued or running (tests, benchmarks, shutdown).

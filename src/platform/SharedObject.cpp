@@ -1,5 +1,7 @@
 #include "platform/SharedObject.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +10,46 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
+#include <map>
 
 namespace paxu {
+
+namespace {
+
+// Tells two versions of a file apart: every atomic replace makes a new inode.
+struct FileSignature {
+  ino_t inode = 0;
+  off_t size = -1;
+  long long mtimeNs = 0;
+  bool operator==(const FileSignature&) const = default;
+};
+
+bool signatureOf(const QString& path, FileSignature& sig) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  sig = {st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  return true;
+}
+
+struct Parsed {
+  FileSignature signature;
+  QJsonObject data;
+};
+
+std::map<QString, Parsed>& parsedFiles() {
+  static std::map<QString, Parsed> files;
+  return files;
+}
+
+void remember(const QString& path, const QJsonObject& data) {
+  FileSignature sig;
+  if (signatureOf(path, sig))
+    parsedFiles()[path] = {sig, data};
+  else
+    parsedFiles().erase(path);
+}
+
+}  // namespace
 
 QString SharedObject::directory() {
   QByteArray env = qgetenv("PAXU_DATA_DIR");
@@ -27,20 +67,32 @@ std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name) {
 void SharedObject::read() {
   QFile f(_path);
   if (!f.exists()) return;
+  FileSignature sig;
+  auto known = parsedFiles().find(_path);
+  if (known != parsedFiles().end() && signatureOf(_path, sig) && sig == known->second.signature) {
+    data = known->second.data;
+    return;
+  }
   if (!f.open(QIODevice::ReadOnly))
     throw StoreError("cannot read " + _path.toStdString() + ": " + f.errorString().toStdString());
   QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError)
     throw StoreError("cannot read " + _path.toStdString() + ": " + f.errorString().toStdString());
   f.close();
+  parse(bytes);
+}
+
+void SharedObject::parse(const QByteArray& bytes) {
   QJsonParseError err{};
   QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-  if (err.error != QJsonParseError::NoError)
+  if (err.error != QJsonParseError::NoError) {
     keepCorrupt(err.errorString());
-  else if (!doc.isObject())
+  } else if (!doc.isObject()) {
     keepCorrupt("not a JSON object");
-  else
-    data = doc.object().toVariantMap();
+  } else {
+    data = doc.object();
+    remember(_path, data);
+  }
 }
 
 void SharedObject::keepCorrupt(const QString& why) {
@@ -48,9 +100,9 @@ void SharedObject::keepCorrupt(const QString& why) {
   QFile::remove(kept);
   if (!QFile::rename(_path, kept))
     throw StoreError("cannot set aside corrupt store " + _path.toStdString());
-  std::fprintf(stderr, "paxu: store %s could not be parsed (%s); kept as %s\n",
-               qPrintable(_path), qPrintable(why), qPrintable(kept));
-  data.clear();
+  std::fprintf(stderr, "paxu: store %s could not be parsed (%s); kept as %s\n", qPrintable(_path),
+               qPrintable(why), qPrintable(kept));
+  data = {};
 }
 
 void SharedObject::flush() {
@@ -58,13 +110,17 @@ void SharedObject::flush() {
   QSaveFile f(_path);
   if (!f.open(QIODevice::WriteOnly))
     throw StoreError("cannot write " + _path.toStdString() + ": " + f.errorString().toStdString());
-  f.write(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Indented));
-  if (!f.commit())
+  f.write(QJsonDocument(data).toJson(QJsonDocument::Compact));
+  if (!f.commit()) {
+    parsedFiles().erase(_path);
     throw StoreError("cannot write " + _path.toStdString() + ": " + f.errorString().toStdString());
+  }
+  remember(_path, data);
 }
 
 void SharedObject::clear() {
-  data.clear();
+  data = {};
+  parsedFiles().erase(_path);
   if (QFile::exists(_path) && !QFile::remove(_path))
     throw StoreError("cannot erase " + _path.toStdString());
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A named persistent key-value store: one JSON document per store in the data folder
 // (PAXU_DATA_DIR, else the platform's application data folder), replaced atomically on
-// every flush. A document that cannot be parsed is kept beside it as NAME.json.corrupt and
+// every flush. A document read or written before is not parsed again while the file is
+// unchanged. A document that cannot be parsed is kept beside it as NAME.json.corrupt and
 // the store starts empty.
-#include <QVariantMap>
+#include <QJsonObject>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,8 @@ class SharedObject {
   static QString directory();
   QString filePath() const { return _path; }
 
-  QVariantMap data;
+  // Dates are kept as ISO 8601 text.
+  QJsonObject data;
 
   // Writes data out. Throws StoreError when it cannot be written.
   void flush();
@@ -32,6 +34,7 @@ class SharedObject {
  private:
   explicit SharedObject(QString path) : _path(std::move(path)) {}
   void read();
+  void parse(const QByteArray& bytes);
   void keepCorrupt(const QString& why);
   QString _path;
 };

@@ -39,11 +39,15 @@ TEST(ListPages, PrintsThePagesInPageOrderAsJson) {
   writeFile(dir.filePath("a.cbz"), z.bytes);
   Outcome r = listPages(dir.filePath("a.cbz"));
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
-  const std::uint32_t deflatedSize = std::uint32_t(ziptest::deflateRaw(ziptest::bytesOf("abcabcabcabc")).size());
+  const std::uint32_t deflatedSize =
+      std::uint32_t(ziptest::deflateRaw(ziptest::bytesOf("abcabcabcabc")).size());
   QJsonArray expected{
-      QJsonObject{{"id", "b/10.jpg"}, {"position", qint64(z.dataOffsets[0])}, {"size", 10}, {"isComp", 0}},
-      QJsonObject{{"id", "B/2.PNG"}, {"position", qint64(z.dataOffsets[2])},
-                  {"size", qint64(deflatedSize)}, {"isComp", 8}}};
+      QJsonObject{
+          {"id", "b/10.jpg"}, {"position", qint64(z.dataOffsets[0])}, {"size", 10}, {"isComp", 0}},
+      QJsonObject{{"id", "B/2.PNG"},
+                  {"position", qint64(z.dataOffsets[2])},
+                  {"size", qint64(deflatedSize)},
+                  {"isComp", 8}}};
   EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array(), expected) << r.out.toStdString();
   EXPECT_EQ(r.out.count('\n'), 1);
 }

@@ -1,8 +1,7 @@
-#include "comic/Inflate.h"
-
 #include <gtest/gtest.h>
 
 #include "ZipBuilder.h"
+#include "comic/Inflate.h"
 
 namespace paxu {
 namespace {

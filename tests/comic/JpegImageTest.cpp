@@ -1,10 +1,9 @@
-#include "comic/JpegImage.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "PageImages.h"
+#include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "platform/DocumentStorage.h"
@@ -47,7 +46,8 @@ TEST_F(JpegImageTest, DesktopFolderListingAndTheStartPage) {
     QString picked;
     int page;
   };
-  for (const Case& c : {Case{"", 0}, Case{"003.jpg", 1}, Case{"001.PNG", 0}, Case{"notes.txt", 0}}) {
+  for (const Case& c :
+       {Case{"", 0}, Case{"003.jpg", 1}, Case{"001.PNG", 0}, Case{"notes.txt", 0}}) {
     source.analyze(path(c.picked));
     EXPECT_EQ(names(), (std::vector<std::string>{"001.PNG", "003.jpg"})) << c.picked.toStdString();
     EXPECT_EQ(source.totalPage(), 2u);
@@ -107,7 +107,7 @@ TEST_F(JpegImageTest, DocumentFoldersKeepUrisWithImageEndingsAndReadAsynchronous
 
   source.loadPage(1);
   EXPECT_EQ(source.filePath(), "b.webp");  // the display name
-  EXPECT_EQ(loaded, 0);                   // the WEBP waits for the read answer
+  EXPECT_EQ(loaded, 0);                    // the WEBP waits for the read answer
   ASSERT_TRUE(waitFor([&] { return loaded == 1; }));
   EXPECT_EQ(shownWidth(), 31);
 

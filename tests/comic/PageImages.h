@@ -32,7 +32,9 @@ inline Bytes encoded(int w, int h, std::uint32_t argb, const char* format, int q
   return Bytes(out.begin(), out.end());
 }
 
-inline Bytes jpeg(int w, int h, std::uint32_t rgb) { return encoded(w, h, 0xFF000000 | rgb, "JPG"); }
+inline Bytes jpeg(int w, int h, std::uint32_t rgb) {
+  return encoded(w, h, 0xFF000000 | rgb, "JPG");
+}
 inline Bytes png(int w, int h, std::uint32_t argb) { return encoded(w, h, argb, "PNG"); }
 
 inline Bytes webp(int w, int h, std::uint32_t argb) {

@@ -1,11 +1,10 @@
-#include "comic/ZipImage.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "PageImages.h"
 #include "comic/ZFile.h"
+#include "comic/ZipImage.h"
 
 namespace paxu {
 namespace {
@@ -27,7 +26,9 @@ struct ZipImageTest : ::testing::Test {
     writeFile(path, bytes);
     return path.toStdString();
   }
-  std::string save(const std::string& name, const ZipBuilder& b) { return save(name, b.build().bytes); }
+  std::string save(const std::string& name, const ZipBuilder& b) {
+    return save(name, b.build().bytes);
+  }
   int shownWidth() const { return zip.bmCurrent() ? zip.bmCurrent()->bitmapData()->width() : 0; }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
@@ -122,8 +123,9 @@ TEST_F(ZipImageTest, UnlistableArchivesAnnounceNothingAndKeepThePreviousList) {
 TEST_F(ZipImageTest, AnOlderDecodeCompletingLateDoesNotReplaceANewerPage) {
   ZipBuilder b;
   b.add("1.jpg", jpeg(2000, 3000, 0x808080));  // slow
-  b.add("2.png", png(41, 10, 0xFF112233));      // fast
-  b.add("3.webp", webp(42, 10, 0xFF445566));    // synchronous
+  b.add("2.png", png(41, 10, 0xFF112233));     // fast
+  b.add("3.webp", webp(42, 10, 0xFF445566));   // synchronous
+  b.add("4.jpg", jpeg(2001, 3000, 0x808080));  // slow
   zip.setPrefetchEnabled(false);
   zip.load(save("race.zip", b));
 
@@ -133,7 +135,7 @@ TEST_F(ZipImageTest, AnOlderDecodeCompletingLateDoesNotReplaceANewerPage) {
   EXPECT_EQ(shownWidth(), 41);
   EXPECT_EQ(pageLoaded, 1);
 
-  zip.loadPage(0);
+  zip.loadPage(3);
   zip.loadPage(2);
   EXPECT_EQ(shownWidth(), 42);
   settle();
@@ -155,11 +157,15 @@ TEST_F(ZipImageTest, TheNextPageIsReadAheadAndServedFromTheCache) {
   zip.loadPage(4);  // a WEBP page, read ahead or not, is there before loadPage returns
   EXPECT_EQ(pageLoaded, 2);
   EXPECT_EQ(shownWidth(), 54);
+  settle();
 
-  zip.loadPage(0);  // wraps: page 0 was read ahead after page 4
-  EXPECT_EQ(pageLoaded, 2);
-  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  zip.loadPage(0);  // wraps: page 0 was read ahead after page 4, so it is there at once
+  EXPECT_EQ(pageLoaded, 3);
   EXPECT_EQ(shownWidth(), 50);
+  settle();
+  zip.loadPage(3);  // decoded before and still in the cache
+  EXPECT_EQ(pageLoaded, 4);
+  EXPECT_EQ(shownWidth(), 53);
 
   zip.setCacheBudget(std::size_t(60) * 20 * 4);  // room for one page
   settle();

@@ -1,10 +1,9 @@
-#include "managers/DataManager.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
+#include "managers/DataManager.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -110,7 +109,7 @@ TEST(History, ObjectFormRoundTripAndText) {
   History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7, when);
   QVariantMap o = h.getDataObject();
   EXPECT_EQ(o.keys(), (QStringList{"date", "directory", "filePath", "filename", "id", "page",
-                                    "server", "size"}));
+                                   "server", "size"}));
   History back = History::createByObject(o);
   EXPECT_EQ(back.getDataObject(), o);
   EXPECT_EQ(h.dateText(), "3月7日  09:05");

@@ -1,5 +1,3 @@
-#include "managers/FileManager.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +10,7 @@
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
+#include "managers/FileManager.h"
 #include "platform/DisplayObject.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"
@@ -117,9 +116,9 @@ TEST_F(FileManagerTest, NavigationWrapsAroundAndDoesNothingWithoutPages) {
     void (FileManager::*op)();
     int to;
   };
-  const Step steps[] = {{4, &FileManager::loadNextPage, 0},  {0, &FileManager::loadPrevPage, 4},
-                        {2, &FileManager::loadLastPage, 4},  {3, &FileManager::loadFirstPage, 0},
-                        {1, &FileManager::loadNextPage, 2},  {3, &FileManager::loadCurrentPage, 3}};
+  const Step steps[] = {{4, &FileManager::loadNextPage, 0}, {0, &FileManager::loadPrevPage, 4},
+                        {2, &FileManager::loadLastPage, 4}, {3, &FileManager::loadFirstPage, 0},
+                        {1, &FileManager::loadNextPage, 2}, {3, &FileManager::loadCurrentPage, 3}};
   for (const Step& s : steps) {
     fm.setPage(s.from);
     (fm.*s.op)();
@@ -308,8 +307,7 @@ TEST_F(FileManagerTest, EveryPageOfTheSampleComicShows) {
       fm.loadNextPage();
       settle();
     }
-    EXPECT_EQ(std::count(events.begin(), events.end(), "pageLoaded"), fm.totalPage() - 1)
-        << sample;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "pageLoaded"), fm.totalPage() - 1) << sample;
   }
 }
 

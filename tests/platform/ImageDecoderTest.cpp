@@ -1,9 +1,8 @@
-#include "platform/ImageDecoder.h"
-
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
 #include "../comic/PageImages.h"
+#include "platform/ImageDecoder.h"
 
 namespace paxu {
 namespace {
@@ -16,8 +15,8 @@ void put32be(Bytes& b, std::size_t at, std::uint32_t v) {
 
 // The smallest GIF: one white pixel. Qt writes no GIF files.
 Bytes gif1x1() {
-  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
-          ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,  0,
+          0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D',  1,    0,    ';'};
 }
 
 // A real PNG whose header claims another size (with a valid checksum).
@@ -31,7 +30,8 @@ Bytes pngClaiming(std::uint32_t w, std::uint32_t h) {
 
 // The header of a lossless WEBP image of the given size; the pixel data is missing.
 Bytes webpHeaderClaiming(std::uint32_t w, std::uint32_t h) {
-  Bytes b = {'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 14, 0, 0, 0, 0x2f};
+  Bytes b = {'R', 'I', 'F', 'F', 26,  0,  0, 0, 'W', 'E', 'B',
+             'P', 'V', 'P', '8', 'L', 14, 0, 0, 0,   0x2f};
   std::uint32_t bits = (w - 1) | ((h - 1) << 14);
   for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(bits >> (8 * i)));
   b.resize(b.size() + 9, 0);
@@ -81,10 +81,18 @@ TEST(ImageDecoder, RefusesAbsurdSizesAndOtherFormatsBeforeDecoding) {
 }
 
 TEST(ImageDecoder, AStripAboveQtsDefaultAllocationLimitDecodes) {
-  Bytes strip = jpeg(800, 52518, 0xFFFFFF);
-  DecodeResult r = ImageDecoder::decodeImage(strip.data(), strip.size());
-  ASSERT_TRUE(r) << r.error;
-  EXPECT_EQ(r.bitmap->height(), 52518);
+  QImage deep(800, 52518, QImage::Format_RGBA64);  // a 16-bit PNG: 8 bytes a pixel in Qt
+  deep.fill(QColor(10, 20, 30));
+  QByteArray deepPng;
+  QBuffer buf(&deepPng);
+  buf.open(QIODevice::WriteOnly);
+  deep.save(&buf, "PNG", 80);  // fast compression
+  deep = QImage();
+  for (const Bytes& strip : {jpeg(800, 52518, 0xFFFFFF), Bytes(deepPng.begin(), deepPng.end())}) {
+    DecodeResult r = ImageDecoder::decodeImage(strip.data(), strip.size());
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.bitmap->height(), 52518);
+  }
 }
 
 TEST(ImageDecoder, CompletionsArriveFromTheEventLoop) {

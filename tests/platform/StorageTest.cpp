@@ -40,7 +40,8 @@ TEST(ByteSource, MappedReadsFailCleanlyOnceTheFileHasShrunk) {
   EXPECT_FALSE(ByteSource::mapFile(dir.filePath("none").toStdString(), &error));
   EXPECT_NE(error.find("none"), std::string::npos);
   EXPECT_FALSE(ByteSource::mapFile(dir.path().toStdString(), &error));
-  auto empty = ByteSource::mapFile((writeFile(dir.filePath("e"), {}), dir.filePath("e")).toStdString(), &error);
+  auto empty = ByteSource::mapFile(
+      (writeFile(dir.filePath("e"), {}), dir.filePath("e")).toStdString(), &error);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->size(), 0u);
 }
@@ -78,7 +79,8 @@ TEST(DocumentStorage, AnswersForTheCurrentUri) {
   doc.on<DocumentEvent>(DocumentStorage::BYTES_READ, [&](DocumentEvent& e) {
     answers.push_back("bytes " + std::to_string(e.bytes->size()));
   });
-  doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [&](DocumentEvent&) { answers.push_back("error"); });
+  doc.on<DocumentEvent>(DocumentStorage::IO_ERROR,
+                        [&](DocumentEvent&) { answers.push_back("error"); });
   doc.readAllBytes();
   doc.setUri(book + "/gone.jpg");
   doc.readAllBytes();
@@ -96,7 +98,8 @@ TEST(DocumentStorage, PicksThroughTheInjectedPicker) {
   });
   DocumentStorage doc;
   std::vector<std::string> picked;
-  doc.on<DocumentEvent>(DocumentStorage::PICKED, [&](DocumentEvent& e) { picked.push_back(e.uri); });
+  doc.on<DocumentEvent>(DocumentStorage::PICKED,
+                        [&](DocumentEvent& e) { picked.push_back(e.uri); });
   doc.pickDocument();
   doc.pickDirectory();
   EXPECT_EQ(asked.size(), 2u);
