@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     if (vips > 0) {
       f.print("vips_resize_ms", vips, "ms");
       f.print("vips_startup_ms", medianRunMs({"vips", "--version"}, 9), "ms");
-      f.print("fit_vs_vips_ratio", quality / vips, "");
+      f.print("fit_vs_vips_ratio", quality / vips, "x");
     } else {
       std::fprintf(stderr, "vips not available: fit_vs_vips_ratio not measured\n");
     }
