@@ -39,14 +39,9 @@ History History::createByObject(const QVariantMap& o) {
 }
 
 QJsonObject History::getJsonObject() const {
-  return {{"id", _id},
-          {"filePath", QString::fromStdString(_filePath)},
-          {"server", QString::fromStdString(_server)},
-          {"directory", QString::fromStdString(_directory)},
-          {"filename", QString::fromStdString(_filename)},
-          {"size", _size},
-          {"page", _page},
-          {"date", _date.toString(Qt::ISODateWithMs)}};
+  QVariantMap m = getDataObject();
+  m["date"] = _date.toString(Qt::ISODateWithMs);  // the JSON store keeps dates as ISO text
+  return QJsonObject::fromVariantMap(m);
 }
 
 History History::createByObject(const QJsonObject& o) {

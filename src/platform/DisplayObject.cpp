@@ -265,20 +265,4 @@ DisplayObject* DisplayObjectContainer::hitTarget(double sx, double sy) {
   return nullptr;
 }
 
-// ---- sprite and shape -------------------------------------------------------------------
-
-Sprite::Sprite() : _graphics(std::make_unique<Graphics>()) {}
-Sprite::~Sprite() = default;
-void Sprite::paintContent(QPainter& p) { _graphics->paint(p); }
-bool Sprite::hasContent() const { return !_graphics->empty(); }
-bool Sprite::contentContains(Point p) const { return _graphics->contains(p); }
-Rectangle Sprite::contentBounds() const { return _graphics->bounds(); }
-
-Shape::Shape() : _graphics(std::make_unique<Graphics>()) {}
-Shape::~Shape() = default;
-void Shape::paintContent(QPainter& p) { _graphics->paint(p); }
-bool Shape::hasContent() const { return !_graphics->empty(); }
-bool Shape::contentContains(Point p) const { return _graphics->contains(p); }
-Rectangle Shape::contentBounds() const { return _graphics->bounds(); }
-
 }  // namespace paxu

@@ -7,6 +7,7 @@
 
 #include "platform/EventDispatcher.h"
 #include "platform/Geom.h"
+#include "platform/Graphics.h"
 
 class QPainter;
 
@@ -146,37 +147,29 @@ class DisplayObjectContainer : public DisplayObject {
   std::vector<DisplayObjectPtr> _children;
 };
 
-// A container with its own vector drawing.
-class Graphics;
-class Sprite : public DisplayObjectContainer {
+// A node with its own vector drawing, under its children if it has any.
+template <class Base>
+class Drawing : public Base {
  public:
-  Sprite();
-  ~Sprite() override;
-  std::string className() const override { return "Sprite"; }
-  Graphics& graphics() { return *_graphics; }
-  bool buttonMode = false;
-  void paintContent(QPainter& p) override;
-  bool hasContent() const override;
-  bool contentContains(Point p) const override;
-  Rectangle contentBounds() const override;
+  Graphics& graphics() { return _graphics; }
+  void paintContent(QPainter& p) override { _graphics.paint(p); }
+  bool hasContent() const override { return !_graphics.empty(); }
+  bool contentContains(Point p) const override { return _graphics.contains(p); }
+  Rectangle contentBounds() const override { return _graphics.bounds(); }
 
  private:
-  std::unique_ptr<Graphics> _graphics;
+  Graphics _graphics;
 };
 
-class Shape : public DisplayObject {
+class Sprite : public Drawing<DisplayObjectContainer> {
  public:
-  Shape();
-  ~Shape() override;
-  std::string className() const override { return "Shape"; }
-  Graphics& graphics() { return *_graphics; }
-  void paintContent(QPainter& p) override;
-  bool hasContent() const override;
-  bool contentContains(Point p) const override;
-  Rectangle contentBounds() const override;
+  std::string className() const override { return "Sprite"; }
+  bool buttonMode = false;
+};
 
- private:
-  std::unique_ptr<Graphics> _graphics;
+class Shape : public Drawing<DisplayObject> {
+ public:
+  std::string className() const override { return "Shape"; }
 };
 
 template <class T, class... A>

@@ -152,23 +152,17 @@ void Graphics::paint(QPainter& p) const {
         brush = QBrush(Qt::NoBrush);
         break;
       case Kind::Rect:
-        flushPath();
-        p.setPen(pen);
-        p.setBrush(brush);
-        p.drawRect(QRectF(c.a, c.b, c.c, c.d));
-        break;
       case Kind::RoundRect:
+      case Kind::Ellipse: {
         flushPath();
         p.setPen(pen);
         p.setBrush(brush);
-        p.drawRoundedRect(QRectF(c.a, c.b, c.c, c.d), c.e / 2, c.f / 2);
+        QRectF r(c.a, c.b, c.c, c.d);
+        if (c.kind == Kind::Rect) p.drawRect(r);
+        else if (c.kind == Kind::RoundRect) p.drawRoundedRect(r, c.e / 2, c.f / 2);
+        else p.drawEllipse(r);
         break;
-      case Kind::Ellipse:
-        flushPath();
-        p.setPen(pen);
-        p.setBrush(brush);
-        p.drawEllipse(QRectF(c.a, c.b, c.c, c.d));
-        break;
+      }
       case Kind::MoveTo:
         if (!pathOpen) { path = QPainterPath(); pathOpen = true; }
         path.moveTo(c.a, c.b);

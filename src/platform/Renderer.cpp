@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Bitmap.h"
+#include "platform/Filters.h"
 #include "platform/QtBitmap.h"
 #include "platform/Stage.h"
 
@@ -54,51 +55,22 @@ void paintWithShadow(QPainter& p, DisplayObject& n, const DropShadow& s) {
     lp.translate(-b.x, -b.y);
     paintTree(lp, n);
   }
-  QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
-  shadow.fill(Qt::transparent);
-  {
-    // Alpha of the layer, box-blurred twice, in the shadow colour.
-    std::vector<int> a(std::size_t(w) * h), tmp(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-      for (int x = 0; x < w; ++x) a[std::size_t(y) * w + x] = qAlpha(row[x]);
-    }
-    int r = std::max(1, int(s.blur / 2));
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          int sum = 0, cnt = 0;
-          for (int k = -r; k <= r; ++k) {
-            int xx = x + k;
-            if (xx >= 0 && xx < w) { sum += a[std::size_t(y) * w + xx]; ++cnt; }
-          }
-          tmp[std::size_t(y) * w + x] = sum / cnt;
-        }
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          int sum = 0, cnt = 0;
-          for (int k = -r; k <= r; ++k) {
-            int yy = y + k;
-            if (yy >= 0 && yy < h) { sum += tmp[std::size_t(yy) * w + x]; ++cnt; }
-          }
-          a[std::size_t(y) * w + x] = sum / cnt;
-        }
-    }
-    int cr = (s.color >> 16) & 0xFF, cg = (s.color >> 8) & 0xFF, cb = s.color & 0xFF;
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        int al = int(a[std::size_t(y) * w + x] * s.alpha);
-        row[x] = qPremultiply(qRgba(cr, cg, cb, std::clamp(al, 0, 255)));
-      }
-    }
+  // The layer's coverage in the shadow colour, blurred.
+  BitmapData shadow(w, h, true, 0);
+  const std::uint32_t rgb = s.color & 0xFFFFFF;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+    std::uint32_t* out = shadow.row(y);
+    for (int x = 0; x < w; ++x)
+      out[x] = (std::uint32_t(std::clamp(qAlpha(row[x]) * s.alpha, 0.0, 255.0)) << 24) | rgb;
   }
+  applyBlur(shadow, s.blur, s.blur, 2);
   double rad = s.angle * M_PI / 180.0;
   double ox = std::cos(rad) * s.distance, oy = std::sin(rad) * s.distance;
   p.save();
   p.translate(b.x, b.y);
   p.scale(1 / sx, 1 / sy);
-  p.drawImage(QPointF(-pad + ox * sx, -pad + oy * sy), shadow);
+  p.drawImage(QPointF(-pad + ox * sx, -pad + oy * sy), wrapImage(shadow));
   p.drawImage(QPointF(-pad, -pad), layer);
   p.restore();
 }

@@ -124,3 +124,29 @@ TEST(Render, ClipRectKeepsChildrenInside) {
 
 }  // namespace
 }  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST(Render, DropShadowFallsBelowAndRightOfTheNode) {
+  Stage stage(60, 60);
+  stage.addChild([] {
+    auto bg = make<Shape>();
+    bg->graphics().beginFill(0xFFFFFF);
+    bg->graphics().drawRect(0, 0, 60, 60);
+    return bg;
+  }());
+  auto card = make<Sprite>();
+  card->graphics().beginFill(0xFF0000);
+  card->graphics().drawRect(0, 0, 20, 20);
+  card->setPosition(20, 20);
+  card->filters = {DropShadow{}};  // 4 px at 45 degrees, black
+  stage.addChild(card);
+  QImage img = Renderer::renderStage(stage);
+  EXPECT_EQ(img.pixel(30, 30) & 0xFFFFFF, 0xFF0000u);   // the card itself, unchanged
+  EXPECT_LT(qRed(img.pixel(42, 42)), 200);               // shadow beyond its bottom-right
+  EXPECT_EQ(qRed(img.pixel(17, 17)), 255);               // no shadow up and to the left
+}
+
+}  // namespace
+}  // namespace paxu
