@@ -46,19 +46,6 @@ void tapPageCaption(ReadingScreen& screen, const ControlPanelBase& panel) {
   screen.tap(p.x, p.y);
 }
 
-// Which dot faces show, slowest first: "o" unlit, "*" lit, "+" lit while stopped.
-std::string dots(const SpeedControlPanel& speed) {
-  std::string s;
-  for (const auto& b : speed.buttons()) {
-    if (b->icon1()->visible())
-      s += "o";
-    else if (b->icon3() && b->icon3()->visible())
-      s += "+";
-    else if (b->icon2()->visible())
-      s += "*";
-  }
-  return s;
-}
 
 TEST(Captions, NothingOpenShowsTheApplicationNameInBoldAndNoPages) {
   ReadingScreen screen(1080, 1920, 480);

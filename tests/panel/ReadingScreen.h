@@ -19,10 +19,25 @@
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "platform/Screen.h"
+#include "panel/SpeedControlPanel.h"
 #include "platform/Stage.h"
 #include "platform/TreeDump.h"
 
 namespace paxu::testing {
+
+// Which dot faces show, in the panel's order: "o" unlit, "*" lit, "+" lit while stopped.
+inline std::string dots(const SpeedControlPanel& speed) {
+  std::string s;
+  for (const auto& b : speed.buttons()) {
+    if (b->icon1()->visible())
+      s += "o";
+    else if (b->icon3() && b->icon3()->visible())
+      s += "+";
+    else if (b->icon2()->visible())
+      s += "*";
+  }
+  return s;
+}
 
 // Runs the event loop until done() holds or the time is up; tells which.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {

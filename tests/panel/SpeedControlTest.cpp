@@ -14,19 +14,6 @@ namespace {
 
 using namespace paxu::testing;
 
-// Lit dots, in the panel's order: "*" lit, "o" unlit, "+" lit in off mode.
-std::string dots(const SpeedControlPanel& speed) {
-  std::string s;
-  for (const auto& b : speed.buttons()) {
-    if (b->icon1()->visible())
-      s += "o";
-    else if (b->icon3() && b->icon3()->visible())
-      s += "+";
-    else if (b->icon2()->visible())
-      s += "*";
-  }
-  return s;
-}
 
 int storedPeriod() {
   auto& store = DataManager::getInstance();
