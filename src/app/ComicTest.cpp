@@ -148,8 +148,22 @@ void ComicTest::onPageResized() {
 void ComicTest::analyseForAnime(const Bitmap& pageLayer) {
   const BitmapDataPtr page = pageLayer.bitmapData();
   if (!page || page->disposed()) return;
+  KomaLinkedList panels;
+  try {
+    panels = detectPanels(*page);
+  } catch (const std::exception& e) {
+    // A page that cannot be analysed (a strip whose analysis copy would be too large) is held
+    // whole, like a page without panels; this runs inside the page-loading chain, which an
+    // escaping error would end.
+    _analysisBitmap.reset();
+    if (App::main) App::main->Trace(e.what());
+  }
+  KomaAnimeController::getInstance().execute(panels);
+}
+
+KomaLinkedList ComicTest::detectPanels(const BitmapData& page) {
   _analysisBitmap.reset();
-  AnalysisImage::Reduced reduced = AnalysisImage::reduce(*page, HEIGHT_ANALYSIS);
+  AnalysisImage::Reduced reduced = AnalysisImage::reduce(page, HEIGHT_ANALYSIS);
   Settings::analysisScale = reduced.scale;
   _analysisBitmap = std::move(reduced.bitmap);
   BitmapDataPtr blackAndWhite = _analysisBitmap->clone();
@@ -157,7 +171,7 @@ void ComicTest::analyseForAnime(const Bitmap& pageLayer) {
   KomaResult result = Koma::analyzeSobel(*blackAndWhite, *blackAndWhite,
                                          KomaOptions{Settings::screenSize, Settings::isLandscape});
   _analysisBitmap.reset();
-  KomaAnimeController::getInstance().execute(result.komaDataArr);
+  return std::move(result.komaDataArr);
 }
 
 void ComicTest::onOrientationChange() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "comic/KomaLinkedList.h"
 #include "platform/BitmapData.h"
 #include "platform/DisplayObject.h"
 
@@ -39,6 +40,7 @@ class ComicTest : public Sprite {
   void onOrientationChange();
   void onPageResized();
   void analyseForAnime(const Bitmap& pageLayer);
+  KomaLinkedList detectPanels(const BitmapData& page);
 
   double _scale = 1;
   bool _adStarted = false;

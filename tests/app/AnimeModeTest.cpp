@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 
@@ -184,6 +186,26 @@ TEST_F(AnimeMode, AResizeWhilePlayingStopsAndShowsThePageWhole) {
   EXPECT_TRUE(layer(0)->visible());
   EXPECT_FALSE(layer(2)->visible());
   EXPECT_EQ(pagesTaken, 1);
+}
+
+// A long strip fits into a page layer a few pixels high; enlarged to analysis height it would
+// be far wider than any bitmap may be. Anime mode holds such a page whole and turns it.
+TEST_F(AnimeMode, AStripTooWideToAnalyseIsHeldWholeAndTurned) {
+  QTemporaryDir dir;
+  QImage strip(4000, 10, QImage::Format_RGB32);
+  strip.fill(Qt::white);
+  ASSERT_TRUE(strip.save(dir.filePath("strip.png")));
+  ASSERT_TRUE(strip.save(dir.filePath("strip2.png")));
+  fm().loadSelectedFile(dir.filePath("strip.png").toStdString());
+  ASSERT_TRUE(pumpUntil([this] { return pagesFitted == 2; }));
+  ASSERT_LE(layer(0)->bitmapData()->height(), 4);
+
+  send("＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 1; }));
+  EXPECT_EQ(engine().komaSeqLength(), 0u);
+  EXPECT_TRUE(ctl().isPlaying());
+  ASSERT_TRUE(playUntilPagesTaken(2));
+  EXPECT_EQ(fm().page(), 1);
 }
 
 }  // namespace
