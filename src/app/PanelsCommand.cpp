@@ -131,7 +131,14 @@ int runPanels(const QString& file, const PanelsArgs& args) {
     return 1;
   }
   page.reset();
-  auto reduced = AnalysisImage::reduce(*fitted, 400);
+  AnalysisImage::Reduced reduced;
+  try {
+    reduced = AnalysisImage::reduce(*fitted, 400);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paxu: %s: page %d cannot be analysed: %s\n", qPrintable(file),
+                 args.page, e.what());
+    return 1;
+  }
   AnalysisImage::toBlackAndWhite(*reduced.bitmap);
   if (!args.dumpAnalysis.isEmpty() && !wrapImage(*reduced.bitmap).save(args.dumpAnalysis, "PNG")) {
     std::fprintf(stderr, "paxu: cannot write %s\n", qPrintable(args.dumpAnalysis));

@@ -98,11 +98,17 @@ TEST(PanelsCommand, SampleFourPanelPageBecomesTheTwoColumnGrid) {
 }
 
 TEST(PanelsCommand, MissingPageOrFileIsOneDiagnostic) {
+  // A long strip fits a few pixels high; its analysis copy would exceed the bitmap limit.
+  QTemporaryDir dir;
+  QImage strip(4000, 10, QImage::Format_RGB32);
+  strip.fill(Qt::white);
+  ASSERT_TRUE(strip.save(dir.filePath("strip.png")));
   for (const QStringList& args :
        {QStringList{"--panels", PAXU_SAMPLE_DIR "/sample.cbz", "--page", "99"},
-        QStringList{"--panels", "/nonexistent/book.cbz"}}) {
+        QStringList{"--panels", "/nonexistent/book.cbz"},
+        QStringList{"--panels", dir.filePath("strip.png")}}) {
     ProcessResult r = paxu(args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
     EXPECT_EQ(r.err.count("paxu:"), 1) << r.err.toStdString();
   }
 }
