@@ -6,9 +6,11 @@ namespace paxu {
 
 namespace {
 ListenerId nextListenerId = 1;
+// Never destroyed: singletons made before its first use are destroyed after it at exit, and
+// still take themselves off it then.
 std::vector<EventDispatcher*>& frameRegistry() {
-  static std::vector<EventDispatcher*> r;
-  return r;
+  static auto* r = new std::vector<EventDispatcher*>;
+  return *r;
 }
 }  // namespace
 
