@@ -1,11 +1,10 @@
 #include "app/PanelsCommand.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTimer>
 #include <cstdio>
 
+#include "app/EventWait.h"
 #include "comic/AnalysisImage.h"
 #include "comic/JpegImage.h"
 #include "comic/Koma.h"
@@ -19,8 +18,6 @@
 namespace paxu {
 
 namespace {
-
-constexpr int PAGE_WAIT_MS = 10000;
 
 KomaOptions optionsOf(const PanelsArgs& a) {
   KomaOptions o;
@@ -65,17 +62,7 @@ BitmapDataPtr loadPage(const QString& file, int page, QString& why) {
     total = folder.totalPage();
     if (page < int(total)) folder.loadPage(page);
   }
-  QEventLoop loop;
-  QTimer poll, timeout;
-  auto settled = [&] { return done || (listed && page >= int(total)); };
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (settled()) loop.quit();
-  });
-  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-  poll.start(2);
-  timeout.setSingleShot(true);
-  timeout.start(PAGE_WAIT_MS);
-  if (!settled()) loop.exec();
+  runEventsFor(PAGE_WAIT_MS, [&] { return done || (listed && page >= int(total)); });
   zip.removeEventListener(ZipImage::PAGE_LOADED, a);
   folder.removeEventListener(JpegImage::PAGE_LOADED, b);
   if (!done) {

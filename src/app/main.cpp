@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "MyRes/_text.h"
+#include "app/EventWait.h"
 #include "app/Main.h"
 #include "app/PanelsCommand.h"
 #include "comic/KomaAnimation.h"
@@ -139,8 +140,6 @@ int listPages(const QString& archive) {
   return 0;
 }
 
-constexpr int PAGE_WAIT_MS = 10000;
-
 // Whether a page has been fitted into the view since the file was opened.
 bool g_pageShown = false;
 
@@ -153,20 +152,6 @@ void openFromCommandLine(const QString& file) {
   FileManager::getInstance().loadSelectedFile(path);
 }
 
-// Runs the event loop for ms, or until done() holds.
-void runEventsFor(int ms, const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer timeout;
-  timeout.setSingleShot(true);
-  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-  timeout.start(ms);
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  if (!done()) loop.exec();
-}
 
 // Sends the play command once the first page is shown; play reloads the page and lands on
 // its first panel when its panels arrive.

@@ -61,6 +61,11 @@ void EventDispatcher::updateFrameRegistration() {
 
 std::vector<EventDispatcher*> EventDispatcher::frameListeners() { return frameRegistry(); }
 
+bool EventDispatcher::isFrameListener(const EventDispatcher* d) {
+  const auto& r = frameRegistry();
+  return std::find(r.begin(), r.end(), d) != r.end();
+}
+
 void EventDispatcher::notifyListeners(Event& event) {
   auto it = _listeners.find(event.type());
   if (it == _listeners.end()) return;

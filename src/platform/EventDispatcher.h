@@ -44,6 +44,7 @@ class EventDispatcher {
 
   // Every dispatcher that listens for ENTER_FRAME, in the order they started listening.
   static std::vector<EventDispatcher*> frameListeners();
+  static bool isFrameListener(const EventDispatcher* d);
 
  private:
   struct Entry {

@@ -67,8 +67,7 @@ void Stage::tick() {
   Tween::updateAll();
   for (EventDispatcher* d : EventDispatcher::frameListeners()) {
     // A listener may have stopped listening, or been destroyed, since the snapshot.
-    auto live = EventDispatcher::frameListeners();
-    if (std::find(live.begin(), live.end(), d) == live.end()) continue;
+    if (!EventDispatcher::isFrameListener(d)) continue;
     Event e(Event::ENTER_FRAME);
     d->notifyListeners(e);
   }
