@@ -20,7 +20,7 @@
 
 #include "BenchUtil.h"
 #include "app/Main.h"
-#include "comic/KomaAnimation.h"
+#include "managers/KomaAnimation.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"

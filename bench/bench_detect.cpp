@@ -5,12 +5,12 @@
 #include <random>
 
 #include "BenchUtil.h"
-#include "comic/AnalysisImage.h"
-#include "comic/Koma.h"
-#include "comic/ResizeMethod.h"
+#include "formats/AnalysisImage.h"
+#include "formats/Koma.h"
+#include "formats/ResizeMethod.h"
 #include "managers/PageViewManager.h"
 #include "platform/ImageDecoder.h"
-#include "platform/ScaledDraw.h"
+#include "formats/ScaledDraw.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "BenchUtil.h"
-#include "comic/ResizeMethod.h"
-#include "platform/Parallel.h"
+#include "formats/ResizeMethod.h"
+#include "formats/Parallel.h"
 
 extern char** environ;
 

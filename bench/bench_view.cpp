@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "../tests/support/PageArchive.h"
+#include "support/PageArchive.h"
 #include "BenchUtil.h"
-#include "comic/ResizeMethod.h"
+#include "formats/ResizeMethod.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "comic/Inflate.h"
+#include "formats/Inflate.h"
 #include "platform/ImageDecoder.h"
 
 namespace {

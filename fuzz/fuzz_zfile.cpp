@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "comic/PageOrder.h"
-#include "comic/ZFile.h"
-#include "comic/ZFileJson.h"
+#include "formats/PageOrder.h"
+#include "formats/ZFile.h"
+#include "formats/ZFileJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

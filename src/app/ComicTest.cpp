@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "ads/ANEAdmob.h"
-#include "app/App.h"
+#include "config/App.h"
 #include "app/Main.h"
-#include "comic/AnalysisImage.h"
-#include "comic/Koma.h"
-#include "comic/KomaAnimation.h"
-#include "comic/ResizeMethod.h"
+#include "formats/AnalysisImage.h"
+#include "formats/Koma.h"
+#include "managers/KomaAnimation.h"
+#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DebugInfoManager.h"

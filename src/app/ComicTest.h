@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "comic/KomaLinkedList.h"
-#include "platform/BitmapData.h"
+#include "formats/KomaLinkedList.h"
+#include "formats/BitmapData.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {

@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "ads/ANEAdmob.h"
-#include "app/App.h"
+#include "config/App.h"
 #include "app/ComicTest.h"
 #include "config/Settings.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "panel/PermissionAlert.h"
+#include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 #include "platform/NativeApplication.h"
 #include "platform/Screen.h"
@@ -137,9 +138,8 @@ void Main::onPermissionAnswer(const std::string& status) {
   }
 }
 
-void Main::Trace(const std::string& text) {
-  if (_traceLabel && Settings::IsKorvexDemo()) _traceLabel->appendText("\n" + text);
-}
+// The shell's trace lines join every other layer's in the diagnostics sink.
+void Main::Trace(const std::string& text) { Diagnostics::trace(text); }
 
 void Main::onDeactivate() {
   auto& app = NativeApplication::instance();

@@ -3,25 +3,25 @@
 #include <memory>
 #include <string>
 
+#include "config/App.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {
 
 class ComicTest;
 class StoragePermission;
-class TextField;
 
-class Main : public Sprite {
+class Main : public Sprite, public AppRoot {
  public:
   Main();
   ~Main() override;
   std::string className() const override { return "Main"; }
 
-  void Exit();
-  void Retry(DisplayObject* alertPanel);
+  void Exit() override;
+  void Retry(DisplayObject* alertPanel) override;
   // The desktop's way into the full-screen layout and back (the window's full-screen key).
   void toggleFullScreen();
-  void Trace(const std::string& text);
+  void Trace(const std::string& text) override;
 
   std::shared_ptr<ComicTest> mainPage() const { return _mainPage; }
   bool reactivated() const { return _reactivated; }
@@ -39,8 +39,7 @@ class Main : public Sprite {
   void onPermissionAnswer(const std::string& status);
 
   std::shared_ptr<ComicTest> _mainPage;
-  std::shared_ptr<TextField> _traceLabel;
-  std::unique_ptr<StoragePermission> _permission;  // while a request is out  // only a diagnostic build makes one
+  std::unique_ptr<StoragePermission> _permission;  // while a request is out
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;

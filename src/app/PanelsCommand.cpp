@@ -5,15 +5,15 @@
 #include <cstdio>
 
 #include "app/EventWait.h"
-#include "comic/AnalysisImage.h"
+#include "formats/AnalysisImage.h"
 #include "comic/JpegImage.h"
-#include "comic/Koma.h"
-#include "comic/KomaJson.h"
-#include "comic/ResizeMethod.h"
+#include "formats/Koma.h"
+#include "formats/KomaJson.h"
+#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "managers/PageViewManager.h"
 #include "platform/QtBitmap.h"
-#include "platform/ScaledDraw.h"
+#include "formats/ScaledDraw.h"
 
 namespace paxu {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "app/App.h"
-#include "comic/Inflate.h"
-#include "comic/PageOrder.h"
-#include "comic/SourceTrace.h"
+#include "config/App.h"
+#include "formats/Inflate.h"
+#include "formats/PageOrder.h"
+#include "platform/Diagnostics.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "platform/DocumentStorage.h"
@@ -87,7 +87,7 @@ void JpegImage::analyzeFolder(const std::string& file) {
     _directoryPath = folder.toStdString();
   }
   QDir dir(folder);
-  if (!dir.exists() || !dir.isReadable()) sourceTrace("cannot list folder " + folder.toStdString());
+  if (!dir.exists() || !dir.isReadable()) Diagnostics::failure("cannot list folder " + folder.toStdString());
   std::vector<QFileInfo> kept;
   for (const QFileInfo& e :
        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
@@ -139,16 +139,16 @@ void JpegImage::loadPage(int page) {
 void JpegImage::readFile(const std::string& path, std::uint64_t ticket) {
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) {
-    sourceTrace("cannot read " + path + ": " + f.errorString().toStdString());
+    Diagnostics::failure("cannot read " + path + ": " + f.errorString().toStdString());
     return;
   }
   if (std::uint64_t(f.size()) > Inflate::MAX_INFLATED_BYTES) {
-    sourceTrace(path + " is too large for a page image");
+    Diagnostics::failure(path + " is too large for a page image");
     return;
   }
   QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) {
-    sourceTrace("cannot read " + path + ": " + f.errorString().toStdString());
+    Diagnostics::failure("cannot read " + path + ": " + f.errorString().toStdString());
     return;
   }
   decode(std::vector<std::uint8_t>(data.begin(), data.end()), path, ticket);
@@ -166,7 +166,7 @@ void JpegImage::readDocument(const std::string& uri, std::uint64_t ticket) {
                                                 stopListeningToDocument();
                                                 std::vector<std::uint8_t> bytes;
                                                 if (!e.bytes->read(0, e.bytes->size(), bytes)) {
-                                                  sourceTrace("cannot read " + uri);
+                                                  Diagnostics::failure("cannot read " + uri);
                                                   return;
                                                 }
                                                 decode(std::move(bytes), uri, ticket);
@@ -175,7 +175,7 @@ void JpegImage::readDocument(const std::string& uri, std::uint64_t ticket) {
       doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
         if (alive.expired() || e.uri != uri) return;
         stopListeningToDocument();
-        sourceTrace(e.message);
+        Diagnostics::failure(e.message);
       });
   doc.setUri(uri);
   doc.readAllBytes();
@@ -195,7 +195,7 @@ void JpegImage::decode(std::vector<std::uint8_t> bytes, const std::string& name,
   if (ImageDecoder::isRiff(bytes.data(), bytes.size())) {
     DecodeResult r = ImageDecoder::decodeWebp(bytes.data(), bytes.size());
     if (!r) {
-      sourceTrace(name + ": " + r.error);
+      Diagnostics::failure(name + ": " + r.error);
       return;
     }
     pageReady(r.bitmap);
@@ -206,7 +206,7 @@ void JpegImage::decode(std::vector<std::uint8_t> bytes, const std::string& name,
   ImageDecoder::decodeAsync(shared, [this, alive, name, ticket](DecodeResult r) {
     if (alive.expired()) return;
     if (!r) {
-      sourceTrace(name + ": " + r.error);
+      Diagnostics::failure(name + ": " + r.error);
       return;
     }
     // An older request that completes after a newer one must not replace its page.

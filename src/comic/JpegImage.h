@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 #include "platform/EventDispatcher.h"
 
 namespace paxu {

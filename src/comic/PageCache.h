@@ -5,7 +5,7 @@
 #include <list>
 #include <vector>
 
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 
 namespace paxu {
 

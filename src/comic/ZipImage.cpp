@@ -3,14 +3,13 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/App.h"
-#include "comic/Inflate.h"
+#include "config/App.h"
+#include "formats/Inflate.h"
 #include "comic/PageCache.h"
-#include "comic/PageOrder.h"
-#include "comic/SourceTrace.h"
-#include "comic/ZFile.h"
+#include "formats/PageOrder.h"
+#include "platform/Diagnostics.h"
+#include "formats/ZFile.h"
 #include "config/Settings.h"
-#include "managers/DebugInfoManager.h"
 #include "platform/ByteSource.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
@@ -145,11 +144,11 @@ void ZipImage::loadFromPath(const std::string& path) {
   std::string error;
   ByteSourcePtr bytes = ByteSource::mapFile(path, &error);
   if (!bytes) {
-    sourceTrace(error);
+    Diagnostics::failure(error);
     return;
   }
   if (bytes->size() == 0) {
-    sourceTrace("empty archive " + path);
+    Diagnostics::failure("empty archive " + path);
     return;
   }
   _impl->bytes = std::move(bytes);
@@ -174,7 +173,7 @@ void ZipImage::loadFromDocument(const std::string& uri) {
       doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
         if (alive.expired() || e.uri != uri) return;
         stopListeningToDocument();
-        sourceTrace(e.message);
+        Diagnostics::failure(e.message);
       });
   doc.readAllBytes();
 }
@@ -191,7 +190,7 @@ void ZipImage::stopListeningToDocument() {
 void ZipImage::analysis() {
   ByteSourcePtr bytes = _impl->bytes;
   if (!bytes || bytes->size() == 0) {
-    sourceTrace("no archive bytes to list");
+    Diagnostics::failure("no archive bytes to list");
     return;
   }
   std::vector<PageEntry> entries;
@@ -199,7 +198,7 @@ void ZipImage::analysis() {
     entries = listPages(*bytes);
   } catch (const std::exception& e) {
     // The previous page list stays with the previous bytes.
-    sourceTrace(std::string("cannot list archive: ") + e.what());
+    Diagnostics::failure(std::string("cannot list archive: ") + e.what());
     return;
   }
   auto archive = std::make_shared<Archive>();
@@ -232,11 +231,11 @@ void ZipImage::loadPage(int page) {
   const std::uint64_t ticket = beginPageRequest();
   const ArchivePtr archive = _impl->archive;
   if (!archive) {
-    sourceTrace("no archive open");
+    Diagnostics::failure("no archive open");
     return;
   }
   if (page < 0 || page >= int(archive->entries.size())) {
-    sourceTrace("page " + std::to_string(page) + " is outside the archive");
+    Diagnostics::failure("page " + std::to_string(page) + " is outside the archive");
     return;
   }
   if (loadCachedPage(page)) return;
@@ -268,7 +267,7 @@ bool ZipImage::adoptPrefetch(int page, std::uint64_t ticket) {
   job->taken = true;
   _impl->job.reset();
   if (!r) {
-    sourceTrace("page " + std::to_string(page) + ": " + r.error);
+    Diagnostics::failure("page " + std::to_string(page) + ": " + r.error);
     return true;
   }
   _impl->cache.put(page, r.bitmap);
@@ -280,13 +279,13 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
   auto bytes = std::make_shared<Bytes>();
   std::string error;
   if (!readEntry(*archive->bytes, archive->entries[page], *bytes, error)) {
-    sourceTrace(error);
+    Diagnostics::failure(error);
     return;
   }
   if (ImageDecoder::isRiff(bytes->data(), bytes->size())) {
     DecodeResult r = ImageDecoder::decodeWebp(bytes->data(), bytes->size());
     if (!r) {
-      sourceTrace("page " + std::to_string(page) + ": " + r.error);
+      Diagnostics::failure("page " + std::to_string(page) + ": " + r.error);
       return;
     }
     _impl->cache.put(page, r.bitmap);
@@ -297,7 +296,7 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
   ImageDecoder::decodeAsync(bytes, [this, alive, archive, page, ticket](DecodeResult r) {
     if (alive.expired()) return;
     if (!r) {
-      sourceTrace("page " + std::to_string(page) + ": " + r.error);
+      Diagnostics::failure("page " + std::to_string(page) + ": " + r.error);
       return;
     }
     if (archive == _impl->archive) _impl->cache.put(page, r.bitmap);
@@ -338,7 +337,7 @@ void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResul
   if (job->taken || job != _impl->job) return;
   _impl->job.reset();
   if (!r) {
-    if (job->waitingTicket) sourceTrace("page " + std::to_string(job->page) + ": " + r.error);
+    if (job->waitingTicket) Diagnostics::failure("page " + std::to_string(job->page) + ": " + r.error);
     return;
   }
   if (job->archive != _impl->archive) return;
@@ -354,14 +353,14 @@ std::size_t ZipImage::cachedBytes() const { return _impl->cache.bytes(); }
 // --- streamed pages --------------------------------------------------------------------------
 
 void ZipImage::loadBytesPage(std::vector<std::uint8_t> bytes) {
-  DebugInfoManager::getInstance().clear();
+  Diagnostics::clear();
   const std::uint64_t ticket = beginPageRequest();
   auto shared = std::make_shared<const Bytes>(std::move(bytes));
   std::weak_ptr<bool> alive = _impl->alive;
   ImageDecoder::decodeAsync(shared, [this, alive, ticket](DecodeResult r) {
     if (alive.expired()) return;
     if (!r) {
-      sourceTrace("streamed page: " + r.error);
+      Diagnostics::failure("streamed page: " + r.error);
       return;
     }
     if (!isCurrentRequest(ticket)) return;

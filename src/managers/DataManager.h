@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/History.h"
+#include "managers/History.h"
 
 namespace paxu {
 

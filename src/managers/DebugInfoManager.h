@@ -1,9 +1,13 @@
 #pragma once
+#include <sstream>
 #include <string>
+
+#include "platform/Diagnostics.h"
 
 namespace paxu {
 
-// The diagnostics sink. Release builds accept every line and keep none of it.
+// The diagnostics sink the Parts write to: a thin front of the platform's sink, which keeps
+// nothing unless someone (the debug configuration's trace panel) subscribes.
 class DebugInfoManager {
   class SingletonEnforcer {};
 
@@ -14,10 +18,15 @@ class DebugInfoManager {
     return instance;
   }
   template <class T>
-  void out(const std::string&, const T&) {}
-  void outMsg(const std::string&) {}
-  void outNewString(const std::string&) {}
-  void clear() {}
+  void out(const std::string& label, const T& value) {
+    if (!Diagnostics::listening()) return;
+    std::ostringstream line;
+    line << label << ": " << value;
+    Diagnostics::trace(line.str());
+  }
+  void outMsg(const std::string& message) { Diagnostics::trace(message); }
+  void outNewString(const std::string& text) { Diagnostics::trace(text); }
+  void clear() { Diagnostics::clear(); }
 };
 
 }  // namespace paxu

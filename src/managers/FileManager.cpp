@@ -2,18 +2,18 @@
 
 #include <QFileInfo>
 
-#include "app/App.h"
-#include "app/History.h"
+#include "config/App.h"
+#include "managers/History.h"
 #include "comic/JpegImage.h"
 #include "comic/LoadingEvent.h"
-#include "comic/SourceTrace.h"
+#include "platform/Diagnostics.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/PanelManager.h"
 #include "managers/RemotePageClient.h"
-#include "panel/LoadingProgress.h"
+#include "managers/LoadingProgress.h"
 #include "platform/DocumentStorage.h"
 #include "platform/FileDialog.h"
 
@@ -142,13 +142,13 @@ bool FileManager::openDocument(const std::string& uri) {
     return true;
   }
   DebugInfoManager::getInstance().outMsg("selected file is not supported: ");
-  sourceTrace("selected file is not supported: " + uri + " (" + mime + ")");
+  Diagnostics::failure("selected file is not supported: " + uri + " (" + mime + ")");
   return false;
 }
 
 void FileManager::openArchive(const std::string& path) {
   if (!_pageView) {
-    sourceTrace("no page view to show " + path);
+    Diagnostics::failure("no page view to show " + path);
     return;
   }
   listenForListing();
@@ -322,7 +322,7 @@ void FileManager::readHistoryList() {
   } catch (const std::exception& e) {
     _impl->store.close();
     _impl->historyList.clear();
-    sourceTrace(std::string("history not read: ") + e.what());
+    Diagnostics::failure(std::string("history not read: ") + e.what());
   }
 }
 
@@ -366,7 +366,7 @@ void FileManager::writeHistory(int index) {
     _impl->store.close();
   } catch (const std::exception& e) {
     _impl->store.close();
-    sourceTrace(std::string("history not written: ") + e.what());
+    Diagnostics::failure(std::string("history not written: ") + e.what());
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "comic/KomaAnimation.h"
-#include "comic/KomaLinkedList.h"
+#include "managers/KomaAnimation.h"
+#include "formats/KomaLinkedList.h"
 #include "config/Settings.h"
 #include "managers/PanelManager.h"
-#include "panel/PageViewPanel.h"
+#include "managers/PageLayers.h"
 
 namespace paxu {
 
@@ -33,7 +33,7 @@ KomaAnimeController& KomaAnimeController::getInstance() {
   return instance;
 }
 
-void KomaAnimeController::setPanels(PageViewPanel& pageViewPanel) {
+void KomaAnimeController::setPanels(PageLayers& pageViewPanel) {
   const auto& layers = pageViewPanel.layers();
   if (layers.size() < 3) return;
   setLayers(layers[0], layers[1], layers[2]);

@@ -10,7 +10,7 @@ namespace paxu {
 
 class KomaAnimation;
 class KomaLinkedList;
-class PageViewPanel;
+class PageLayers;
 
 class KomaAnimeController {
   class SingletonEnforcer {};
@@ -20,7 +20,7 @@ class KomaAnimeController {
   static KomaAnimeController& getInstance();
 
   // Takes the page view's layers: 0 the page, 1 the sharp panel, 2 the animation layer.
-  void setPanels(PageViewPanel& pageViewPanel);
+  void setPanels(PageLayers& pageViewPanel);
   void setLayers(std::shared_ptr<Bitmap> page, std::shared_ptr<Bitmap> koma,
                  std::shared_ptr<Bitmap> anime);
   // Hands a new anime-mode page and its panels, in reading order, to the engine.

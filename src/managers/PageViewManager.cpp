@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "comic/JpegImage.h"
-#include "comic/ResizeMethod.h"
+#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
-#include "panel/PageViewPanel.h"
+#include "managers/PageLayers.h"
 #include "platform/Stage.h"
 
 namespace paxu {
@@ -33,7 +33,7 @@ PageViewManager::~PageViewManager() {
   JpegImage::getInstance().removeEventListener(JpegImage::PAGE_LOADED, _jpegListener);
 }
 
-PageViewManager& PageViewManager::getInstance(PageViewPanel* pageViewPanel) {
+PageViewManager& PageViewManager::getInstance(PageLayers* pageViewPanel) {
   PageViewManager& m = getInstance();
   m._panel = pageViewPanel;
   return m;

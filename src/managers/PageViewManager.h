@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "comic/resample/BicubicResampling.h"
+#include "formats/resample/BicubicResampling.h"
 #include "platform/EventDispatcher.h"
 
 namespace paxu {
 
-class PageViewPanel;
+class PageLayers;
 
 class PageViewManager : public EventDispatcher {
   class SingletonEnforcer {};
@@ -20,7 +20,7 @@ class PageViewManager : public EventDispatcher {
   explicit PageViewManager(SingletonEnforcer);
   ~PageViewManager() override;
   // Every call records the panel to draw into.
-  static PageViewManager& getInstance(PageViewPanel* pageViewPanel);
+  static PageViewManager& getInstance(PageLayers* pageViewPanel);
   static PageViewManager& getInstance();
 
   // One of the ResizeMethod names; used from the next fit on.
@@ -47,7 +47,7 @@ class PageViewManager : public EventDispatcher {
   void showFitted(BitmapDataPtr fitted, double tW, double tH);
 
   std::string _method;
-  PageViewPanel* _panel = nullptr;
+  PageLayers* _panel = nullptr;
   BicubicResampling _bicubic;
   double _scale = 0, _fittedWidth = 0, _fittedHeight = 0;
   ListenerId _zipListener = 0, _jpegListener = 0;

@@ -1,7 +1,7 @@
 #include "managers/PanelManager.h"
 
 #include "config/Settings.h"
-#include "panel/PanelInterface.h"
+#include "managers/PanelInterface.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
 

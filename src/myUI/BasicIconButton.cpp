@@ -1,6 +1,6 @@
 #include "myUI/BasicIconButton.h"
 
-#include "comic/MyGraphics.h"
+#include "myUI/MyGraphics.h"
 #include "platform/Graphics.h"
 
 namespace paxu {

@@ -2,7 +2,7 @@
 // The reader's own artwork (SVG files compiled in under :/assets), drawn into bitmaps.
 #include <string>
 
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 
 namespace paxu {
 

@@ -1,6 +1,6 @@
 #include "panel/ControlPanelBase.h"
 
-#include "comic/MyGraphics.h"
+#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"

@@ -9,7 +9,7 @@
 #include "managers/PlaybackDisplay.h"
 #include "myUI/BasicIconButton.h"
 #include "myUI/BasicNameLabel.h"
-#include "panel/PanelInterface.h"
+#include "managers/PanelInterface.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {

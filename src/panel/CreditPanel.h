@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "panel/PanelInterface.h"
+#include "managers/PanelInterface.h"
 #include "platform/DisplayObject.h"
 #include "platform/SvgImage.h"
 #include "platform/TextField.h"

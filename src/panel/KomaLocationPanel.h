@@ -6,9 +6,9 @@
 
 #include "managers/SpritePool.h"
 #include "managers/TextFieldPool.h"
-#include "panel/PanelInterface.h"
+#include "managers/PanelInterface.h"
 #include "platform/DisplayObject.h"
-#include "platform/Geom.h"
+#include "formats/Geom.h"
 
 namespace paxu {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "panel/LoadingProgress.h"
-#include "panel/PanelInterface.h"
+#include "managers/LoadingProgress.h"
+#include "managers/PanelInterface.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {

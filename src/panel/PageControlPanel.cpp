@@ -1,6 +1,6 @@
 #include "panel/PageControlPanel.h"
 
-#include "comic/PageScrollBarHor.h"
+#include "myUI/PageScrollBarHor.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/TransportController.h"

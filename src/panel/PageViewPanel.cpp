@@ -10,7 +10,7 @@
 #include "managers/TransportController.h"
 #include "panel/Artwork.h"
 #include "platform/Graphics.h"
-#include "platform/ScaledDraw.h"
+#include "formats/ScaledDraw.h"
 #include "platform/Stage.h"
 
 namespace paxu {

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "panel/PanelInterface.h"
+#include "managers/PageLayers.h"
+#include "managers/PanelInterface.h"
 #include "platform/Bitmap.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {
 
-class PageViewPanel : public Sprite, public PanelInterface {
+class PageViewPanel : public Sprite, public PanelInterface, public PageLayers {
  public:
   // The layer roles: 0 the fitted page, 1 the sharp panel, 2 the animation layer, 3 spare.
   explicit PageViewPanel(int numOfLayers = 4);
@@ -21,13 +22,13 @@ class PageViewPanel : public Sprite, public PanelInterface {
 
   void resize() override;
 
-  const std::vector<std::shared_ptr<Bitmap>>& layers() const { return _layers; }
+  const std::vector<std::shared_ptr<Bitmap>>& layers() const override { return _layers; }
   int numOfLayers() const { return _numOfLayers; }
   double panelWidth() const { return _width; }
   double panelHeight() const { return _height; }
 
   void drawZubbo();
-  void hideZubbo();
+  void hideZubbo() override;
   bool isZubboVisible() const { return _zubbo && _zubbo->visible(); }
   const std::shared_ptr<Bitmap>& zubbo() const { return _zubbo; }
 

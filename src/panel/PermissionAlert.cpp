@@ -1,7 +1,6 @@
 #include "panel/PermissionAlert.h"
 
-#include "app/App.h"
-#include "app/Main.h"
+#include "config/App.h"
 #include "config/Settings.h"
 #include "myUI/Icons.h"
 #include "platform/Graphics.h"

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "comic/KomaAnimation.h"
-#include "comic/MyGraphics.h"
+#include "managers/KomaAnimation.h"
+#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/EventDispatcher.h"
-#include "platform/Geom.h"
+#include "formats/Geom.h"
 #include "platform/Graphics.h"
 
 class QPainter;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Geom.h"
+#include "formats/Geom.h"
 
 class QPainter;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 
 namespace paxu {
 

@@ -2,7 +2,7 @@
 // Bridges between BitmapData and Qt images, without copying where the formats allow.
 #include <QImage>
 
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 
 namespace paxu {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/Bitmap.h"
-#include "platform/Filters.h"
+#include "formats/Filters.h"
 #include "platform/QtBitmap.h"
 #include "platform/Stage.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 
 namespace paxu::SvgImage {
 

@@ -11,7 +11,7 @@
 
 #include "app/ComicTest.h"
 #include "app/Main.h"
-#include "comic/KomaAnimation.h"
+#include "managers/KomaAnimation.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "../comic/PageImages.h"
+#include "support/PageImages.h"
 
 namespace paxu {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/App.h"
+#include "config/App.h"
 #include "app/ComicTest.h"
 #include "app/Main.h"
 #include "config/Settings.h"

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "../support/PageArchive.h"
+#include "support/PageArchive.h"
 #include "app/ComicTest.h"
 #include "app/Main.h"
 #include "config/Settings.h"

@@ -3,7 +3,7 @@
 #include <any>
 
 #include "ads/ANEAdmob.h"
-#include "app/App.h"
+#include "config/App.h"
 #include "app/ComicTest.h"
 #include "app/Main.h"
 #include "config/Settings.h"

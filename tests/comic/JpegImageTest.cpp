@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "PageImages.h"
+#include "support/PageImages.h"
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"

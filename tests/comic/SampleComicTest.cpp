@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "comic/PageOrder.h"
-#include "comic/ZFile.h"
+#include "formats/PageOrder.h"
+#include "formats/ZFile.h"
 
 namespace paxu {
 namespace {

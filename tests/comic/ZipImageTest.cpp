@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "PageImages.h"
-#include "comic/ZFile.h"
+#include "support/PageImages.h"
+#include "formats/ZFile.h"
 #include "comic/ZipImage.h"
 
 namespace paxu {

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "../comic/PageImages.h"
+#include "support/PageImages.h"
 #include "app/ComicTest.h"
-#include "app/History.h"
+#include "managers/History.h"
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "comic/KomaAnimation.h"
-#include "comic/KomaLinkedList.h"
+#include "managers/KomaAnimation.h"
+#include "formats/KomaLinkedList.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "comic/JpegImage.h"
-#include "comic/ResizeMethod.h"
+#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/PageViewManager.h"

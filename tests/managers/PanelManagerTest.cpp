@@ -2,7 +2,7 @@
 
 #include "config/Settings.h"
 #include "managers/PanelManager.h"
-#include "panel/PanelInterface.h"
+#include "managers/PanelInterface.h"
 #include "platform/Stage.h"
 
 namespace paxu {

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "../support/PageArchive.h"
-#include "comic/ResizeMethod.h"
+#include "support/PageArchive.h"
+#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comic/MyGraphics.h"
+#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "myUI/BasicLabel.h"
 #include "myUI/BasicNameLabel.h"

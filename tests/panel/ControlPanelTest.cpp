@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ReadingScreen.h"
-#include "comic/KomaAnimation.h"
-#include "comic/PageScrollBarHor.h"
+#include "managers/KomaAnimation.h"
+#include "myUI/PageScrollBarHor.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/TransportController.h"
 #include "myUI/CompoEvent.h"

@@ -4,7 +4,7 @@
 #include <QProcess>
 
 #include "ReadingScreen.h"
-#include "comic/KomaAnimation.h"
+#include "managers/KomaAnimation.h"
 #include "managers/DataManager.h"
 #include "panel/SpeedControlPanel.h"
 #include "platform/Stage.h"

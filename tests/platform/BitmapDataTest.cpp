@@ -1,4 +1,4 @@
-#include "platform/BitmapData.h"
+#include "formats/BitmapData.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/Filters.h"
+#include "formats/Filters.h"
 
 namespace paxu {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
-#include "../comic/PageImages.h"
+#include "support/PageImages.h"
 #include "platform/ImageDecoder.h"
 
 namespace paxu {

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/ScaledDraw.h"
+#include "formats/ScaledDraw.h"
 
 namespace paxu {
 namespace {

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "../comic/PageImages.h"
+#include "support/PageImages.h"
 #include "platform/ByteSource.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../comic/ZipBuilder.h"
+#include "support/ZipBuilder.h"
 
 namespace paxu::testsupport {
 

@@ -1,0 +1,206 @@
+#include "formats/BitmapData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace paxu {
+
+namespace {
+
+std::uint32_t* allocatePixels(int width, int height) {
+  if (!BitmapData::validSize(width, height))
+    throw std::invalid_argument("bitmap size out of range: " + std::to_string(width) + " x " +
+                                std::to_string(height));
+  return new std::uint32_t[std::size_t(width) * std::size_t(height)];
+}
+
+struct IntRect {
+  int x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+IntRect clipTo(const Rectangle& r, int w, int h) {
+  auto lo = [](double v, int lim) { return int(std::clamp(std::floor(v), 0.0, double(lim))); };
+  return {lo(r.x, w), lo(r.y, h), lo(r.x + r.width, w), lo(r.y + r.height, h)};
+}
+
+enum class Op { Lt, Le, Gt, Ge, Eq, Ne };
+
+Op parseOp(const std::string& op) {
+  if (op == "<") return Op::Lt;
+  if (op == "<=") return Op::Le;
+  if (op == ">") return Op::Gt;
+  if (op == ">=") return Op::Ge;
+  if (op == "==") return Op::Eq;
+  if (op == "!=") return Op::Ne;
+  throw std::invalid_argument("unknown threshold operation: " + op);
+}
+
+
+}  // namespace
+
+BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
+    : _width(width), _height(height), _transparent(transparent) {
+  _pixels = allocatePixels(width, height);
+  if (!transparent) fillColor |= 0xFF000000u;
+  std::fill_n(_pixels, std::size_t(width) * height, fillColor);
+}
+
+BitmapData::BitmapData(Adopt, int width, int height, bool transparent)
+    : _width(width), _height(height), _transparent(transparent) {}
+
+std::shared_ptr<BitmapData> BitmapData::createUninitialized(int width, int height,
+                                                            bool transparent) {
+  auto bd = std::shared_ptr<BitmapData>(new BitmapData(Adopt{}, width, height, transparent));
+  bd->_pixels = allocatePixels(width, height);
+  return bd;
+}
+
+std::shared_ptr<BitmapData> BitmapData::adopt(int width, int height, bool transparent,
+                                              std::uint32_t* pixels,
+                                              std::function<void()> release) {
+  if (!validSize(width, height) || !pixels)
+    throw std::invalid_argument("bitmap size out of range");
+  auto bd = std::shared_ptr<BitmapData>(new BitmapData(Adopt{}, width, height, transparent));
+  bd->_pixels = pixels;
+  bd->_release = std::move(release);
+  return bd;
+}
+
+BitmapData::~BitmapData() { dispose(); }
+
+void BitmapData::dispose() {
+  if (!_pixels) return;
+  if (_release) {
+    auto release = std::move(_release);
+    _release = nullptr;
+    release();
+  } else {
+    delete[] _pixels;
+  }
+  _pixels = nullptr;
+  ++_version;
+}
+
+std::uint32_t BitmapData::getPixel32(int x, int y) const {
+  if (!_pixels || x < 0 || y < 0 || x >= _width || y >= _height) return 0;
+  return _pixels[std::size_t(y) * _width + x];
+}
+
+void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
+  if (!_pixels || x < 0 || y < 0 || x >= _width || y >= _height) return;
+  if (!_transparent) argb |= 0xFF000000u;
+  _pixels[std::size_t(y) * _width + x] = argb;
+  ++_version;
+}
+
+void BitmapData::setPixel(int x, int y, std::uint32_t rgb) {
+  std::uint32_t old = getPixel32(x, y);
+  setPixel32(x, y, (old & 0xFF000000u) | (rgb & 0xFFFFFF));
+}
+
+void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
+  if (!_pixels) return;
+  if (!_transparent) argb |= 0xFF000000u;
+  IntRect c = clipTo(r, _width, _height);
+  if (c.empty()) return;
+  for (int y = c.y0; y < c.y1; ++y) std::fill(row(y) + c.x0, row(y) + c.x1, argb);
+  ++_version;
+}
+
+void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, Point destPoint) {
+  if (!_pixels || !src._pixels) return;
+  IntRect s = clipTo(srcRect, src._width, src._height);
+  // Pixels clipped away at the source's top-left shift the destination with them.
+  int dx = int(std::floor(destPoint.x)) + (s.x0 - int(std::floor(srcRect.x)));
+  int dy = int(std::floor(destPoint.y)) + (s.y0 - int(std::floor(srcRect.y)));
+  int w = s.x1 - s.x0, h = s.y1 - s.y0;
+  if (dx < 0) { s.x0 -= dx; w += dx; dx = 0; }
+  if (dy < 0) { s.y0 -= dy; h += dy; dy = 0; }
+  w = std::min(w, _width - dx);
+  h = std::min(h, _height - dy);
+  if (w <= 0 || h <= 0) return;
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* d = row(dy + y) + dx;
+    const std::uint32_t* p = src.row(s.y0 + y) + s.x0;
+    if (&src == this)
+      std::memmove(d, p, std::size_t(w) * 4);
+    else
+      std::memcpy(d, p, std::size_t(w) * 4);
+    if (!_transparent)
+      for (int x = 0; x < w; ++x) d[x] |= 0xFF000000u;
+  }
+  ++_version;
+}
+
+std::shared_ptr<BitmapData> BitmapData::clone() const {
+  if (!_pixels) throw std::logic_error("clone of a disposed bitmap");
+  auto bd = createUninitialized(_width, _height, _transparent);
+  std::memcpy(bd->_pixels, _pixels, byteSize());
+  return bd;
+}
+
+namespace {
+
+// One comparison kind per instantiation, so the pixel loop carries no switch.
+template <class Cmp>
+std::size_t thresholdRows(const BitmapData& src, BitmapData& dst, int sx0, int sy0, int dx0,
+                          int dy0, int w, int h, std::uint32_t t, std::uint32_t color,
+                          std::uint32_t mask, bool copySource, bool opaque, Cmp cmp) {
+  const std::uint32_t alphaOr = opaque ? 0xFF000000u : 0;
+  color |= alphaOr;
+  std::size_t passed = 0;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* p = src.row(sy0 + y) + sx0;
+    std::uint32_t* d = dst.row(dy0 + y) + dx0;
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = p[x];
+      if (cmp(v & mask, t)) {
+        d[x] = color;
+        ++passed;
+      } else if (copySource) {
+        d[x] = v | alphaOr;
+      }
+    }
+  }
+  return passed;
+}
+
+}  // namespace
+
+std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRect,
+                                  Point destPoint, const std::string& op,
+                                  std::uint32_t thresholdValue, std::uint32_t color,
+                                  std::uint32_t mask, bool copySource) {
+  if (!_pixels || !src._pixels) return 0;
+  const Op o = parseOp(op);
+  IntRect s = clipTo(srcRect, src._width, src._height);
+  int dx = int(std::floor(destPoint.x)), dy = int(std::floor(destPoint.y));
+  // Clip the source rectangle so that every pixel it sends lands inside this bitmap.
+  if (dx < 0) { s.x0 -= dx; dx = 0; }
+  if (dy < 0) { s.y0 -= dy; dy = 0; }
+  int w = std::min(s.x1 - s.x0, _width - dx);
+  int h = std::min(s.y1 - s.y0, _height - dy);
+  if (w <= 0 || h <= 0) return 0;
+  const std::uint32_t t = thresholdValue & mask;
+  const bool opaque = !_transparent;
+  auto run = [&](auto cmp) {
+    return thresholdRows(src, *this, s.x0, s.y0, dx, dy, w, h, t, color, mask, copySource,
+                         opaque, cmp);
+  };
+  std::size_t passed = 0;
+  switch (o) {
+    case Op::Lt: passed = run([](std::uint32_t a, std::uint32_t b) { return a < b; }); break;
+    case Op::Le: passed = run([](std::uint32_t a, std::uint32_t b) { return a <= b; }); break;
+    case Op::Gt: passed = run([](std::uint32_t a, std::uint32_t b) { return a > b; }); break;
+    case Op::Ge: passed = run([](std::uint32_t a, std::uint32_t b) { return a >= b; }); break;
+    case Op::Eq: passed = run([](std::uint32_t a, std::uint32_t b) { return a == b; }); break;
+    case Op::Ne: passed = run([](std::uint32_t a, std::uint32_t b) { return a != b; }); break;
+  }
+  ++_version;
+  return passed;
+}
+
+}  // namespace paxu

@@ -1,0 +1,88 @@
+#pragma once
+// A 32-bit ARGB pixel buffer (0xAARRGGBB per pixel, not premultiplied, rows without padding).
+// Pure C++: page decoding, resampling and panel detection work on it without any Qt header.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "formats/Geom.h"
+
+namespace paxu {
+
+class BitmapData {
+ public:
+  // Upper bound on the pixels of one bitmap. Large enough for a long webtoon strip
+  // (800 x 52,518 is 42 M), small enough that a hostile header cannot exhaust memory.
+  static constexpr std::int64_t MAX_PIXELS = 64LL * 1024 * 1024;
+
+  // Filled with fillColor. Throws std::invalid_argument for a non-positive size or one
+  // above MAX_PIXELS. A non-transparent bitmap forces alpha to 0xFF on every write.
+  BitmapData(int width, int height, bool transparent = true, std::uint32_t fillColor = 0xFFFFFFFF);
+  // Contents left undefined: for decoders that overwrite every pixel.
+  static std::shared_ptr<BitmapData> createUninitialized(int width, int height, bool transparent);
+  // Takes over an existing pixel buffer (width * height words); release runs when the
+  // bitmap is destroyed or disposed.
+  static std::shared_ptr<BitmapData> adopt(int width, int height, bool transparent,
+                                           std::uint32_t* pixels, std::function<void()> release);
+  static bool validSize(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width * height <= MAX_PIXELS;
+  }
+
+  ~BitmapData();
+  BitmapData(const BitmapData&) = delete;
+  BitmapData& operator=(const BitmapData&) = delete;
+
+  int width() const { return _width; }
+  int height() const { return _height; }
+  bool transparent() const { return _transparent; }
+  bool disposed() const { return _pixels == nullptr; }
+  Rectangle rect() const { return {0, 0, double(_width), double(_height)}; }
+  std::size_t byteSize() const { return std::size_t(_width) * _height * 4; }
+
+  std::uint32_t* data() { return _pixels; }
+  const std::uint32_t* data() const { return _pixels; }
+  std::uint32_t* row(int y) { return _pixels + std::size_t(y) * _width; }
+  const std::uint32_t* row(int y) const { return _pixels + std::size_t(y) * _width; }
+
+  // Outside the bitmap: 0.
+  std::uint32_t getPixel32(int x, int y) const;
+  std::uint32_t getPixel(int x, int y) const { return getPixel32(x, y) & 0xFFFFFF; }
+  void setPixel32(int x, int y, std::uint32_t argb);
+  void setPixel(int x, int y, std::uint32_t rgb);
+
+  void fillRect(const Rectangle& r, std::uint32_t argb);
+  // Copies without blending; the rectangle is clipped to both bitmaps.
+  void copyPixels(const BitmapData& src, const Rectangle& srcRect, Point destPoint);
+  std::shared_ptr<BitmapData> clone() const;
+
+  // Tests each source pixel (masked) against threshold (masked) with op, one of
+  // "<", "<=", ">", ">=", "==", "!="; a passing pixel becomes color, a failing one is the
+  // source pixel when copySource, else left as is. Values compare as unsigned 32-bit.
+  // Returns the number of pixels that passed.
+  std::size_t threshold(const BitmapData& src, const Rectangle& srcRect, Point destPoint,
+                        const std::string& op, std::uint32_t threshold, std::uint32_t color,
+                        std::uint32_t mask = 0xFFFFFFFF, bool copySource = false);
+
+  // Frees the pixels; later reads give 0 and writes do nothing.
+  void dispose();
+
+  // Bumped by every mutation made through this interface; writers through data() call touch().
+  std::uint64_t version() const { return _version; }
+  void touch() { ++_version; }
+
+ private:
+  struct Adopt {};
+  BitmapData(Adopt, int width, int height, bool transparent);
+  int _width = 0;
+  int _height = 0;
+  bool _transparent = true;
+  std::uint32_t* _pixels = nullptr;
+  std::function<void()> _release;
+  std::uint64_t _version = 0;
+};
+
+using BitmapDataPtr = std::shared_ptr<BitmapData>;
+
+}  // namespace paxu

@@ -1,0 +1,148 @@
+#include "formats/ZFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace paxu {
+namespace {
+
+constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014B50;
+constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034B50;
+constexpr std::size_t CENTRAL_FIXED_SIZE = 46;
+constexpr std::size_t LOCAL_FIXED_SIZE = 30;
+
+// A window on the archive bytes whose reads fail with EndOfDataError instead of running off
+// its end. Offsets are relative to the window and 64-bit, so offset arithmetic cannot wrap.
+class Window {
+ public:
+  Window(const std::uint8_t* begin, std::size_t length) : _begin(begin), _length(length) {}
+
+  const std::uint8_t* at(std::uint64_t offset, std::uint64_t count) const {
+    if (offset > _length || count > _length - offset) throw EndOfDataError("end of data");
+    return _begin + offset;
+  }
+  std::uint16_t u16(std::uint64_t offset) const { return le16(at(offset, 2)); }
+  std::uint32_t u32(std::uint64_t offset) const { return le32(at(offset, 4)); }
+  std::string_view text(std::uint64_t offset, std::uint64_t count) const {
+    return {reinterpret_cast<const char*>(at(offset, count)), static_cast<std::size_t>(count)};
+  }
+
+  static std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  }
+  static std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+  }
+
+ private:
+  const std::uint8_t* _begin;
+  std::size_t _length;
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+ZFile::ZFile(const std::uint8_t* bytes, std::size_t length) : _bytes(bytes), _length(length) {}
+
+ZFile::ZFile(std::span<const std::uint8_t> bytes) : ZFile(bytes.data(), bytes.size()) {}
+
+std::vector<PageEntry> ZFile::analize() const {
+  std::vector<Candidate> candidates = readCentralDirectory(findEocd());
+  return checkLocalHeaders(candidates);
+}
+
+// The end record sits in the last 22 + 65535 bytes; the match nearest the end wins, and a
+// signature too close to the end to hold a whole record is not considered.
+Eocd ZFile::findEocd() const {
+  Eocd eocd;
+  const std::size_t tailLength = std::min<std::size_t>(LAST_BYTES_TO_READ, _length);
+  if (tailLength < EOCD_RECORD_SIZE) return eocd;
+  const std::uint8_t* tail = _bytes + (_length - tailLength);
+  for (std::size_t i = tailLength - EOCD_RECORD_SIZE + 1; i-- > 0;) {
+    if (std::memcmp(tail + i, EOCD_SIGNATURE, sizeof EOCD_SIGNATURE) != 0) continue;
+    eocd.totalRecords = Window::le16(tail + i + 10);
+    eocd.centralDirSize = static_cast<std::int32_t>(Window::le32(tail + i + 12));
+    eocd.centralDirOffset = static_cast<std::int32_t>(Window::le32(tail + i + 16));
+    break;
+  }
+  return eocd;
+}
+
+// Directory records become candidates; a record with a wrong signature is passed over by its
+// fixed part only, so the next record is looked for right after those 46 bytes.
+std::vector<ZFile::Candidate> ZFile::readCentralDirectory(const Eocd& eocd) const {
+  const Window file(_bytes, _length);
+  // Offset and size are stored unsigned; read back as such, a "negative" one runs past the end.
+  const std::uint64_t dirSize = static_cast<std::uint32_t>(eocd.centralDirSize);
+  const Window dir(file.at(static_cast<std::uint32_t>(eocd.centralDirOffset), dirSize), dirSize);
+
+  std::vector<Candidate> candidates;
+  candidates.reserve(static_cast<std::size_t>(eocd.totalRecords));
+  std::uint64_t cursor = 0;
+  for (std::int32_t r = 0; r < eocd.totalRecords; ++r) {
+    const std::uint8_t* fixed = dir.at(cursor, CENTRAL_FIXED_SIZE);
+    cursor += CENTRAL_FIXED_SIZE;
+    if (Window::le32(fixed) != CENTRAL_SIGNATURE) continue;
+    const std::uint16_t nameLength = Window::le16(fixed + 28);
+    const std::uint16_t extraLength = Window::le16(fixed + 30);
+    const std::uint16_t commentLength = Window::le16(fixed + 32);
+    std::string_view name = dir.text(cursor, nameLength);
+    cursor += std::uint64_t(nameLength) + extraLength + commentLength;
+    if (name.ends_with('/')) continue;
+    candidates.push_back({std::string(name), Window::le32(fixed + 42), Window::le32(fixed + 20),
+                          Window::le16(fixed + 10)});
+  }
+  return candidates;
+}
+
+// A local header with a wrong signature ends the list: the entries kept so far are the result.
+std::vector<PageEntry> ZFile::checkLocalHeaders(std::vector<Candidate>& candidates) const {
+  const Window file(_bytes, _length);
+  std::vector<PageEntry> pages;
+  pages.reserve(candidates.size());
+  for (Candidate& c : candidates) {
+    const std::uint8_t* fixed = file.at(c.localHeaderOffset, LOCAL_FIXED_SIZE);
+    if (Window::le32(fixed) != LOCAL_SIGNATURE) break;
+    const std::uint16_t nameLength = Window::le16(fixed + 26);
+    const std::uint16_t extraLength = Window::le16(fixed + 28);
+    std::string_view localName =
+        file.text(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE, nameLength);
+    if (c.size < 1 || !isPageName(localName)) continue;
+    const auto dataStart = static_cast<std::uint32_t>(std::uint64_t(c.localHeaderOffset) +
+                                                      LOCAL_FIXED_SIZE + nameLength + extraLength);
+    pages.push_back({std::move(c.name), dataStart, c.size, c.method});
+  }
+  return pages;
+}
+
+bool ZFile::isPageName(std::string_view localName) {
+  return hasImageEnding(localName) && !containsAnyCharThenTxt(localName);
+}
+
+// The text filter rejects "txt" in any case preceded by any character at all, not only by a
+// dot: page_txt1.jpg is dropped, while txt.jpg, where nothing precedes it, is kept.
+bool ZFile::containsAnyCharThenTxt(std::string_view name) {
+  for (std::size_t i = 1; i + 3 <= name.size(); ++i) {
+    if (upper(name[i]) == 'T' && upper(name[i + 1]) == 'X' && upper(name[i + 2]) == 'T') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// No dot is required: a name that is just "gif" is an image.
+bool ZFile::hasImageEnding(std::string_view name) {
+  for (std::string_view ending : IMAGE_ENDINGS) {
+    if (name.size() < ending.size()) continue;
+    std::string_view tail = name.substr(name.size() - ending.size());
+    if (std::equal(tail.begin(), tail.end(), ending.begin(),
+                   [](char a, char b) { return upper(a) == b; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace paxu

@@ -1,0 +1,73 @@
+#include "managers/History.h"
+
+namespace paxu {
+
+History::History(std::int32_t id, std::string filePath, std::string server, std::string directory,
+                 std::string filename, std::int32_t size, std::int32_t page,
+                 std::optional<QDateTime> date)
+    : _id(id),
+      _filePath(std::move(filePath)),
+      _server(std::move(server)),
+      _directory(std::move(directory)),
+      _filename(std::move(filename)),
+      _size(size),
+      _page(page),
+      _date(date && date->isValid() ? *date : QDateTime::currentDateTime()) {}
+
+QVariantMap History::getDataObject() const {
+  return {{"id", _id},
+          {"filePath", QString::fromStdString(_filePath)},
+          {"server", QString::fromStdString(_server)},
+          {"directory", QString::fromStdString(_directory)},
+          {"filename", QString::fromStdString(_filename)},
+          {"size", _size},
+          {"page", _page},
+          {"date", _date}};
+}
+
+History History::createByObject(const QVariantMap& o) {
+  auto text = [&](const char* key) { return o.value(key).toString().toStdString(); };
+  std::optional<QDateTime> date;
+  // The JSON store gives dates back as ISO text.
+  if (o.contains("date")) {
+    QVariant v = o.value("date");
+    date = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
+                                            : v.toDateTime();
+  }
+  return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
+                 text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+}
+
+QJsonObject History::getJsonObject() const {
+  QVariantMap m = getDataObject();
+  m["date"] = _date.toString(Qt::ISODateWithMs);  // the JSON store keeps dates as ISO text
+  return QJsonObject::fromVariantMap(m);
+}
+
+History History::createByObject(const QJsonObject& o) {
+  auto text = [&](const char* key) { return o.value(key).toString().toStdString(); };
+  std::optional<QDateTime> date;
+  if (o.contains("date"))
+    date = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
+  return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
+                 text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+}
+
+std::string History::dateText() const {
+  QDateTime local = _date.toLocalTime();
+  QString s = QString("%1月%2日  %3:%4")
+                  .arg(local.date().month())
+                  .arg(local.date().day())
+                  .arg(local.time().hour(), 2, 10, QChar('0'))
+                  .arg(local.time().minute(), 2, 10, QChar('0'));
+  return s.toStdString();
+}
+
+std::string History::toString() const {
+  return "----------\n id: " + std::to_string(_id) + "\n filePath: " + _filePath +
+         "\n server: " + _server + "\n directory: " + _directory + "\n filename: " + _filename +
+         "\n size: " + std::to_string(_size) + "\n page: " + std::to_string(_page) +
+         "\n date: " + dateText() + "\n----------";
+}
+
+}  // namespace paxu

@@ -1,0 +1,391 @@
+#include "managers/KomaAnimation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "formats/KomaLinkedList.h"
+#include "comic/ZipImage.h"
+#include "config/Settings.h"
+#include "managers/DataManager.h"
+#include "managers/DebugInfoManager.h"
+#include "managers/FileManager.h"
+#include "platform/Bitmap.h"
+#include "platform/Clock.h"
+#include "formats/ScaledDraw.h"
+#include "platform/Timer.h"
+
+namespace paxu {
+
+namespace {
+
+// Flags whose dwell does not follow the panel's size (see KomaData): the overview of a split
+// panel and its parts, and nearly uniform panels.
+int dwellOverride(int flags, int computed) {
+  switch (flags) {
+    case 10:
+      return 4;
+    case 11:
+      return 5;
+    case 12:
+      return 5;
+    case 3:
+      return 4;
+    case 4:
+      return 3;
+    default:
+      return computed;
+  }
+}
+
+}  // namespace
+
+KomaAnimation::KomaAnimation(SingletonEnforcer) {
+  // The clock must outlive the timer, which cancels its task when destroyed.
+  Clock::instance();
+  readStoredTimerPeriod();
+  _timer = std::make_unique<Timer>(TIMER_PERIOD_);
+  _timer->addEventListener(TimerEvent::TIMER, [this](Event&) { onTimer(); });
+  FileManager::getInstance().addEventListener(FileManager::FILE_LOADED,
+                                              [this](Event&) { _komaId = 0; });
+}
+
+KomaAnimation::~KomaAnimation() = default;
+
+KomaAnimation& KomaAnimation::getInstance() {
+  static KomaAnimation instance{SingletonEnforcer{}};
+  return instance;
+}
+
+void KomaAnimation::readStoredTimerPeriod() {
+  DataManager& store = DataManager::getInstance();
+  try {
+    store.connect();
+    TIMER_PERIOD_ = store.getTimerPeriod();
+    store.close();
+  } catch (const std::exception&) {
+    // An unreadable store leaves the default speed.
+    store.close();
+  }
+  if (TIMER_PERIOD_ <= 0) TIMER_PERIOD_ = DEFAULT_TIMER_PERIOD;
+}
+
+// ---- taking a page ---------------------------------------------------------------------
+
+void KomaAnimation::setNewPage2(std::shared_ptr<Bitmap> bitmapAnime,
+                                std::shared_ptr<Bitmap> bitmapKoma,
+                                const KomaLinkedList& komaDataArray_) {
+  _bitmapAnime = std::move(bitmapAnime);
+  _bitmapKoma = std::move(bitmapKoma);
+  _pageLast = FileManager::getInstance().totalPage();
+
+  _komaSeqArr.clear();
+  _komaFlgArr.clear();
+  for (auto it = komaDataArray_.iterator(); it->hasNext();) {
+    KomaDataPtr koma = it->next();
+    _komaSeqArr.push_back(koma->rect);
+    _komaFlgArr.push_back(koma->flags);
+  }
+  _komaSeqLength = unsigned(_komaSeqArr.size());
+
+  const auto& page = _bitmapAnime->bitmapData();
+  _xNum = (page ? page->width() : 0) * Settings::analysisScale;
+  _yNum = Settings::HEIGHT_ANALYSIS;
+
+  // A move still running from the previous page would drag the new page along with it.
+  stopTweens();
+  _bitmapAnime->setScale(1);
+  _bitmapAnime->setAlpha(1);
+  _bitmapAnime->setX((double(Settings::targetWidth) - _bitmapAnime->width()) * 0.5);
+  _bitmapAnime->setY(0);
+
+  VIEW_WIDTH = Settings::targetWidth;
+  VIEW_HEIGHT = Settings::targetHeight;
+  _viewCenterX = VIEW_WIDTH / 2;
+  _viewCenterY = VIEW_HEIGHT / 2;
+
+  _fullRes.reset();
+  const auto& current = ZipImage::getInstance().bmCurrent();
+  if (current && current->bitmapData() && !current->bitmapData()->disposed())
+    _fullRes = current->bitmapData()->clone();
+
+  Event completed(PAGE_COMPLETED);
+  dispatchEvent(completed);
+}
+
+// ---- moving to a panel -----------------------------------------------------------------
+
+void KomaAnimation::moveKoma(unsigned komaId_) {
+  if (komaId_ >= _komaSeqLength || !_bitmapAnime)
+    throw std::out_of_range("moveKoma: no panel " + std::to_string(komaId_));
+  _bitmapAnime->setAlpha(1);
+  if (_bitmapKoma) _bitmapKoma->setVisible(false);
+  _komaId = int(komaId_);
+  _scaleToPageSize = 1 / Settings::analysisScale;
+  calcKomaScale();
+  animateKoma();
+  resampleKoma();
+}
+
+double KomaAnimation::calcKomaScale(double komaWidth, double komaHeight, double viewWidth,
+                                    double viewHeight) {
+  double scale = komaWidth / komaHeight > viewWidth / viewHeight ? viewWidth / komaWidth
+                                                                 : viewHeight / komaHeight;
+  return std::min(scale, MAX_KOMA_SCALE);
+}
+
+void KomaAnimation::calcKomaScale() {
+  const Rectangle& rect = _komaSeqArr[_komaId];
+  _komaWidth = rect.width / Settings::analysisScale;
+  _komaHeight = rect.height / Settings::analysisScale;
+  _komaScale = calcKomaScale(_komaWidth, _komaHeight, VIEW_WIDTH, VIEW_HEIGHT);
+}
+
+KomaAnimation::Motion KomaAnimation::chooseMotion(double x0, double x1, bool zoomIn) {
+  if (x1 > x0) return {Easing::linear, LINEAR_SECONDS};
+  return {Easing::quintEaseOut, zoomIn ? ZOOM_IN_SECONDS : EASE_SECONDS};
+}
+
+void KomaAnimation::animateKoma() {
+  const Rectangle& rect = _komaSeqArr[_komaId];
+  _komaScale2 = _komaScale * _scaleToPageSize;
+  const double x0 = _bitmapAnime->x(), y0 = _bitmapAnime->y();
+  const double sx0 = _bitmapAnime->scaleX(), sy0 = _bitmapAnime->scaleY();
+  const double x1 = _viewCenterX - (rect.x + rect.width / 2) * _komaScale2;
+  const double y1 = _viewCenterY - (rect.y + rect.height / 2) * _komaScale2;
+  _isZoomIn = _komaScale / sx0 > 1;
+  DebugInfoManager::getInstance().out("isZoomIn", _isZoomIn);
+
+  stopTweens();
+  const Motion motion = chooseMotion(x0, x1, _isZoomIn);
+  _tweenCounter = 0;
+  if (DEBUG_) return;
+  _tweens[0] = Tween::create(_bitmapAnime, "x", motion.easing, x0, x1, motion.seconds);
+  _tweens[1] = Tween::create(_bitmapAnime, "y", motion.easing, y0, y1, motion.seconds);
+  _tweens[2] =
+      Tween::create(_bitmapAnime, "scaleX", motion.easing, sx0, _komaScale, motion.seconds);
+  _tweens[3] =
+      Tween::create(_bitmapAnime, "scaleY", motion.easing, sy0, _komaScale, motion.seconds);
+  for (int i = 0; i < 4; ++i)
+    _tweenListeners[i] =
+        _tweens[i]->addEventListener(Tween::MOTION_FINISH, [this](Event&) { onTweenFinished(); });
+}
+
+void KomaAnimation::stopTweens() {
+  for (int i = 0; i < 4; ++i) {
+    if (!_tweens[i]) continue;
+    _tweens[i]->stop();
+    _tweens[i]->removeEventListener(Tween::MOTION_FINISH, _tweenListeners[i]);
+  }
+  if (_fade) _fade->stop();
+  _tweenCounter = 0;
+}
+
+void KomaAnimation::onTweenFinished() {
+  if (++_tweenCounter <= 3) return;
+  _tweenCounter = 0;
+  for (int i = 0; i < 4; ++i)
+    _tweens[i]->removeEventListener(Tween::MOTION_FINISH, _tweenListeners[i]);
+  startFadeOut();
+}
+
+void KomaAnimation::startFadeOut() {
+  if (_bitmapKoma) _bitmapKoma->setVisible(true);
+  _fade = Tween::create(_bitmapAnime, "alpha", Easing::quintEaseOut, 1, 0, FADE_SECONDS);
+}
+
+// ---- the sharp rendering ---------------------------------------------------------------
+
+KomaAnimation::SharpRegion KomaAnimation::calcSharpRegion(const Rectangle& rect,
+                                                          double analysisScale, double pageScale,
+                                                          double komaScale, double targetWidth,
+                                                          double targetHeight, int imageWidth,
+                                                          int imageHeight) {
+  SharpRegion s;
+  s.f = 1 / (analysisScale * pageScale);
+  s.r = komaScale * pageScale;
+  s.regionWidth = targetWidth / s.r;
+  s.regionHeight = targetHeight / s.r;
+  s.centre = {(rect.x + rect.width * 0.5) * s.f, (rect.y + rect.height * 0.5) * s.f};
+  const double halfW = s.regionWidth / 2, halfH = s.regionHeight / 2;
+  s.source.x = std::max(s.centre.x - halfW, 0.0);
+  s.source.y = std::max(s.centre.y - halfH, 0.0);
+  s.source.width = std::min(s.centre.x + halfW, double(imageWidth)) - s.source.x;
+  s.source.height = std::min(s.centre.y + halfH, double(imageHeight)) - s.source.y;
+  s.dest = {std::max(halfW - s.centre.x, 0.0), std::max(halfH - s.centre.y, 0.0)};
+  return s;
+}
+
+BitmapDataPtr KomaAnimation::renderSharpView(const BitmapData& page, const SharpRegion& region,
+                                             int viewWidth, int viewHeight) {
+  auto out = std::make_shared<BitmapData>(viewWidth, viewHeight, false, 0xFF000000);
+  // The region's top-left corner lies at centre - (RW, RH) / 2 in page pixels; drawing the
+  // page through that offset and the scale r lands the source rectangle on its destination
+  // without an intermediate copy, and the view outside the page stays black.
+  Matrix m = Matrix::translation(region.regionWidth / 2 - region.centre.x,
+                                 region.regionHeight / 2 - region.centre.y)
+                 .then(Matrix::scaling(region.r, region.r));
+  drawScaled(*out, page, m, true, DrawQuality::High16x16);
+  return out;
+}
+
+void KomaAnimation::resampleKoma() {
+  if (!_bitmapKoma || !_fullRes) return;
+  const auto started = std::chrono::steady_clock::now();
+  const SharpRegion region = calcSharpRegion(
+      _komaSeqArr[_komaId], Settings::analysisScale, Settings::pageScale, _komaScale,
+      Settings::targetWidth, Settings::targetHeight, _fullRes->width(), _fullRes->height());
+  BitmapDataPtr view =
+      renderSharpView(*_fullRes, region, int(Settings::targetWidth), int(Settings::targetHeight));
+  if (const auto& old = _bitmapKoma->bitmapData()) old->dispose();
+  _bitmapKoma->setBitmapData(view);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  DebugInfoManager::getInstance().out("resampleKoma r", region.r);
+  DebugInfoManager::getInstance().out("resampleKoma ms", ms);
+}
+
+// ---- timing ----------------------------------------------------------------------------
+
+int KomaAnimation::calcKomaArea(const Rectangle& rect, double xNum, double yNum, int flags) {
+  const double wp = rect.width / xNum, hp = rect.height / yNum;
+  int area = int(std::ceil(std::sqrt(wp * hp * 100)));
+  if (area > 8) area += 2;
+  if (area > 8) area += 2;
+  if (area > 5) area += 2;
+  area = dwellOverride(flags, area);
+  return area < 1 ? 3 : area;
+}
+
+void KomaAnimation::onTimer() {
+  // A page on which detection found nothing is held like an empty panel, then turned.
+  _komaArea = _komaId < 0 || _komaId >= int(_komaSeqLength)
+                  ? calcKomaArea({}, _xNum, _yNum, 0)
+                  : calcKomaArea(_komaSeqArr[_komaId], _xNum, _yNum, _komaFlgArr[_komaId]);
+  if (++_timerCount < _komaArea) return;
+  _timerCount = 0;
+  advanceTimed();
+}
+
+void KomaAnimation::advanceTimed() {
+  if (_komaId + 1 < int(_komaSeqLength)) {
+    ++_komaId;
+    moveKoma(unsigned(_komaId));
+    return;
+  }
+  requestNextPageForTimer();
+}
+
+void KomaAnimation::requestNextPageForTimer() {
+  FileManager& fm = FileManager::getInstance();
+  const int next = nextPage();
+  _komaId = 0;
+  fm.setPage(next);
+  _timer->stop();
+  // The page may arrive inside loadPage; the controller must already know it is awaited.
+  Settings::isWaitingPage = true;
+  fm.loadPage(next);
+}
+
+int KomaAnimation::nextPage() const {
+  const int next = FileManager::getInstance().page() + 1;
+  return next > _pageLast - 1 ? 0 : next;
+}
+
+int KomaAnimation::prevPage() const {
+  const int prev = FileManager::getInstance().page() - 1;
+  // Without a file there is no last page: a step then asks for page 0, as a forward one does.
+  return prev < 0 ? std::max(_pageLast - 1, 0) : prev;
+}
+
+void KomaAnimation::start() {
+  if (!_timer->running()) _timer->start();
+  Settings::isPageMode = false;
+}
+
+void KomaAnimation::stop() {
+  _timer->stop();
+  stopTweens();
+}
+
+void KomaAnimation::resetDelay(int timerPeriod) {
+  TIMER_PERIOD_ = timerPeriod;
+  _timer->setDelay(timerPeriod);
+}
+
+bool KomaAnimation::isRunning() const { return _timer->running(); }
+
+void KomaAnimation::setDEBUG(bool value) {
+  DEBUG_ = value;
+  if (!value || !_timer->running()) return;
+  _timer->stop();
+  _timerCount = 0;
+  _komaId = 0;
+}
+
+// ---- manual steps ----------------------------------------------------------------------
+
+void KomaAnimation::onNextPageCompleted(std::function<void()> land) {
+  auto id = std::make_shared<ListenerId>(0);
+  *id = addEventListener(PAGE_COMPLETED, [this, id, land = std::move(land)](Event&) {
+    removeEventListener(PAGE_COMPLETED, *id);
+    land();
+  });
+}
+
+void KomaAnimation::stepForMove() {
+  if (_komaId < int(_komaSeqLength) - 1) {
+    ++_komaId;
+    moveKoma(unsigned(_komaId));
+    return;
+  }
+  FileManager& fm = FileManager::getInstance();
+  const int next = nextPage();
+  fm.setPage(next);
+  onNextPageCompleted([this] {
+    try {
+      _komaId = 0;
+      moveKoma(0);
+    } catch (const std::exception&) {
+      // A page without panels: the view stays on the whole page.
+    }
+  });
+  fm.loadPage(next);
+}
+
+void KomaAnimation::stepBackMove() {
+  if (_komaId > 0) {
+    --_komaId;
+    moveKoma(unsigned(_komaId));
+    return;
+  }
+  FileManager& fm = FileManager::getInstance();
+  const int prev = prevPage();
+  fm.setPage(prev);
+  onNextPageCompleted([this] {
+    try {
+      _komaId = int(_komaSeqLength) - 1;
+      moveKoma(unsigned(_komaId));
+    } catch (const std::exception&) {
+      _komaId = 0;
+    }
+  });
+  fm.loadPage(prev);
+}
+
+void KomaAnimation::stepMoveFirstKoma() {
+  onNextPageCompleted([this] {
+    _komaId = 0;
+    try {
+      moveKoma(0);
+    } catch (const std::exception&) {
+      // As for the other steps: a page without panels stays whole. A failure must not leave
+      // the page-loading chain that delivered the page.
+    }
+  });
+  FileManager::getInstance().loadCurrentPage();
+}
+
+}  // namespace paxu
