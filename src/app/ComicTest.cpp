@@ -5,14 +5,12 @@
 #include "ads/ANEAdmob.h"
 #include "config/App.h"
 #include "app/Main.h"
-#include "formats/AnalysisImage.h"
-#include "formats/Koma.h"
-#include "managers/KomaAnimation.h"
 #include "formats/ResizeMethod.h"
-#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
+#include "comic/ZipImage.h"
+#include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
@@ -36,9 +34,6 @@ ComicTest::ComicTest() {
 }
 
 ComicTest::~ComicTest() {
-  if (_pageResizedListener)
-    PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED,
-                                                        _pageResizedListener);
   if (Settings::stage) {
     Settings::stage->removeEventListener(Event::RESIZE, _resizeListener);
     Settings::stage->removeEventListener(Event::ORIENTATION_CHANGE, _orientationListener);
@@ -74,8 +69,6 @@ void ComicTest::createPanels() {
   auto controlPanelV = make<ControlPanelV>();
   auto& pageView = PageViewManager::getInstance(_pageViewPanel.get());
   pageView.setMethod(ResizeMethod::NO_FILTER_QUALITY);
-  _pageResizedListener = pageView.addEventListener(PageViewManager::PAGE_RESIZED,
-                                                   [this](Event&) { onPageResized(); });
   ZipImage::getInstance();
   KomaAnimation::getInstance();
   DebugInfoManager::getInstance();
@@ -132,46 +125,6 @@ void ComicTest::onStageResize() {
     if (App::main) App::main->Trace(e.what());
   }
   _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
-}
-
-void ComicTest::onPageResized() {
-  const auto& layers = _pageViewPanel->layers();
-  if (!Settings::isPageMode) {
-    analyseForAnime(*layers[0]);
-    return;
-  }
-  layers[0]->setVisible(true);
-  layers[1]->setVisible(false);
-  layers[2]->setVisible(false);
-}
-
-void ComicTest::analyseForAnime(const Bitmap& pageLayer) {
-  const BitmapDataPtr page = pageLayer.bitmapData();
-  if (!page || page->disposed()) return;
-  KomaLinkedList panels;
-  try {
-    panels = detectPanels(*page);
-  } catch (const std::exception& e) {
-    // A page that cannot be analysed (a strip whose analysis copy would be too large) is held
-    // whole, like a page without panels; this runs inside the page-loading chain, which an
-    // escaping error would end.
-    _analysisBitmap.reset();
-    if (App::main) App::main->Trace(e.what());
-  }
-  KomaAnimeController::getInstance().execute(panels);
-}
-
-KomaLinkedList ComicTest::detectPanels(const BitmapData& page) {
-  _analysisBitmap.reset();
-  AnalysisImage::Reduced reduced = AnalysisImage::reduce(page, HEIGHT_ANALYSIS);
-  Settings::analysisScale = reduced.scale;
-  _analysisBitmap = std::move(reduced.bitmap);
-  BitmapDataPtr blackAndWhite = _analysisBitmap->clone();
-  AnalysisImage::toBlackAndWhite(*blackAndWhite);
-  KomaResult result = Koma::analyzeSobel(*blackAndWhite, *blackAndWhite,
-                                         KomaOptions{Settings::screenSize, Settings::isLandscape});
-  _analysisBitmap.reset();
-  return std::move(result.komaDataArr);
 }
 
 void ComicTest::onOrientationChange() {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "formats/KomaLinkedList.h"
 #include "formats/BitmapData.h"
 #include "platform/DisplayObject.h"
 
@@ -38,17 +37,12 @@ class ComicTest : public Sprite {
   void startAd();
   void onStageResize();
   void onOrientationChange();
-  void onPageResized();
-  void analyseForAnime(const Bitmap& pageLayer);
-  KomaLinkedList detectPanels(const BitmapData& page);
 
   double _scale = 1;
   bool _adStarted = false;
   bool _initialised = false;
   std::shared_ptr<PageViewPanel> _pageViewPanel;
-  BitmapDataPtr _analysisBitmap;
-  ListenerId _addedListener = 0, _resizeListener = 0, _orientationListener = 0,
-             _pageResizedListener = 0;
+  ListenerId _addedListener = 0, _resizeListener = 0, _orientationListener = 0;
 };
 
 }  // namespace paxu

@@ -11,6 +11,7 @@
 #include "formats/KomaJson.h"
 #include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
+#include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "platform/QtBitmap.h"
 #include "formats/ScaledDraw.h"
@@ -39,6 +40,8 @@ bool isArchive(const QString& file) {
 
 // Loads one page through the page sources, as the reader would, and returns it.
 BitmapDataPtr loadPage(const QString& file, int page, QString& why) {
+  // The file manager holds the page the sources decode.
+  auto& files = FileManager::getInstance();
   auto& zip = ZipImage::getInstance();
   auto& folder = JpegImage::getInstance();
   bool done = false;
@@ -70,8 +73,7 @@ BitmapDataPtr loadPage(const QString& file, int page, QString& why) {
                              : QString("page %1 could not be read").arg(page);
     return nullptr;
   }
-  auto holder = zip.bmCurrent();
-  return holder ? holder->bitmapData() : nullptr;
+  return files.currentPage().data();
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "formats/Inflate.h"
 #include "formats/PageOrder.h"
 #include "platform/Diagnostics.h"
-#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
@@ -124,19 +123,19 @@ void JpegImage::analyzeDocument(const std::string& uri) {
 void JpegImage::loadPage(int page) {
   if (_pages.empty()) return;
   if (page < 0 || page > int(_pages.size()) - 1) page = 0;
-  const std::uint64_t ticket = ZipImage::getInstance().beginPageRequest();
+  const std::uint64_t ticket = beginPageRequest();
   const std::string entry = _pages[std::size_t(page)];
   if (Settings::isDesktopBuild()) {
     _filePath = entry;
-    readFile(entry, ticket);
+    readFile(entry, page, ticket);
     return;
   }
-  readDocument(entry, ticket);
+  readDocument(entry, page, ticket);
   App::doc->setUri(entry);
   _filePath = App::doc->displayName();
 }
 
-void JpegImage::readFile(const std::string& path, std::uint64_t ticket) {
+void JpegImage::readFile(const std::string& path, int page, std::uint64_t ticket) {
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) {
     Diagnostics::failure("cannot read " + path + ": " + f.errorString().toStdString());
@@ -151,17 +150,17 @@ void JpegImage::readFile(const std::string& path, std::uint64_t ticket) {
     Diagnostics::failure("cannot read " + path + ": " + f.errorString().toStdString());
     return;
   }
-  decode(std::vector<std::uint8_t>(data.begin(), data.end()), path, ticket);
+  decode(std::vector<std::uint8_t>(data.begin(), data.end()), path, page, ticket);
 }
 
-void JpegImage::readDocument(const std::string& uri, std::uint64_t ticket) {
+void JpegImage::readDocument(const std::string& uri, int page, std::uint64_t ticket) {
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
   DocumentStorage& doc = *App::doc;
   stopListeningToDocument();
   std::weak_ptr<bool> alive = _impl->alive;
   // The one storage handle may be answering other users too: take only our document's answer.
   _impl->readListener = doc.on<DocumentEvent>(DocumentStorage::BYTES_READ,
-                                              [this, alive, uri, ticket](DocumentEvent& e) {
+                                              [this, alive, uri, page, ticket](DocumentEvent& e) {
                                                 if (alive.expired() || e.uri != uri) return;
                                                 stopListeningToDocument();
                                                 std::vector<std::uint8_t> bytes;
@@ -169,7 +168,7 @@ void JpegImage::readDocument(const std::string& uri, std::uint64_t ticket) {
                                                   Diagnostics::failure("cannot read " + uri);
                                                   return;
                                                 }
-                                                decode(std::move(bytes), uri, ticket);
+                                                decode(std::move(bytes), uri, page, ticket);
                                               });
   _impl->errorListener =
       doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
@@ -190,7 +189,7 @@ void JpegImage::stopListeningToDocument() {
   _impl->readListener = _impl->errorListener = 0;
 }
 
-void JpegImage::decode(std::vector<std::uint8_t> bytes, const std::string& name,
+void JpegImage::decode(std::vector<std::uint8_t> bytes, const std::string& name, int page,
                        std::uint64_t ticket) {
   if (ImageDecoder::isRiff(bytes.data(), bytes.size())) {
     DecodeResult r = ImageDecoder::decodeWebp(bytes.data(), bytes.size());
@@ -198,27 +197,21 @@ void JpegImage::decode(std::vector<std::uint8_t> bytes, const std::string& name,
       Diagnostics::failure(name + ": " + r.error);
       return;
     }
-    pageReady(r.bitmap);
+    deliver(page, r.bitmap);
     return;
   }
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   std::weak_ptr<bool> alive = _impl->alive;
-  ImageDecoder::decodeAsync(shared, [this, alive, name, ticket](DecodeResult r) {
+  ImageDecoder::decodeAsync(shared, [this, alive, name, page, ticket](DecodeResult r) {
     if (alive.expired()) return;
     if (!r) {
       Diagnostics::failure(name + ": " + r.error);
       return;
     }
     // An older request that completes after a newer one must not replace its page.
-    if (!ZipImage::getInstance().isCurrentRequest(ticket)) return;
-    pageReady(r.bitmap);
+    if (!isCurrentRequest(ticket)) return;
+    deliver(page, r.bitmap);
   });
-}
-
-void JpegImage::pageReady(const BitmapDataPtr& bitmap) {
-  ZipImage::getInstance().showPage(bitmap);
-  Event e(PAGE_LOADED);
-  dispatchEvent(e);
 }
 
 }  // namespace paxu

@@ -1,22 +1,20 @@
 #pragma once
 // The page source for a folder of images, or one picked image: lists the images in page order
-// and decodes one per request into the archive source's bmCurrent.
+// and decodes one per request for the current-page holder (bmCurrent).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "formats/BitmapData.h"
-#include "platform/EventDispatcher.h"
+#include "comic/PageSource.h"
 
 namespace paxu {
 
-class JpegImage : public EventDispatcher {
+class JpegImage : public PageSource {
   class SingletonEnforcer {};
 
  public:
   static constexpr const char* DIR_ANALYZED = "dirAnalyzed";
-  static constexpr const char* PAGE_LOADED = "pageLoaded";
 
   explicit JpegImage(SingletonEnforcer);
   ~JpegImage() override;
@@ -25,8 +23,9 @@ class JpegImage : public EventDispatcher {
   // Builds the page list of a folder, or of the folder holding a picked file (a document URI
   // on the document-storage branch), and announces "dirAnalyzed" before returning.
   void analyze(const std::string& file);
-  // Reads and decodes one image into bmCurrent and announces "pageLoaded".
-  void loadPage(int page);
+  // Reads and decodes one image for the current-page holder and announces "pageLoaded".
+  void loadPage(int page) override;
+  std::int32_t pageCount() const override { return std::int32_t(_pages.size()); }
 
   std::uint32_t totalPage() const { return std::uint32_t(_pages.size()); }
   std::int32_t page() const { return _page; }
@@ -39,11 +38,11 @@ class JpegImage : public EventDispatcher {
   struct Impl;
   void analyzeFolder(const std::string& file);
   void analyzeDocument(const std::string& uri);
-  void readFile(const std::string& path, std::uint64_t ticket);
-  void readDocument(const std::string& uri, std::uint64_t ticket);
+  void readFile(const std::string& path, int page, std::uint64_t ticket);
+  void readDocument(const std::string& uri, int page, std::uint64_t ticket);
   void stopListeningToDocument();
-  void decode(std::vector<std::uint8_t> bytes, const std::string& name, std::uint64_t ticket);
-  void pageReady(const std::shared_ptr<BitmapData>& bitmap);
+  void decode(std::vector<std::uint8_t> bytes, const std::string& name, int page,
+              std::uint64_t ticket);
 
   std::unique_ptr<Impl> _impl;
   std::vector<std::string> _pages;

@@ -121,16 +121,6 @@ const std::vector<PageEntry>& ZipImage::fileArr() const {
 ByteSourcePtr ZipImage::byteArray() const { return _impl->bytes; }
 void ZipImage::setByteArray(ByteSourcePtr bytes) { _impl->bytes = std::move(bytes); }
 
-void ZipImage::showPage(BitmapDataPtr page) {
-  if (!_bmCurrent) {
-    _bmCurrent = std::make_shared<Bitmap>(std::move(page));
-    return;
-  }
-  BitmapDataPtr previous = _bmCurrent->bitmapData();
-  _bmCurrent->setBitmapData(std::move(page));
-  ImageDecoder::releaseInBackground({std::move(previous)});
-}
-
 // --- load and analysis ---------------------------------------------------------------------
 
 void ZipImage::load(const std::string& file) {
@@ -307,9 +297,7 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
 }
 
 void ZipImage::pageReady(int page, const BitmapDataPtr& bitmap) {
-  showPage(bitmap);
-  Event e(PAGE_LOADED);
-  dispatchEvent(e);
+  deliver(page, bitmap);
   prefetchAfter(page);
 }
 
@@ -352,21 +340,19 @@ std::size_t ZipImage::cachedBytes() const { return _impl->cache.bytes(); }
 
 // --- streamed pages --------------------------------------------------------------------------
 
-void ZipImage::loadBytesPage(std::vector<std::uint8_t> bytes) {
+void ZipImage::loadBytesPage(std::vector<std::uint8_t> bytes, int page) {
   Diagnostics::clear();
   const std::uint64_t ticket = beginPageRequest();
   auto shared = std::make_shared<const Bytes>(std::move(bytes));
   std::weak_ptr<bool> alive = _impl->alive;
-  ImageDecoder::decodeAsync(shared, [this, alive, ticket](DecodeResult r) {
+  ImageDecoder::decodeAsync(shared, [this, alive, ticket, page](DecodeResult r) {
     if (alive.expired()) return;
     if (!r) {
       Diagnostics::failure("streamed page: " + r.error);
       return;
     }
     if (!isCurrentRequest(ticket)) return;
-    showPage(r.bitmap);
-    Event e(PAGE_LOADED);
-    dispatchEvent(e);
+    deliver(page, r.bitmap);
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The archive page source: holds one ZIP/CBZ archive, lists and orders its pages, and decodes
-// one page at a time into the shared current-page holder bmCurrent.
+// one page at a time for the current-page holder (bmCurrent).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "comic/LoadingEvent.h"
-#include "platform/Bitmap.h"
-#include "platform/EventDispatcher.h"
+#include "comic/PageSource.h"
 
 namespace paxu {
 
@@ -17,12 +16,11 @@ struct PageEntry;
 struct DecodeResult;
 class ByteSource;
 
-class ZipImage : public EventDispatcher {
+class ZipImage : public PageSource {
   class SingletonEnforcer {};
 
  public:
   static constexpr const char* ZIP_LOADED = "zipLoaded";
-  static constexpr const char* PAGE_LOADED = "pageLoaded";
   static constexpr const char* FILE_LOADING = LoadingEvent::FILE_LOADING;
 
   explicit ZipImage(SingletonEnforcer);
@@ -34,22 +32,16 @@ class ZipImage : public EventDispatcher {
   void load(const std::string& file);
   // Lists the pages of the bytes held (byteArray) and announces "zipLoaded".
   void analysis();
-  // Decodes page `page` into bmCurrent and announces "pageLoaded": before returning for WEBP
-  // and for pages already decoded (read ahead), from the event loop otherwise. Failures
-  // announce nothing.
-  void loadPage(int page);
-  // Decodes one page image streamed as bytes.
-  void loadBytesPage(std::vector<std::uint8_t> bytes);
+  // Decodes page `page` for the current-page holder and announces "pageLoaded": before
+  // returning for WEBP and for pages already decoded (read ahead), from the event loop
+  // otherwise. Failures announce nothing.
+  void loadPage(int page) override;
+  std::int32_t pageCount() const override { return _totalPage; }
+  // Decodes one page image streamed as bytes; `page` is the index it stands for.
+  void loadBytesPage(std::vector<std::uint8_t> bytes, int page = -1);
 
   const std::vector<PageEntry>& fileArr() const;
   std::int32_t totalPage() const { return _totalPage; }
-
-  // The current page: a display bitmap shared by every page source; null before the first page.
-  const std::shared_ptr<Bitmap>& bmCurrent() const { return _bmCurrent; }
-  void setBmCurrent(std::shared_ptr<Bitmap> bm) { _bmCurrent = std::move(bm); }
-  // Makes `page` the current page: creates the holder on the first page, else replaces its
-  // bitmap (the previous one is dropped at once).
-  void showPage(BitmapDataPtr page);
 
   std::shared_ptr<const ByteSource> byteArray() const;
   void setByteArray(std::shared_ptr<const ByteSource> bytes);
@@ -61,11 +53,6 @@ class ZipImage : public EventDispatcher {
   // After each page is shown, the next one is decoded in the background.
   void setPrefetchEnabled(bool on);
   bool isPrefetching() const;
-
-  // Each page request of any source takes a ticket; a decode that completes for an older
-  // ticket than the newest must not replace the page.
-  std::uint64_t beginPageRequest() { return ++_requestTicket; }
-  bool isCurrentRequest(std::uint64_t ticket) const { return ticket == _requestTicket; }
 
  private:
   struct Archive;
@@ -87,8 +74,6 @@ class ZipImage : public EventDispatcher {
 
   std::unique_ptr<Impl> _impl;
   std::int32_t _totalPage = 0;
-  std::shared_ptr<Bitmap> _bmCurrent;
-  std::uint64_t _requestTicket = 0;
 };
 
 }  // namespace paxu

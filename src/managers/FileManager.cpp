@@ -1,6 +1,7 @@
 #include "managers/FileManager.h"
 
 #include <QFileInfo>
+#include <utility>
 
 #include "config/App.h"
 #include "managers/History.h"
@@ -11,6 +12,7 @@
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
+#include "managers/PagePipeline.h"
 #include "managers/PanelManager.h"
 #include "managers/RemotePageClient.h"
 #include "managers/LoadingProgress.h"
@@ -50,13 +52,22 @@ struct FileManager::Impl {
   ZipImage& zip = ZipImage::getInstance();
   JpegImage& jpeg = JpegImage::getInstance();
   DataManager& store = DataManager::getInstance();
-  ListenerId zipLoaded = 0, fileLoading = 0, firstArchivePage = 0, archivePage = 0;
-  ListenerId dirAnalyzed = 0, firstImagePage = 0, imagePage = 0, picked = 0;
+  ListenerId zipLoaded = 0, fileLoading = 0, dirAnalyzed = 0, picked = 0;
+  // What the next decoded page of each source is awaited for; each stays until a page of
+  // that source arrives, so a page that fails to decode leaves it for the next one.
+  bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
   std::vector<History> historyList;
 };
 
-FileManager::FileManager(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
-FileManager::~FileManager() = default;
+FileManager::FileManager(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {
+  _impl->zip.setPageSink(this);
+  _impl->jpeg.setPageSink(this);
+}
+
+FileManager::~FileManager() {
+  _impl->zip.setPageSink(nullptr);
+  _impl->jpeg.setPageSink(nullptr);
+}
 
 FileManager& FileManager::getInstance() {
   static FileManager instance{SingletonEnforcer{}};
@@ -178,11 +189,8 @@ void FileManager::onZipLoaded() {
   // A remembered page beyond a shrunken archive would show nothing: show its last page.
   if (_totalPage > 0 && _page >= _totalPage) _page = _totalPage - 1;
   if (_page < 0) _page = 0;
-  stopListening(_impl->zip, ZipImage::PAGE_LOADED, _impl->firstArchivePage);
-  _impl->firstArchivePage = _impl->zip.addEventListener(ZipImage::PAGE_LOADED, [this](Event&) {
-    stopListening(_impl->zip, ZipImage::PAGE_LOADED, _impl->firstArchivePage);
-    hideLoadingIndicator();
-  });
+  _current.beginDocument();
+  _impl->firstArchivePage = true;
   _impl->zip.loadPage(_page);
   Event e(FILE_LOADED);
   dispatchEvent(e);
@@ -199,14 +207,12 @@ void FileManager::onDirAnalyzed() {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
-  stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->firstImagePage);
-  _impl->firstImagePage =
-      _impl->jpeg.addEventListener(JpegImage::PAGE_LOADED, [this](Event&) { onFirstImagePage(); });
+  _current.beginDocument();
+  _impl->firstImagePage = true;
   loadPage(_page);
 }
 
 void FileManager::onFirstImagePage() {
-  stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->firstImagePage);
   hideLoadingIndicator();
   Event loaded(FILE_LOADED);
   dispatchEvent(loaded);
@@ -215,7 +221,6 @@ void FileManager::onFirstImagePage() {
 }
 
 void FileManager::onImagePage() {
-  stopListening(_impl->jpeg, JpegImage::PAGE_LOADED, _impl->imagePage);
   setFilePath(_impl->jpeg.filePath());
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   Event e(PAGE_LOADED);
@@ -224,29 +229,37 @@ void FileManager::onImagePage() {
 
 // --- pages -----------------------------------------------------------------------------------
 
-void FileManager::listenForArchivePage() {
-  if (_impl->archivePage) return;
-  _impl->archivePage = _impl->zip.addEventListener(ZipImage::PAGE_LOADED, [this](Event&) {
-    stopListening(_impl->zip, ZipImage::PAGE_LOADED, _impl->archivePage);
-    Event e(PAGE_LOADED);
-    dispatchEvent(e);
-  });
+void FileManager::onArchivePage() {
+  Event e(PAGE_LOADED);
+  dispatchEvent(e);
+}
+
+void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
+  _current.show(index, std::move(page));
+  from.announcePageLoaded();
+  PagePipeline::getInstance().present(_current);
+  Impl& s = *_impl;
+  if (&from == &s.zip) {
+    if (std::exchange(s.firstArchivePage, false)) hideLoadingIndicator();
+    if (std::exchange(s.archivePage, false)) onArchivePage();
+  } else if (&from == &s.jpeg) {
+    if (std::exchange(s.firstImagePage, false)) onFirstImagePage();
+    if (std::exchange(s.imagePage, false)) onImagePage();
+  }
 }
 
 void FileManager::loadPage(int n) {
   if (_isNetwork) {
-    listenForArchivePage();
+    _impl->archivePage = true;
     if (_socketController) _socketController->sendFilePage(n);
     return;
   }
   if (Settings::JpegsMode) {
-    if (!_impl->imagePage)
-      _impl->imagePage =
-          _impl->jpeg.addEventListener(JpegImage::PAGE_LOADED, [this](Event&) { onImagePage(); });
+    _impl->imagePage = true;
     _impl->jpeg.loadPage(n);
     return;
   }
-  listenForArchivePage();
+  _impl->archivePage = true;
   _impl->zip.loadPage(n);
   updateHistoryData();
 }
@@ -379,8 +392,8 @@ void FileManager::networkDataLoaded() {
 }
 
 void FileManager::loadBytesPage(std::vector<std::uint8_t> bytes) {
-  listenForArchivePage();
-  _impl->zip.loadBytesPage(std::move(bytes));
+  _impl->archivePage = true;
+  _impl->zip.loadBytesPage(std::move(bytes), _page);
 }
 
 }  // namespace paxu

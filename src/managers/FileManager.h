@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comic/PageSource.h"
 #include "platform/EventDispatcher.h"
 
 namespace paxu {
@@ -15,7 +16,7 @@ class DisplayObject;
 class History;
 class RemotePageClient;
 
-class FileManager : public EventDispatcher {
+class FileManager : public EventDispatcher, public PageSink {
   class SingletonEnforcer {};
 
  public:
@@ -80,6 +81,13 @@ class FileManager : public EventDispatcher {
   // The last history list read from the store, for the current server.
   const std::vector<History>& historyList() const;
 
+  // The one current-page holder every source fills (the sources' bmCurrent).
+  CurrentPage& currentPage() override { return _current; }
+  const CurrentPage& currentPage() const { return _current; }
+  // A source's decoded page: made current, shown (fit, and in anime mode the panels handed to
+  // the engine), then announced by the source and, as the request asked, by the file manager.
+  void pageDecoded(PageSource& from, int index, BitmapDataPtr page) override;
+
  private:
   struct Impl;
   void openArchive(const std::string& path);
@@ -89,7 +97,7 @@ class FileManager : public EventDispatcher {
   void onDirAnalyzed();
   void onFirstImagePage();
   void onImagePage();
-  void listenForArchivePage();
+  void onArchivePage();
   void listenForListing();
   void stopListeningForArchive();
   void pickDocument(bool directory);
@@ -99,6 +107,7 @@ class FileManager : public EventDispatcher {
   void writeHistory(int index);
 
   std::unique_ptr<Impl> _impl;
+  CurrentPage _current;
   DisplayObject* _pageView = nullptr;
   std::int32_t _page = 0;
   std::int32_t _totalPage = 0;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "formats/KomaLinkedList.h"
-#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
@@ -106,10 +105,9 @@ void KomaAnimation::setNewPage2(std::shared_ptr<Bitmap> bitmapAnime,
   _viewCenterX = VIEW_WIDTH / 2;
   _viewCenterY = VIEW_HEIGHT / 2;
 
-  _fullRes.reset();
-  const auto& current = ZipImage::getInstance().bmCurrent();
-  if (current && current->bitmapData() && !current->bitmapData()->disposed())
-    _fullRes = current->bitmapData()->clone();
+  // The decoded page is never written to once it is current, so holding it is enough.
+  _fullRes = FileManager::getInstance().currentPage().data();
+  if (_fullRes && _fullRes->disposed()) _fullRes.reset();
 
   Event completed(PAGE_COMPLETED);
   dispatchEvent(completed);

@@ -64,8 +64,16 @@ void KomaAnimeController::execute(const KomaLinkedList& komaDataArr_) {
 
 void KomaAnimeController::copyPageIntoAnimationLayer() {
   _bitmapAnime->smoothing = true;
-  if (const auto& old = _bitmapAnime->bitmapData()) old->dispose();
-  _bitmapAnime->setBitmapData(opaqueCopy(_bitmapPage->bitmapData()));
+  const BitmapDataPtr page = _bitmapPage->bitmapData();
+  const BitmapDataPtr& old = _bitmapAnime->bitmapData();
+  // The animation layer is moved and scaled, never drawn into: a copy of the page already on it
+  // is still good.
+  if (old && !old->disposed() && old == _copy.lock() && page && page == _copiedFrom.lock()) return;
+  if (old) old->dispose();
+  BitmapDataPtr copy = opaqueCopy(page);
+  _copy = copy;
+  _copiedFrom = page;
+  _bitmapAnime->setBitmapData(std::move(copy));
 }
 
 void KomaAnimeController::restartAfterTimedPageChange() {

@@ -50,6 +50,8 @@ class KomaAnimeController {
   std::shared_ptr<Bitmap> _bitmapPage;
   std::shared_ptr<Bitmap> _bitmapKoma;
   std::shared_ptr<Bitmap> _bitmapAnime;
+  std::weak_ptr<const BitmapData> _copiedFrom;  // the fitted page the animation layer copies
+  std::weak_ptr<const BitmapData> _copy;        // and that copy
   bool _isSetMangaData = false;
 };
 

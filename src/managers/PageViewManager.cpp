@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "comic/JpegImage.h"
+#include "comic/CurrentPage.h"
 #include "formats/ResizeMethod.h"
-#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/PageLayers.h"
+#include "platform/Diagnostics.h"
 #include "platform/Stage.h"
 
 namespace paxu {
@@ -21,17 +21,9 @@ DrawQuality stageQuality() {
 }
 }  // namespace
 
-PageViewManager::PageViewManager(SingletonEnforcer) : _method(ResizeMethod::NO_FILTER) {
-  _zipListener = ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED,
-                                                          [this](Event&) { onArchivePage(); });
-  _jpegListener = JpegImage::getInstance().addEventListener(JpegImage::PAGE_LOADED,
-                                                            [this](Event&) { onFolderPage(); });
-}
+PageViewManager::PageViewManager(SingletonEnforcer) : _method(ResizeMethod::NO_FILTER) {}
 
-PageViewManager::~PageViewManager() {
-  ZipImage::getInstance().removeEventListener(ZipImage::PAGE_LOADED, _zipListener);
-  JpegImage::getInstance().removeEventListener(JpegImage::PAGE_LOADED, _jpegListener);
-}
+PageViewManager::~PageViewManager() = default;
 
 PageViewManager& PageViewManager::getInstance(PageLayers* pageViewPanel) {
   PageViewManager& m = getInstance();
@@ -44,36 +36,46 @@ PageViewManager& PageViewManager::getInstance() {
   return instance;
 }
 
-void PageViewManager::onArchivePage() { fit(); }
-
-void PageViewManager::onFolderPage() {
-  const auto& holder = ZipImage::getInstance().bmCurrent();
-  if (!holder || !holder->bitmapData()) return;
-  fit();
-}
-
-void PageViewManager::fit() {
+bool PageViewManager::showPage(const CurrentPage& current) {
   if (_panel) _panel->hideZubbo();
-  const auto& holder = ZipImage::getInstance().bmCurrent();
   // Holding the page keeps it alive through the fit even if the holder gets a new one; the
   // fit only reads it, so no copy of its pixels is needed.
-  BitmapDataPtr page = holder ? holder->bitmapData() : nullptr;
-  if (!page || page->disposed() || !_panel || _panel->layers().empty()) return;
+  BitmapDataPtr page = current.data();
+  if (!page || page->disposed() || !_panel || _panel->layers().empty()) return false;
   const double tW = Settings::targetWidth, tH = Settings::targetHeight;
   computeFit(page->width(), page->height(), tW, tH);
   Settings::pageScale = _scale;
-  BitmapDataPtr fitted;
-  try {
-    fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
-                                         int(_fittedHeight), &_bicubic, stageQuality());
-  } catch (const std::exception&) {
-    // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
-    return;
+  if (!canReuseFit(page, tW, tH)) {
+    BitmapDataPtr fitted;
+    try {
+      fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
+                                           int(_fittedHeight), &_bicubic, stageQuality());
+    } catch (const std::exception& e) {
+      // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
+      Diagnostics::failure(std::string("page not fitted: ") + e.what());
+      return false;
+    }
+    ++_fits;
+    _fittedFrom = page;
+    _fitted = fitted;
+    _fittedForWidth = tW;
+    _fittedForHeight = tH;
+    _fittedWithMethod = _method;
+    page.reset();
+    showFitted(std::move(fitted), tW, tH);
+  } else {
+    showFitted(_panel->layers().front()->bitmapData(), tW, tH);
   }
-  page.reset();
-  showFitted(std::move(fitted), tW, tH);
   Event resized(PAGE_RESIZED);
   dispatchEvent(resized);
+  return true;
+}
+
+// Layer 0 still holds the fit of this very page, for this size and method.
+bool PageViewManager::canReuseFit(const BitmapDataPtr& page, double tW, double tH) const {
+  const BitmapDataPtr shown = _panel->layers().front()->bitmapData();
+  return shown && !shown->disposed() && shown == _fitted.lock() && page == _fittedFrom.lock() &&
+         tW == _fittedForWidth && tH == _fittedForHeight && _method == _fittedWithMethod;
 }
 
 PageViewManager::Fit PageViewManager::fitSize(int w, int h, double tW, double tH) {

@@ -1,6 +1,7 @@
 #pragma once
 // Turns each newly decoded page into the picture of the page view: fits it into the target
 // size with the chosen resampling method, centres it in layer 0 and announces "PageResized".
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 namespace paxu {
 
+class CurrentPage;
 class PageLayers;
 
 class PageViewManager : public EventDispatcher {
@@ -34,15 +36,21 @@ class PageViewManager : public EventDispatcher {
   };
   static Fit fitSize(int w, int h, double tW, double tH);
 
+  // Fits the current page into layer 0 and announces "PageResized"; false when there is no page
+  // or no page view to show it in. The same page fitted again into the same size with the same
+  // method is not fitted twice.
+  bool showPage(const CurrentPage& page);
+  PageLayers* pageLayers() const { return _panel; }
+  // How many fits have been made (not reused), for the tests and benchmarks.
+  std::uint64_t fits() const { return _fits; }
+
   // The last fit: page pixels to view pixels, and the fitted size before truncation.
   double scale() const { return _scale; }
   double fittedWidth() const { return _fittedWidth; }
   double fittedHeight() const { return _fittedHeight; }
 
  private:
-  void onArchivePage();
-  void onFolderPage();
-  void fit();
+  bool canReuseFit(const BitmapDataPtr& page, double tW, double tH) const;
   void computeFit(int w, int h, double tW, double tH);
   void showFitted(BitmapDataPtr fitted, double tW, double tH);
 
@@ -50,7 +58,12 @@ class PageViewManager : public EventDispatcher {
   PageLayers* _panel = nullptr;
   BicubicResampling _bicubic;
   double _scale = 0, _fittedWidth = 0, _fittedHeight = 0;
-  ListenerId _zipListener = 0, _jpegListener = 0;
+  // What layer 0 holds: the fit of which page, into which size, by which method.
+  std::weak_ptr<const BitmapData> _fittedFrom;
+  std::weak_ptr<const BitmapData> _fitted;
+  double _fittedForWidth = -1, _fittedForHeight = -1;
+  std::string _fittedWithMethod;
+  std::uint64_t _fits = 0;
 };
 
 }  // namespace paxu

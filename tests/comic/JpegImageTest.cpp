@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "support/PageImages.h"
+#include "support/TestSink.h"
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -18,10 +19,14 @@ struct JpegImageTest : ::testing::Test {
   JpegImage& source = JpegImage::getInstance();
   int analyzed = 0, loaded = 0;
 
+  TestSink sink;
+
   void SetUp() override {
+    source.setPageSink(&sink);
     source.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { ++analyzed; });
     source.addEventListener(JpegImage::PAGE_LOADED, [this](Event&) { ++loaded; });
   }
+  void TearDown() override { source.setPageSink(nullptr); }
   std::string path(const QString& name) const { return dir.filePath(name).toStdString(); }
   std::string uri(const QString& name) const { return DocumentStorage::uriFromPath(path(name)); }
   void make(const QString& name, const Bytes& b) { writeFile(dir.filePath(name), b); }
@@ -31,7 +36,7 @@ struct JpegImageTest : ::testing::Test {
     return out;
   }
   int shownWidth() const {
-    auto& bm = ZipImage::getInstance().bmCurrent();
+    auto& bm = source.bmCurrent();
     return bm ? bm->bitmapData()->width() : 0;
   }
 };

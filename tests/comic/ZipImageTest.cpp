@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "support/PageImages.h"
+#include "support/TestSink.h"
 #include "formats/ZFile.h"
 #include "comic/ZipImage.h"
 
@@ -17,10 +18,14 @@ struct ZipImageTest : ::testing::Test {
   ZipImage& zip = ZipImage::getInstance();
   int zipLoaded = 0, pageLoaded = 0;
 
+  TestSink sink;
+
   void SetUp() override {
+    zip.setPageSink(&sink);
     zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { ++zipLoaded; });
     zip.addEventListener(ZipImage::PAGE_LOADED, [this](Event&) { ++pageLoaded; });
   }
+  void TearDown() override { zip.setPageSink(nullptr); }
   std::string save(const std::string& name, const ziptest::Bytes& bytes) {
     QString path = dir.filePath(QString::fromStdString(name));
     writeFile(path, bytes);

@@ -68,7 +68,7 @@ class Engine : public ::testing::Test {
     Settings::isPageMode = true;
     Settings::isWaitingPage = false;
     full = tiledPage(FULL_W, FULL_H);
-    ZipImage::getInstance().showPage(full);
+    fm().currentPage().show(0, full);
     auto fitted = std::make_shared<BitmapData>(PAGE_W, PAGE_H, true, 0xFFFFFFFF);
     drawScaled(*fitted, *full, Matrix::scaling(0.5, 0.5), true, DrawQuality::High16x16);
     koma = std::make_shared<Bitmap>(std::make_shared<BitmapData>(VIEW_W, VIEW_H, true, 0));

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "comic/CurrentPage.h"
 #include "comic/JpegImage.h"
 #include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Stage.h"
@@ -32,9 +34,8 @@ class PageViewManagerTest : public ::testing::Test {
   }
 
   void loadPage(int w, int h, std::uint32_t colour = 0xFF2060A0) {
-    ZipImage::getInstance().showPage(make<BitmapData>(w, h, false, colour));
-    Event loaded(ZipImage::PAGE_LOADED);
-    ZipImage::getInstance().dispatchEvent(loaded);
+    FileManager::getInstance().pageDecoded(ZipImage::getInstance(), 0,
+                                           make<BitmapData>(w, h, false, colour));
   }
 
   const Bitmap& layer0() const { return *panel->layers()[0]; }
@@ -105,22 +106,17 @@ TEST_F(PageViewManagerTest, APageHidesTheMascot) {
 
 TEST_F(PageViewManagerTest, NoPageChangesNothing) {
   const BitmapDataPtr before = layer0().bitmapData();
-  // The image-folder source with an empty holder: not even the mascot is touched.
-  Event folderPage(JpegImage::PAGE_LOADED);
-  JpegImage::getInstance().dispatchEvent(folderPage);
-  EXPECT_TRUE(panel->isZubboVisible());
-  // The archive source with an empty holder: the mascot goes, nothing else happens.
-  Event archivePage(ZipImage::PAGE_LOADED);
-  ZipImage::getInstance().dispatchEvent(archivePage);
+  // A holder without a page: the mascot goes, nothing else happens.
+  CurrentPage none;
+  EXPECT_FALSE(manager->showPage(none));
   EXPECT_FALSE(panel->isZubboVisible());
   EXPECT_EQ(layer0().bitmapData(), before);
   EXPECT_EQ(resized, 0);
 }
 
 TEST_F(PageViewManagerTest, AFolderPageIsFittedLikeAnArchivePage) {
-  ZipImage::getInstance().showPage(make<BitmapData>(1600, 1200, false, 0xFF102030));
-  Event folderPage(JpegImage::PAGE_LOADED);
-  JpegImage::getInstance().dispatchEvent(folderPage);
+  FileManager::getInstance().pageDecoded(JpegImage::getInstance(), 0,
+                                         make<BitmapData>(1600, 1200, false, 0xFF102030));
   EXPECT_EQ(resized, 1);
   EXPECT_EQ(layer0().bitmapData()->height(), 810);
 }

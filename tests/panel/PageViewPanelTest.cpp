@@ -44,9 +44,8 @@ class PageViewPanelTest : public ::testing::Test {
   void showPage() {
     PageViewManager::getInstance(panel.get());
     FileManager::setFilePath("/comics/some.cbz");
-    ZipImage::getInstance().showPage(make<BitmapData>(800, 1200, false, 0xFF336699));
-    Event loaded(ZipImage::PAGE_LOADED);
-    ZipImage::getInstance().dispatchEvent(loaded);
+    FileManager::getInstance().pageDecoded(ZipImage::getInstance(), 0,
+                                           make<BitmapData>(800, 1200, false, 0xFF336699));
   }
 
   // Stage coordinates of a point of the panel.

@@ -1,0 +1,52 @@
+#pragma once
+// The page sources (an archive, a folder of images, pages streamed from a server) and where they
+// hand their pages. A source decodes; its sink shows: it puts the page into the one current-page
+// holder and runs everything that follows a new page, then the source announces "pageLoaded".
+#include <cstdint>
+
+#include "comic/CurrentPage.h"
+#include "formats/BitmapData.h"
+#include "platform/EventDispatcher.h"
+
+namespace paxu {
+
+class PageSource;
+
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual CurrentPage& currentPage() = 0;
+  // A decoded page of `from`, for its newest request.
+  virtual void pageDecoded(PageSource& from, int index, BitmapDataPtr page) = 0;
+};
+
+class PageSource : public EventDispatcher {
+ public:
+  static constexpr const char* PAGE_LOADED = "pageLoaded";
+
+  // The pages of what is open.
+  virtual std::int32_t pageCount() const = 0;
+  // Decodes page `page`; the page reaches the sink before this returns or from the event loop.
+  // Failures reach nobody: the previous page stays.
+  virtual void loadPage(int page) = 0;
+
+  void setPageSink(PageSink* sink) { _sink = sink; }
+  PageSink* pageSink() const { return _sink; }
+
+  // The current page every source shares; null before a sink is attached.
+  const std::shared_ptr<Bitmap>& bmCurrent() const;
+
+  // Announces this source's "pageLoaded" (the sink calls it once the page is current).
+  void announcePageLoaded();
+
+ protected:
+  std::uint64_t beginPageRequest();
+  bool isCurrentRequest(std::uint64_t ticket) const;
+  // Hands a decoded page to the sink; without one the page is dropped.
+  void deliver(int index, BitmapDataPtr page);
+
+ private:
+  PageSink* _sink = nullptr;
+};
+
+}  // namespace paxu

@@ -1,0 +1,60 @@
+#pragma once
+// What follows a new current page, as one call chain: the page view manager fits it into layer 0
+// ("PageResized"); in page mode the whole page shows, in anime mode its panels are detected on
+// the fitted page and handed to the animation controller ("pageCompleted").
+//
+// Detection results are kept per page and fit, so showing the page on screen again (a panel step
+// that starts from the whole page, a pause and resume) neither refits nor detects again.
+#include <cstdint>
+#include <list>
+
+#include "formats/KomaLinkedList.h"
+
+namespace paxu {
+
+class CurrentPage;
+class BitmapData;
+class PageLayers;
+
+class PagePipeline {
+  class SingletonEnforcer {};
+
+ public:
+  explicit PagePipeline(SingletonEnforcer) {}
+  static PagePipeline& getInstance();
+
+  void present(const CurrentPage& page);
+
+  // The panels of a fitted page, as the reader detects them: the page reduced to the analysis
+  // height, black and white, then the detector. Sets Settings::analysisScale.
+  static KomaLinkedList detectPanels(const BitmapData& fittedPage);
+
+  // How many detections have run (not served from the cache), for the tests and benchmarks.
+  std::uint64_t detections() const { return _detections; }
+
+  static constexpr std::size_t CACHED_PAGES = 8;
+
+ private:
+  struct Key {
+    std::uint64_t document;
+    int index;
+    int width, height;
+    bool landscape;
+    double screenSize;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    KomaLinkedList panels;
+    double analysisScale;
+  };
+  void showWholePage(PageLayers& layers);
+  void handToAnime(const CurrentPage& page, const BitmapData& fitted);
+  KomaLinkedList panelsFor(const Key& key, const BitmapData& fitted);
+
+  std::list<Entry> _cache;  // most recent first
+  int _cachedForWidth = -1, _cachedForHeight = -1;
+  std::uint64_t _detections = 0;
+};
+
+}  // namespace paxu
