@@ -375,32 +375,32 @@ void panel(QPainter& p, const QRect& r, int border, Rng& rng, const QColor& fill
 
 // --- pages ------------------------------------------------------------------------------------
 
-struct PageSpec {
+struct SamplePage {
   int number;
   std::function<std::vector<QRect>()> layout;  // empty for the cover
   const char* format;                          // "jpg", "png" or "webp"
   bool transparent = false;
 };
 
-QImage drawPanels(const PageSpec& spec) {
+QImage drawPanels(const SamplePage& sample) {
   QImage page(PAGE_WIDTH, PAGE_HEIGHT,
-              spec.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  page.fill(spec.transparent ? QColor(Qt::transparent) : PAPER);
+              sample.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  page.fill(sample.transparent ? QColor(Qt::transparent) : PAPER);
   QPainter p(&page);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  Rng pageRng(spec.number);
+  Rng pageRng(sample.number);
   const int border = pageRng.range(3, 6);
-  const std::vector<QRect> panels = spec.layout();
+  const std::vector<QRect> panels = sample.layout();
   for (std::size_t i = 0; i < panels.size(); ++i) {
-    Rng rng(spec.number * 100 + i);
+    Rng rng(sample.number * 100 + i);
     // On the transparent page every other panel is see-through as well.
-    const QColor fill = spec.transparent && i % 2 ? QColor(255, 255, 255, 110) : PAPER;
+    const QColor fill = sample.transparent && i % 2 ? QColor(255, 255, 255, 110) : PAPER;
     panel(p, panels[i], border, rng, fill);
   }
   const QRect first = panels.front();
   caption(p, QPointF(first.left() + border + 8, first.top() + border + 8),
-          QString("Page %1").arg(spec.number));
+          QString("Page %1").arg(sample.number));
   return page;
 }
 
@@ -426,11 +426,11 @@ QImage drawCover() {
   return page;
 }
 
-QImage drawEnd(const PageSpec& spec) {
-  QImage page = drawPanels(spec);
+QImage drawEnd(const SamplePage& sample) {
+  QImage page = drawPanels(sample);
   QPainter p(&page);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRect box = spec.layout().front();
+  const QRect box = sample.layout().front();
   const QRectF label(box.center().x() - 220, box.bottom() - 200, 440, 120);
   p.setPen(inkPen(4));
   p.setBrush(PAPER);
@@ -596,7 +596,7 @@ int main(int argc, char** argv) {
   }
 
   using L = std::vector<QRect>;
-  const std::vector<PageSpec> pages = {
+  const std::vector<SamplePage> pages = {
       {1, {}, "jpg"},
       {2,
        [] {
@@ -640,17 +640,17 @@ int main(int argc, char** argv) {
   ZipWriter zip;
   zip.addFile("readme.txt", README, false);
   zip.addDirectory("pages/");
-  for (const PageSpec& spec : pages) {
-    QImage image = spec.number == 1                   ? drawCover()
-                   : spec.number == int(pages.size()) ? drawEnd(spec)
-                                                      : drawPanels(spec);
-    const QByteArray bytes = encode(image, spec.format);
-    const QString name = QString("%1.%2").arg(spec.number, 3, 10, QChar('0')).arg(spec.format);
+  for (const SamplePage& sample : pages) {
+    QImage image = sample.number == 1                   ? drawCover()
+                   : sample.number == int(pages.size()) ? drawEnd(sample)
+                                                      : drawPanels(sample);
+    const QByteArray bytes = encode(image, sample.format);
+    const QString name = QString("%1.%2").arg(sample.number, 3, 10, QChar('0')).arg(sample.format);
     if (!writeFile(folder + "/" + name, bytes)) {
       std::fprintf(stderr, "make_sample: cannot write %s\n", qPrintable(name));
       return 1;
     }
-    zip.addFile(("pages/" + name).toUtf8(), bytes, spec.number == DEFLATED_PAGE);
+    zip.addFile(("pages/" + name).toUtf8(), bytes, sample.number == DEFLATED_PAGE);
   }
   if (!writeFile(outDir + "/sample.cbz", zip.finish())) {
     std::fprintf(stderr, "make_sample: cannot write sample.cbz\n");

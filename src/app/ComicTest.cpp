@@ -6,6 +6,7 @@
 #include "config/App.h"
 #include "app/Main.h"
 #include "formats/ResizeMethod.h"
+#include "config/ControlBand.h"
 #include "config/Settings.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
@@ -96,18 +97,11 @@ void ComicTest::startAd() {
 }
 
 void ComicTest::updateTargetSize(int w, int h) {
-  const double s = Settings::scale;
   auto u32 = [](double v) { return v <= 0 ? 0u : std::uint32_t(v); };
-  if (Settings::isFullscreen) {
-    Settings::targetWidth = u32(w);
-    Settings::targetHeight = u32(h);
-  } else if (Settings::isLandscape) {
-    Settings::targetWidth = u32(w - 192 * s);
-    Settings::targetHeight = u32(h - Settings::AdHeight());
-  } else {
-    Settings::targetWidth = u32(w);
-    Settings::targetHeight = u32(h - 192 * s - Settings::AdHeight());
-  }
+  const PageArea area = ControlBand::pageArea(w, h, Settings::scale, Settings::AdHeight(),
+                                              Settings::isFullscreen, Settings::isLandscape);
+  Settings::targetWidth = u32(area.width);
+  Settings::targetHeight = u32(area.height);
 }
 
 void ComicTest::onStageResize() {

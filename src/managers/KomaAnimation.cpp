@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "formats/KomaLinkedList.h"
 #include "config/Settings.h"
@@ -13,6 +16,7 @@
 #include "managers/FileManager.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
+#include "platform/ImageDecoder.h"
 #include "formats/ScaledDraw.h"
 #include "platform/Timer.h"
 
@@ -190,6 +194,7 @@ void KomaAnimation::onTweenFinished() {
 }
 
 void KomaAnimation::startFadeOut() {
+  if (_sharp) takeSharpView();
   if (_bitmapKoma) _bitmapKoma->setVisible(true);
   _fade = Tween::create(_bitmapAnime, "alpha", Easing::quintEaseOut, 1, 0, FADE_SECONDS);
 }
@@ -229,20 +234,59 @@ BitmapDataPtr KomaAnimation::renderSharpView(const BitmapData& page, const Sharp
   return out;
 }
 
+// The sharp view is drawn on a worker while the camera moves. The fade at the end of the move
+// needs it: if it is not back by then (a move far shorter than the drawing), the fade waits for
+// it there, so the move ends exactly as if it had been drawn at its start. A newer move makes an
+// older drawing useless.
+struct KomaAnimation::SharpJob {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  BitmapDataPtr view;
+  double ms = 0;
+};
+
 void KomaAnimation::resampleKoma() {
+  _sharp.reset();
   if (!_bitmapKoma || !_fullRes) return;
-  const auto started = std::chrono::steady_clock::now();
   const SharpRegion region = calcSharpRegion(
       _komaSeqArr[_komaId], Settings::analysisScale, Settings::pageScale, _komaScale,
       Settings::targetWidth, Settings::targetHeight, _fullRes->width(), _fullRes->height());
-  BitmapDataPtr view =
-      renderSharpView(*_fullRes, region, int(Settings::targetWidth), int(Settings::targetHeight));
-  if (const auto& old = _bitmapKoma->bitmapData()) old->dispose();
-  _bitmapKoma->setBitmapData(view);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   DebugInfoManager::getInstance().out("resampleKoma r", region.r);
-  DebugInfoManager::getInstance().out("resampleKoma ms", ms);
+  const int w = int(Settings::targetWidth), h = int(Settings::targetHeight);
+  auto job = std::make_shared<SharpJob>();
+  _sharp = job;
+  std::weak_ptr<bool> alive = _alive;
+  ImageDecoder::runAsync(
+      [page = _fullRes, region, w, h, job] {
+        const auto started = std::chrono::steady_clock::now();
+        BitmapDataPtr view = renderSharpView(*page, region, w, h);
+        std::lock_guard lk(job->m);
+        job->view = view;
+        job->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            started)
+                      .count();
+        job->done = true;
+        job->cv.notify_all();
+        return DecodeResult{view, {}};
+      },
+      [this, alive, job](DecodeResult) {
+        if (!alive.expired() && job == _sharp) takeSharpView();
+      });
+}
+
+bool KomaAnimation::sharpViewIsReady() const { return !_sharp; }
+
+void KomaAnimation::takeSharpView() {
+  std::shared_ptr<SharpJob> job = std::move(_sharp);
+  _sharp.reset();
+  std::unique_lock lk(job->m);
+  job->cv.wait(lk, [&] { return job->done; });
+  DebugInfoManager::getInstance().out("resampleKoma ms", job->ms);
+  if (_bitmapKoma) {
+    if (const auto& old = _bitmapKoma->bitmapData()) old->dispose();
+    _bitmapKoma->setBitmapData(job->view);
+  }
 }
 
 // ---- timing ----------------------------------------------------------------------------

@@ -89,6 +89,8 @@ class KomaAnimation : public EventDispatcher {
   const TweenPtr& fadeTween() const { return _fade; }
   bool isZoomIn() const { return _isZoomIn; }
   const BitmapDataPtr& fullResolutionPage() const { return _fullRes; }
+  // Whether the sharp view of the current panel has been drawn (it is drawn on a worker).
+  bool sharpViewIsReady() const;
 
   // The rules themselves, free of engine state.
 
@@ -132,7 +134,9 @@ class KomaAnimation : public EventDispatcher {
   void stopTweens();
   void onTweenFinished();
   void startFadeOut();
+  struct SharpJob;
   void resampleKoma();
+  void takeSharpView();
   void readStoredTimerPeriod();
   int nextPage() const;
   int prevPage() const;
@@ -163,6 +167,8 @@ class KomaAnimation : public EventDispatcher {
   unsigned _tweenCounter = 0;
   bool _isZoomIn = false;
   BitmapDataPtr _fullRes;
+  std::shared_ptr<SharpJob> _sharp;  // the sharp view being drawn, until it is taken
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   bool DEBUG_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/ControlBand.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
@@ -18,7 +19,6 @@ namespace paxu {
 namespace {
 constexpr std::uint32_t CLEAR = 0x00FFFFFF;
 constexpr double TAP_DISTANCE = 24;
-constexpr double BAND = 192;  // the control panel's band beside or above the page
 
 int whole(double v) { return std::max(1, int(v)); }
 }  // namespace
@@ -76,20 +76,12 @@ void PageViewPanel::resize() {
 void PageViewPanel::layOut() {
   Stage* st = stage() ? stage() : Settings::stage;
   if (!st) return;
-  const double sw = st->stageWidth(), sh = st->stageHeight();
-  if (Settings::isFullscreen) {
-    _width = sw;
-    _height = sh;
-    setPosition(0, 0);
-  } else if (Settings::isLandscape) {
-    _width = sw - BAND * _scale;
-    _height = sh - _adHeight;
-    setPosition(BAND / 2 * _scale, 0);
-  } else {
-    _width = sw;
-    _height = sh - BAND * _scale - _adHeight;
-    setPosition(0, BAND / 2 * _scale);
-  }
+  const PageArea area = ControlBand::pageArea(st->stageWidth(), st->stageHeight(), _scale,
+                                              _adHeight, Settings::isFullscreen,
+                                              Settings::isLandscape);
+  _width = area.width;
+  _height = area.height;
+  setPosition(area.x, area.y);
 }
 
 void PageViewPanel::fillBackground() {
