@@ -151,6 +151,7 @@ void Main::onDeactivate() {
     try {
       App::aneAdmob->hideBanner();
     } catch (...) {
+      Diagnostics::caught("ad banner not hidden");
     }
   }
   _activateListener = app.addEventListener(Event::ACTIVATE, [this](Event&) { onActivate(); });
@@ -165,6 +166,7 @@ void Main::onActivate() {
     try {
       App::aneAdmob->showBanner();
     } catch (...) {
+      Diagnostics::caught("ad banner not shown");
     }
   }
   _reactivated = false;
