@@ -15,6 +15,7 @@
 #include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "panel/ControlPanel.h"
 #include "panel/ControlPanelV.h"
@@ -53,7 +54,7 @@ void ComicTest::init() {
   Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
   Settings::isFullscreen = false;
   Settings::HEIGHT_ANALYSIS = HEIGHT_ANALYSIS;
-  Settings::isPageMode = true;
+  ReadingMode::getInstance().setPageMode(true);
   Settings::location = "local";
   FileManager::getInstance();
   PanelManager::getInstance();
@@ -111,7 +112,7 @@ void ComicTest::onStageResize() {
   Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
   updateTargetSize(stage->stageWidth(), stage->stageHeight());
   TransportController::getInstance().stopAnime();
-  Settings::isPageMode = true;
+  ReadingMode::getInstance().setPageMode(true);
   PanelManager::getInstance().resizeAll();
   try {
     FileManager::getInstance().loadCurrentPage();

@@ -6,7 +6,6 @@
 #include "config/App.h"
 #include "app/ComicTest.h"
 #include "config/Settings.h"
-#include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Diagnostics.h"
@@ -92,11 +91,10 @@ void Main::Exit() {
   }
 }
 
+// The desktop's F11: the window and the full-screen layout switch together. The F key's label
+// stays the spec's no-op.
 void Main::toggleFullScreen() {
-  if (!_mainPage) return;
-  auto& panels = PanelManager::getInstance();
-  if (Settings::isFullscreen) panels.setNormalMode();
-  else panels.setFullscreenMode();
+  if (_mainPage) TransportController::getInstance().dispatch(Command::toggleFullScreen());
 }
 
 void Main::Retry(DisplayObject* alertPanel) {
@@ -151,6 +149,7 @@ void Main::onDeactivate() {
     try {
       App::aneAdmob->hideBanner();
     } catch (...) {
+      Diagnostics::caught("ad banner not hidden");
     }
   }
   _activateListener = app.addEventListener(Event::ACTIVATE, [this](Event&) { onActivate(); });
@@ -165,6 +164,7 @@ void Main::onActivate() {
     try {
       App::aneAdmob->showBanner();
     } catch (...) {
+      Diagnostics::caught("ad banner not shown");
     }
   }
   _reactivated = false;

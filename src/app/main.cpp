@@ -21,7 +21,6 @@
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
 #include "config/Settings.h"
-#include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "platform/ByteSource.h"
@@ -149,7 +148,7 @@ void openFromCommandLine(const QString& file) {
                                                   [](Event&) { g_pageShown = true; });
   std::string path = QFileInfo(file).absoluteFilePath().toStdString();
   if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
-  FileManager::getInstance().loadSelectedFile(path);
+  TransportController::getInstance().dispatch(Command::openPath(path));
 }
 
 
@@ -161,7 +160,8 @@ void playWhenShown() {
                                                         [id](Event&) {
     PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED, *id);
     // After the fit's own listeners, outside the dispatch that delivered the page.
-    QTimer::singleShot(0, [] { TransportController::getInstance().transport("＞"); });
+    QTimer::singleShot(
+        0, [] { TransportController::getInstance().transport(TransportController::PLAY); });
   });
 }
 

@@ -14,6 +14,7 @@
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
+#include "managers/ReadingMode.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/ImageDecoder.h"
@@ -327,7 +328,7 @@ void KomaAnimation::requestNextPageForTimer() {
   fm.setPage(next);
   _timer->stop();
   // The page may arrive inside loadPage; the controller must already know it is awaited.
-  Settings::isWaitingPage = true;
+  ReadingMode::getInstance().setWaitingPage(true);
   fm.loadPage(next);
 }
 
@@ -344,7 +345,7 @@ int KomaAnimation::prevPage() const {
 
 void KomaAnimation::start() {
   if (!_timer->running()) _timer->start();
-  Settings::isPageMode = false;
+  ReadingMode::getInstance().setPageMode(false);
 }
 
 void KomaAnimation::stop() {

@@ -7,6 +7,7 @@
 #include "config/Settings.h"
 #include "managers/PanelManager.h"
 #include "managers/PageLayers.h"
+#include "managers/ReadingMode.h"
 
 namespace paxu {
 
@@ -77,7 +78,7 @@ void KomaAnimeController::copyPageIntoAnimationLayer() {
 }
 
 void KomaAnimeController::restartAfterTimedPageChange() {
-  Settings::isWaitingPage = false;
+  ReadingMode::getInstance().setWaitingPage(false);
   _komaAnimation.setKomaId(0);
   try {
     _komaAnimation.moveKoma(0);
@@ -96,7 +97,7 @@ void KomaAnimeController::showAnimationLayer() {
 void KomaAnimeController::stepForMove() {
   showAnimationLayer();
   if (Settings::isPageMode) {
-    Settings::isPageMode = false;
+    ReadingMode::getInstance().setPageMode(false);
     _komaAnimation.stepMoveFirstKoma();
   } else {
     _komaAnimation.stepForMove();
@@ -108,7 +109,7 @@ void KomaAnimeController::stepBackMove() {
   if (Settings::isPageMode) {
     // The engine's panels belong to the last anime-mode page, not to the page on screen: one
     // panel back from a whole page is the last panel of the page before it.
-    Settings::isPageMode = false;
+    ReadingMode::getInstance().setPageMode(false);
     _komaAnimation.setKomaId(0);
   }
   _komaAnimation.stepBackMove();

@@ -1,69 +1,113 @@
 #include "managers/TransportController.h"
 
+#include <exception>
+
 #include "config/Settings.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PanelManager.h"
 #include "managers/PlaybackDisplay.h"
+#include "managers/ReadingMode.h"
+#include "platform/Diagnostics.h"
 
 namespace paxu {
 
 TransportController::TransportController(SingletonEnforcer)
     : _files(FileManager::getInstance()),
       _panels(PanelManager::getInstance()),
-      _anime(KomaAnimeController::getInstance()) {}
+      _engine(KomaAnimation::getInstance()),
+      _anime(KomaAnimeController::getInstance()),
+      _mode(ReadingMode::getInstance()) {}
 
 TransportController& TransportController::getInstance() {
   static TransportController instance{SingletonEnforcer{}};
   return instance;
 }
 
-void TransportController::transport(const std::string& label) {
-  if (label == PLAY)
-    play();
-  else if (label == NEXT_PAGE)
-    turnPage(true);
-  else if (label == PREV_PAGE)
-    turnPage(false);
-  else if (label == FIRST_PAGE)
-    jumpTo(true);
-  else if (label == LAST_PAGE)
-    jumpTo(false);
-  else if (label == PREV_KOMA)
-    _anime.stepBackMove();
-  else if (label == NEXT_KOMA)
-    _anime.stepForMove();
-  else if (label == FILE)
-    pick(false);
-  else if (label == FOLDER)
-    pick(true);
-  else if (label == ZUBBO)
-    showCredits();
-  // "FULLSCREEN" is accepted and, like any unknown label, changes nothing.
+void TransportController::dispatch(const Command& command) {
+  using K = Command::Kind;
+  switch (command.kind()) {
+    case K::Play:
+      play();
+      break;
+    case K::NextPage:
+      turnPage(true);
+      break;
+    case K::PrevPage:
+      turnPage(false);
+      break;
+    case K::FirstPage:
+      jumpTo(true);
+      break;
+    case K::LastPage:
+      jumpTo(false);
+      break;
+    case K::PrevKoma:
+      _anime.stepBackMove();
+      break;
+    case K::NextKoma:
+      _anime.stepForMove();
+      break;
+    case K::PickFile:
+      pick(false);
+      break;
+    case K::PickFolder:
+      pick(true);
+      break;
+    case K::Credits:
+      showCredits();
+      break;
+    case K::CloseCredits:
+      closeCredits();
+      break;
+    case K::GoToPage:
+      goToPage(command.page());
+      break;
+    case K::SetSpeed:
+      setSpeed(command.timerPeriod());
+      break;
+    case K::OpenPath:
+      open(command.path());
+      break;
+    case K::ToggleFullScreen:
+      setFullScreen(!Settings::isFullscreen);
+      break;
+    case K::SetFullScreen:
+      setFullScreen(command.fullScreen());
+      break;
+    case K::ToggleControlPanel:
+      toggleControlPanel();
+      break;
+    case K::FullScreen:  // the label is accepted and changes nothing
+    case K::Ignored:
+      break;
+  }
 }
 
 void TransportController::stopAnime() { stop(); }
 
 void TransportController::play() {
   if (!_files.hasPages()) return;
-  if (Settings::isPageMode) {
+  if (ReadingMode::isPageMode()) {
     _anime.stepForMove();
-    Settings::isPageMode = false;
+    _mode.setPageMode(false);
     start();
   } else if (_anime.isPlaying()) {
     pause();
   } else if (!_anime.isSetMangaData()) {
     pause();
-    Settings::isPageMode = true;
+    _mode.setPageMode(true);
   } else {
     start();
-    Settings::isPageMode = false;
+    _mode.setPageMode(false);
   }
 }
 
 void TransportController::turnPage(bool forward) {
   stop();
-  if (!Settings::isPageMode) {
+  if (!ReadingMode::isPageMode()) {
     // The first turn in anime mode shows the page whole; the next one turns it.
     backToWholePage();
     return;
@@ -71,39 +115,94 @@ void TransportController::turnPage(bool forward) {
   try {
     forward ? _files.loadNextPage() : _files.loadPrevPage();
   } catch (...) {
+    Diagnostics::caught(forward ? "next page" : "previous page");
   }
 }
 
 void TransportController::jumpTo(bool first) {
-  if (!Settings::isPageMode) stop();
+  if (!ReadingMode::isPageMode()) stop();
   first ? _files.loadFirstPage() : _files.loadLastPage();
 }
 
 void TransportController::pick(bool folder) {
   stop();
-  Settings::isPageMode = true;
+  _mode.setPageMode(true);
   try {
     folder ? _files.showFolderBrowser() : _files.showFileBrowser();
   } catch (...) {
+    Diagnostics::caught(folder ? "folder picker" : "file picker");
   }
   try {
     reloadFromFirstKoma();
   } catch (...) {
+    Diagnostics::caught("page reload under the picker");
   }
 }
 
 void TransportController::showCredits() {
   stop();
-  Settings::isPageMode = true;
+  _mode.setPageMode(true);
   if (auto credit = _panels.creditPanel()) _panels.showPanel(credit.get());
   reloadFromFirstKoma();
 }
 
+// In anime mode the view stays where it is under the credits; a page shown whole is shown
+// again, so whatever the credits covered is drawn afresh.
+void TransportController::closeCredits() {
+  if (ReadingMode::isPageMode()) _files.loadCurrentPage();
+  if (auto credit = _panels.creditPanel()) _panels.hidePanel(credit.get());
+}
+
+// The page slider reads the chosen page whole, even while the animation plays.
+void TransportController::goToPage(int page) {
+  if (page < 0 || page >= _files.totalPage()) return;
+  stop();
+  _mode.setPageMode(true);
+  _files.setPage(page);
+  _files.loadPage(page);
+}
+
+// A new speed neither starts nor stops the animation; a running timer takes it at once.
+void TransportController::setSpeed(int timerPeriod) {
+  _engine.resetDelay(timerPeriod);
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    store.updateTimerPeriod(timerPeriod);
+    store.close();
+  } catch (const std::exception& e) {
+    // The engine has the new period; only the next start of the program would miss it.
+    Diagnostics::failure(std::string("speed not stored: ") + e.what());
+  }
+}
+
+void TransportController::open(const std::string& path) {
+  stop();
+  _mode.setPageMode(true);
+  _files.loadSelectedFile(path);
+}
+
+void TransportController::setFullScreen(bool on) {
+  if (on)
+    _panels.setFullscreenMode();
+  else
+    _panels.setNormalMode();
+}
+
+void TransportController::toggleControlPanel() {
+  Settings::isControllPanelVisible = !Settings::isControllPanelVisible;
+  if (Settings::isControllPanelVisible)
+    _panels.showControlPanel();
+  else
+    _panels.hideControlPanel();
+}
+
 void TransportController::backToWholePage() {
-  Settings::isPageMode = true;
+  _mode.setPageMode(true);
   try {
     _files.loadCurrentPage();
   } catch (...) {
+    Diagnostics::caught("page reload");
   }
 }
 
@@ -135,8 +234,10 @@ void TransportController::showPlayback(bool active) {
   for (const auto& panel : {_panels.controlPanel(), _panels.controlPanelV()}) {
     auto* display = dynamic_cast<PlaybackDisplay*>(panel.get());
     if (!display || !display->showsPlayback()) continue;
-    if (active) display->showPlaybackActive();
-    else display->showPlaybackInactive();
+    if (active)
+      display->showPlaybackActive();
+    else
+      display->showPlaybackInactive();
   }
 }
 

@@ -1,13 +1,19 @@
 #pragma once
-// The one dispatcher of the reader's commands: every button, page gesture and the F key become
-// a label, which turns into file-manager and animation calls by the current mode.
+// The one dispatcher of the reader's commands. Buttons, page gestures, keys, the page slider,
+// the speed dots, the credits and the command line all arrive here as a Command (the labels
+// through transport(label)); the dispatcher owns the order of stop, mode and load, deciding by
+// the current mode what the file manager, the animation and the panel registry do.
 #include <string>
+
+#include "managers/Command.h"
 
 namespace paxu {
 
 class FileManager;
 class PanelManager;
+class KomaAnimation;
 class KomaAnimeController;
+class ReadingMode;
 
 class TransportController {
   class SingletonEnforcer {};
@@ -29,7 +35,9 @@ class TransportController {
   explicit TransportController(SingletonEnforcer);
   static TransportController& getInstance();
 
-  void transport(const std::string& label);
+  void dispatch(const Command& command);
+  // The label route of the buttons and gestures; an unknown label changes nothing.
+  void transport(const std::string& label) { dispatch(Command::fromLabel(label)); }
   // Stops the animation and shows the playback as stopped.
   void stopAnime();
 
@@ -39,6 +47,12 @@ class TransportController {
   void jumpTo(bool first);
   void pick(bool folder);
   void showCredits();
+  void closeCredits();
+  void goToPage(int page);
+  void setSpeed(int timerPeriod);
+  void open(const std::string& path);
+  void setFullScreen(bool on);
+  void toggleControlPanel();
   void stop();
   void start();
   void pause();
@@ -48,7 +62,9 @@ class TransportController {
 
   FileManager& _files;
   PanelManager& _panels;
+  KomaAnimation& _engine;
   KomaAnimeController& _anime;
+  ReadingMode& _mode;
 };
 
 }  // namespace paxu

@@ -4,8 +4,8 @@
 
 #include "MyRes/_text.h"
 #include "config/Settings.h"
-#include "managers/FileManager.h"
 #include "managers/PanelManager.h"
+#include "managers/TransportController.h"
 #include "myUI/Icons.h"
 #include "platform/Graphics.h"
 #include "platform/Navigate.h"
@@ -86,9 +86,6 @@ std::shared_ptr<TextField> CreditPanel::line(double y) {
   return t;
 }
 
-void CreditPanel::onTap() {
-  if (Settings::isPageMode) FileManager::getInstance().loadCurrentPage();
-  PanelManager::getInstance().hidePanel(this);
-}
+void CreditPanel::onTap() { TransportController::getInstance().dispatch(Command::closeCredits()); }
 
 }  // namespace paxu

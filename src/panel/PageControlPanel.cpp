@@ -1,10 +1,9 @@
 #include "panel/PageControlPanel.h"
 
-#include "myUI/PageScrollBarHor.h"
-#include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/TransportController.h"
 #include "myUI/CompoEvent.h"
+#include "myUI/PageScrollBarHor.h"
 
 namespace paxu {
 
@@ -29,14 +28,8 @@ void PageControlPanel::resize() {
   addChild(_bar);
 }
 
-// Choosing a page reads it whole, even while the animation plays.
 void PageControlPanel::onChange(int page) {
-  auto& fm = FileManager::getInstance();
-  if (page >= fm.totalPage()) return;
-  TransportController::getInstance().stopAnime();
-  Settings::isPageMode = true;
-  fm.setPage(page);
-  fm.loadPage(page);
+  TransportController::getInstance().dispatch(Command::goToPage(page));
 }
 
 }  // namespace paxu

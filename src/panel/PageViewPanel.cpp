@@ -5,13 +5,13 @@
 
 #include "config/ControlBand.h"
 #include "config/Settings.h"
+#include "formats/ScaledDraw.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "panel/Artwork.h"
 #include "platform/Graphics.h"
-#include "formats/ScaledDraw.h"
 #include "platform/Stage.h"
 
 namespace paxu {
@@ -24,7 +24,7 @@ int whole(double v) { return std::max(1, int(v)); }
 }  // namespace
 
 PageViewPanel::PageViewPanel(int numOfLayers)
-    : send([](const std::string& label) { TransportController::getInstance().transport(label); }),
+    : send([](const Command& command) { TransportController::getInstance().dispatch(command); }),
       _numOfLayers(numOfLayers) {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
@@ -50,7 +50,9 @@ void PageViewPanel::init() {
 void PageViewPanel::installHandlers() {
   on<MouseEvent>(MouseEvent::MOUSE_DOWN, [this](MouseEvent& e) { onPress(e); });
   on<MouseEvent>(MouseEvent::MOUSE_UP, [this](MouseEvent& e) { onRelease(e); });
-  on<MouseEvent>(MouseEvent::DOUBLE_CLICK, [this](MouseEvent&) { send("FULLSCREEN"); });
+  on<MouseEvent>(MouseEvent::DOUBLE_CLICK, [this](MouseEvent&) {
+    send(Command::fromLabel(TransportController::FULLSCREEN));
+  });
   on<TransformGestureEvent>(TransformGestureEvent::GESTURE_SWIPE,
                             [this](TransformGestureEvent& e) { onSwipe(e); });
   on<MouseEvent>(MouseEvent::MOUSE_WHEEL, [this](MouseEvent& e) { onWheel(e); });
@@ -161,31 +163,29 @@ void PageViewPanel::onRelease(const MouseEvent& e) {
 }
 
 void PageViewPanel::onTap() {
-  if (Settings::isFullscreen) {
-    Settings::isControllPanelVisible = !Settings::isControllPanelVisible;
-    auto& panels = PanelManager::getInstance();
-    if (Settings::isControllPanelVisible)
-      panels.showControlPanel();
-    else
-      panels.hideControlPanel();
-  } else if (isZubboVisible()) {
-    send("FILE");
-  } else {
-    send("｜＞");
-  }
+  if (Settings::isFullscreen)
+    send(Command::toggleControlPanel());
+  else if (isZubboVisible())
+    sendLabel(TransportController::FILE);
+  else
+    sendLabel(TransportController::NEXT_KOMA);
 }
 
 void PageViewPanel::onSwipe(const TransformGestureEvent& e) {
   if (e.offsetY == -1)
-    send("｜＞");
+    sendLabel(TransportController::NEXT_KOMA);
   else if (e.offsetY == 1)
-    send("＜｜");
+    sendLabel(TransportController::PREV_KOMA);
   else if (e.offsetX == 1)
-    send("＞＞");
+    sendLabel(TransportController::NEXT_PAGE);
   else if (e.offsetX == -1)
-    send("＜＜");
+    sendLabel(TransportController::PREV_PAGE);
 }
 
-void PageViewPanel::onWheel(const MouseEvent& e) { send(e.delta > 0 ? "＜＜" : "＞＞"); }
+void PageViewPanel::onWheel(const MouseEvent& e) {
+  sendLabel(e.delta > 0 ? TransportController::PREV_PAGE : TransportController::NEXT_PAGE);
+}
+
+void PageViewPanel::sendLabel(const std::string& label) { send(Command::fromLabel(label)); }
 
 }  // namespace paxu

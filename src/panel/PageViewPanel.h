@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "managers/Command.h"
 #include "managers/PageLayers.h"
 #include "managers/PanelInterface.h"
 #include "platform/Bitmap.h"
@@ -33,7 +34,7 @@ class PageViewPanel : public Sprite, public PanelInterface, public PageLayers {
   const std::shared_ptr<Bitmap>& zubbo() const { return _zubbo; }
 
   // Where the gestures' commands go: the transport controller.
-  std::function<void(const std::string&)> send;
+  std::function<void(const Command&)> send;
 
  private:
   void init();
@@ -48,6 +49,7 @@ class PageViewPanel : public Sprite, public PanelInterface, public PageLayers {
   void onTap();
   void onSwipe(const TransformGestureEvent& e);
   void onWheel(const MouseEvent& e);
+  void sendLabel(const std::string& label);
 
   int _numOfLayers;
   std::vector<std::shared_ptr<Bitmap>> _layers;

@@ -2,10 +2,11 @@
 
 #include <exception>
 
-#include "managers/KomaAnimation.h"
-#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
+#include "managers/KomaAnimation.h"
+#include "managers/TransportController.h"
+#include "myUI/MyGraphics.h"
 
 namespace paxu {
 
@@ -92,15 +93,7 @@ void SpeedControlPanel::onClick(MouseEvent& e) {
 void SpeedControlPanel::choose(int period) {
   _timerPeriod = period;
   showLevel();
-  KomaAnimation::getInstance().resetDelay(period);
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
-    store.updateTimerPeriod(period);
-    store.close();
-  } catch (const std::exception&) {
-    // The engine has the new period; only the next start would miss it.
-  }
+  TransportController::getInstance().dispatch(Command::setSpeed(period));
 }
 
 }  // namespace paxu

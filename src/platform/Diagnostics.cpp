@@ -1,6 +1,7 @@
 #include "platform/Diagnostics.h"
 
 #include <QtGlobal>
+#include <exception>
 #include <map>
 
 namespace paxu {
@@ -29,6 +30,16 @@ void deliver(Diagnostics::Kind kind, const std::string& text) {
 void Diagnostics::failure(const std::string& message) {
   if (sink().echo) qWarning("paxu: %s", message.c_str());
   deliver(Kind::Failure, message);
+}
+
+void Diagnostics::caught(const std::string& what) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    failure(what + ": " + e.what());
+  } catch (...) {
+    failure(what + ": unknown error");
+  }
 }
 
 void Diagnostics::trace(const std::string& line) {

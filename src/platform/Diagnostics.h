@@ -18,6 +18,9 @@ class Diagnostics {
   // Something went wrong that the reader's action did not cause to happen: a page not decoded,
   // a store not written, an ignored error the reader should not see.
   static void failure(const std::string& message);
+  // Inside a catch block: a failure line for the exception being handled, "what: reason", with
+  // "unknown error" as the reason of anything that is not a std::exception.
+  static void caught(const std::string& what);
   // A trace line (timings, states); kept only by subscribers.
   static void trace(const std::string& line);
   // The start of a new round of traces: subscribers may drop what they hold.

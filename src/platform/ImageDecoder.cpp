@@ -119,7 +119,7 @@ void ImageDecoder::runAsync(std::function<DecodeResult()> work, Done done) {
     } catch (const std::exception& e) {
       r = failure(std::string("decode failed: ") + e.what());
     } catch (...) {
-      r = failure("decode failed");
+      r = failure("decode failed: unknown error");
     }
     postToEventThread([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
   });

@@ -1,19 +1,27 @@
-// The transport commands in page mode, against a real archive opened by the file manager.
+// The command dispatcher against a real archive opened by the file manager: the transport
+// labels in both modes, and the commands of the slider, the credits, the speed dots, the
+// command line and the full-screen controls.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <string>
 
-#include "support/PageArchive.h"
-#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "formats/ResizeMethod.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimation.h"
+#include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
+#include "managers/PanelManager.h"
+#include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "panel/PageViewPanel.h"
+#include "platform/Clock.h"
 #include "platform/FileDialog.h"
 #include "platform/Stage.h"
+#include "support/PageArchive.h"
 
 using namespace paxu;
 using namespace paxu::testsupport;
@@ -46,13 +54,17 @@ class TransportControllerTest : public ::testing::Test {
 
   void TearDown() override { FileDialog::setPicker(nullptr); }
 
-  void openArchive() {
+  std::string writeComic() {
     std::vector<Bytes> pages;
     for (std::uint32_t c : COLOURS) pages.push_back(plainPage(60, 80, c));
-    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(dir.isValid());
     const std::string path = dir.filePath("comic.cbz").toStdString();
-    ASSERT_TRUE(writeArchive(path, pages));
-    files().loadSelectedFile(path);
+    EXPECT_TRUE(writeArchive(path, pages));
+    return path;
+  }
+
+  void openArchive() {
+    files().loadSelectedFile(writeComic());
     ASSERT_TRUE(waitUntil([this] { return resized == 1; }));
     ASSERT_EQ(files().totalPage(), PAGES);
   }
@@ -63,8 +75,11 @@ class TransportControllerTest : public ::testing::Test {
   // Sends the label and waits for the page it asks for; a label that should show no page gets
   // a moment to prove it.
   void send(const std::string& label, bool showsPage = true) {
+    send(Command::fromLabel(label), showsPage);
+  }
+  void send(const Command& command, bool showsPage = true) {
     const int before = resized;
-    transport().transport(label);
+    transport().dispatch(command);
     waitUntil([&] { return resized > before; }, showsPage ? 2000 : 200);
   }
 
@@ -178,6 +193,219 @@ TEST_F(TransportControllerTest, PickersOpenAndTheCurrentPageIsShownWholeMeanwhil
     EXPECT_EQ(resized, before + 1);
     EXPECT_EQ(files().page(), 1);
   }
+}
+
+// ---- the dispatcher's table: command x mode -> what happens -----------------------------------
+
+// The state a command meets. The archive's four pages are open unless said otherwise.
+enum class Given {
+  NothingOpen,
+  PageMode,            // page 1 shown whole
+  PageModeLastPage,    // page 3 shown whole
+  AnimePlaying,        // page 1, started with "＞"
+  AnimePaused,         // page 1, started and paused again
+  AnimeWithoutPanels,  // anime mode before any panel data reached the controller
+};
+
+enum class Picker { None, File, Folder };
+
+struct Row {
+  const char* name;
+  Given given;
+  Command command;
+  // What happens: the file manager's page, the mode, the animation, the picker, the credits,
+  // and how many pages the view is given.
+  int page;
+  bool pageMode;
+  bool playing;
+  Picker picker;
+  bool credits;
+  int pagesShown;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) { return out << r.name; }
+
+constexpr bool PAGE = true, ANIME = false, PLAYS = true, STILL = false, CREDITS = true,
+               NO_CREDITS = false;
+
+// The command line's open gets the archive's path when the row runs.
+const Command OPEN_ARCHIVE = Command::openPath("");
+
+Command label(const std::string& l) { return Command::fromLabel(l); }
+
+using T = TransportController;
+const Row ROWS[] = {
+    // Page mode: the page commands move, "＞" and the panel steps enter anime mode.
+    {"PagePlayShowsTheFirstPanelAndStarts", Given::PageMode, label(T::PLAY), 1, ANIME, PLAYS,
+     Picker::None, NO_CREDITS, 1},
+    {"PageNext", Given::PageMode, label(T::NEXT_PAGE), 2, PAGE, STILL, Picker::None, NO_CREDITS, 1},
+    {"PagePrev", Given::PageMode, label(T::PREV_PAGE), 0, PAGE, STILL, Picker::None, NO_CREDITS, 1},
+    {"PageFirst", Given::PageMode, label(T::FIRST_PAGE), 0, PAGE, STILL, Picker::None, NO_CREDITS,
+     1},
+    {"PageLast", Given::PageMode, label(T::LAST_PAGE), 3, PAGE, STILL, Picker::None, NO_CREDITS, 1},
+    {"PageNextOnTheLastPageShowsTheFirst", Given::PageModeLastPage, label(T::NEXT_PAGE), 0, PAGE,
+     STILL, Picker::None, NO_CREDITS, 1},
+    {"PageKomaBackEndsOnThePageBefore", Given::PageMode, label(T::PREV_KOMA), 0, ANIME, STILL,
+     Picker::None, NO_CREDITS, 1},
+    {"PageKomaForwardStartsOnThisPage", Given::PageMode, label(T::NEXT_KOMA), 1, ANIME, STILL,
+     Picker::None, NO_CREDITS, 1},
+    {"PageFile", Given::PageMode, label(T::FILE), 1, PAGE, STILL, Picker::File, NO_CREDITS, 1},
+    {"PageFolder", Given::PageMode, label(T::FOLDER), 1, PAGE, STILL, Picker::Folder, NO_CREDITS,
+     1},
+    {"PageCredits", Given::PageMode, label(T::ZUBBO), 1, PAGE, STILL, Picker::None, CREDITS, 1},
+    {"PageFullscreenLabelChangesNothing", Given::PageMode, label(T::FULLSCREEN), 1, PAGE, STILL,
+     Picker::None, NO_CREDITS, 0},
+    {"PageUnknownLabelChangesNothing", Given::PageMode, label(">>"), 1, PAGE, STILL, Picker::None,
+     NO_CREDITS, 0},
+    {"PageSliderLoadsItsPage", Given::PageMode, Command::goToPage(3), 3, PAGE, STILL, Picker::None,
+     NO_CREDITS, 1},
+    {"PageSliderBeyondTheLastPageDoesNothing", Given::PageMode, Command::goToPage(4), 1, PAGE,
+     STILL, Picker::None, NO_CREDITS, 0},
+    {"PageClosingTheCreditsShowsThePageAgain", Given::PageMode, Command::closeCredits(), 1, PAGE,
+     STILL, Picker::None, NO_CREDITS, 1},
+    // Anime mode, playing: "＞" pauses; a turn first shows the page whole; every picker, the
+    // credits and the slider stop the animation and return to page mode.
+    {"AnimePlayPauses", Given::AnimePlaying, label(T::PLAY), 1, ANIME, STILL, Picker::None,
+     NO_CREDITS, 0},
+    {"AnimeNextShowsThePageWhole", Given::AnimePlaying, label(T::NEXT_PAGE), 1, PAGE, STILL,
+     Picker::None, NO_CREDITS, 1},
+    {"AnimePrevShowsThePageWhole", Given::AnimePlaying, label(T::PREV_PAGE), 1, PAGE, STILL,
+     Picker::None, NO_CREDITS, 1},
+    {"AnimeFirstStopsAndStaysInAnimeMode", Given::AnimePlaying, label(T::FIRST_PAGE), 0, ANIME,
+     STILL, Picker::None, NO_CREDITS, 1},
+    {"AnimeLastStopsAndStaysInAnimeMode", Given::AnimePlaying, label(T::LAST_PAGE), 3, ANIME, STILL,
+     Picker::None, NO_CREDITS, 1},
+    {"AnimeFileStopsShowsThePageWholeAndPicks", Given::AnimePlaying, label(T::FILE), 1, PAGE, STILL,
+     Picker::File, NO_CREDITS, 1},
+    {"AnimeCreditsStop", Given::AnimePlaying, label(T::ZUBBO), 1, PAGE, STILL, Picker::None,
+     CREDITS, 1},
+    {"AnimeFullscreenLabelChangesNothing", Given::AnimePlaying, label(T::FULLSCREEN), 1, ANIME,
+     PLAYS, Picker::None, NO_CREDITS, 0},
+    {"AnimeSliderStopsAndLoadsItsPageWhole", Given::AnimePlaying, Command::goToPage(2), 2, PAGE,
+     STILL, Picker::None, NO_CREDITS, 1},
+    {"AnimeClosingTheCreditsOnlyHidesThem", Given::AnimePlaying, Command::closeCredits(), 1, ANIME,
+     PLAYS, Picker::None, NO_CREDITS, 0},
+    {"AnimeSpeedNeitherStartsNorStops", Given::AnimePlaying, Command::setSpeed(450), 1, ANIME,
+     PLAYS, Picker::None, NO_CREDITS, 0},
+    {"AnimePausedPlayResumes", Given::AnimePaused, label(T::PLAY), 1, ANIME, PLAYS, Picker::None,
+     NO_CREDITS, 0},
+    {"AnimeWithoutPanelsPlayReturnsToPageMode", Given::AnimeWithoutPanels, label(T::PLAY), 1, PAGE,
+     STILL, Picker::None, NO_CREDITS, 0},
+    // Nothing open: play and the page commands change nothing; the pickers still open.
+    {"NothingOpenPlay", Given::NothingOpen, label(T::PLAY), 0, PAGE, STILL, Picker::None,
+     NO_CREDITS, 0},
+    {"NothingOpenNext", Given::NothingOpen, label(T::NEXT_PAGE), 0, PAGE, STILL, Picker::None,
+     NO_CREDITS, 0},
+    {"NothingOpenPrev", Given::NothingOpen, label(T::PREV_PAGE), 0, PAGE, STILL, Picker::None,
+     NO_CREDITS, 0},
+    {"NothingOpenFile", Given::NothingOpen, label(T::FILE), 0, PAGE, STILL, Picker::File,
+     NO_CREDITS, 0},
+    {"NothingOpenSlider", Given::NothingOpen, Command::goToPage(0), 0, PAGE, STILL, Picker::None,
+     NO_CREDITS, 0},
+    {"NothingOpenCommandLineOpens", Given::NothingOpen, OPEN_ARCHIVE, 0, PAGE, STILL, Picker::None,
+     NO_CREDITS, 1},
+};
+
+class Dispatch : public TransportControllerTest, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    // The animation's timer moves only when a test moves the clock: none of these does.
+    Clock::instance().setManual(true);
+    TransportControllerTest::SetUp();
+    credits = make<Sprite>();
+    credits->setVisible(false);
+    stage->addChild(credits);
+    PanelManager::getInstance().setCreditPanel(credits);
+  }
+  void TearDown() override {
+    KomaAnimation::getInstance().stop();
+    TransportControllerTest::TearDown();
+  }
+
+  void arrange(Given given) {
+    if (given == Given::NothingOpen) return;
+    openArchive();
+    send(given == Given::PageModeLastPage ? T::LAST_PAGE : T::NEXT_PAGE);
+    if (given == Given::AnimePlaying || given == Given::AnimePaused) send(T::PLAY);
+    if (given == Given::AnimePaused) send(T::PLAY, false);
+    if (given == Given::AnimeWithoutPanels) ReadingMode::getInstance().setPageMode(false);
+  }
+
+  std::shared_ptr<Sprite> credits;
+};
+
+TEST_P(Dispatch, CommandInModeDoes) {
+  const Row& row = GetParam();
+  arrange(row.given);
+  ASSERT_EQ(KomaAnimeController::getInstance().isPlaying(), row.given == Given::AnimePlaying);
+  picked.clear();
+  const bool modeBefore = Settings::isPageMode;
+  int announced = 0;
+  ReadingMode::getInstance().addEventListener(ReadingMode::MODE_CHANGED,
+                                              [&](Event&) { ++announced; });
+  const Command command =
+      row.command == OPEN_ARCHIVE ? Command::openPath(writeComic()) : row.command;
+  const int before = resized;
+
+  send(command, row.pagesShown > 0);
+
+  EXPECT_EQ(files().page(), row.page);
+  EXPECT_EQ(Settings::isPageMode, row.pageMode);
+  EXPECT_EQ(announced, modeBefore != row.pageMode ? 1 : 0) << "each change is announced once";
+  EXPECT_EQ(KomaAnimeController::getInstance().isPlaying(), row.playing);
+  const Picker opened = picked.empty()                                  ? Picker::None
+                        : picked[0].kind == FileDialog::Kind::Directory ? Picker::Folder
+                                                                        : Picker::File;
+  EXPECT_EQ(opened, row.picker);
+  EXPECT_LE(picked.size(), 1u);
+  EXPECT_EQ(credits->visible(), row.credits);
+  EXPECT_EQ(resized - before, row.pagesShown);
+  if (row.pagesShown > 0) {
+    EXPECT_EQ(shownPage(), row.page);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Dispatch, ::testing::ValuesIn(ROWS),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The speed dots' command: the engine takes the period at once and the store keeps it.
+TEST_F(TransportControllerTest, SpeedAppliesAtOnceAndIsStored) {
+  transport().dispatch(Command::setSpeed(600));
+  EXPECT_EQ(KomaAnimation::getInstance().TIMER_PERIOD(), 600);
+  auto& store = DataManager::getInstance();
+  store.connect();
+  EXPECT_EQ(store.getTimerPeriod(), 600);
+  store.close();
+}
+
+// F11 and the tap on the page in full screen: the layout, the window and the control panels.
+TEST_F(TransportControllerTest, FullScreenCommandsSwitchTheLayoutAndTheControlPanels) {
+  Settings::isFullscreen = false;
+  auto controls = make<Sprite>();
+  stage->addChild(controls);
+  auto& panels = PanelManager::getInstance();
+  panels.setControlPanel(controls);
+
+  transport().dispatch(Command::toggleFullScreen());
+  EXPECT_TRUE(Settings::isFullscreen);
+  EXPECT_EQ(stage->displayState(), "fullScreenInteractive");
+  EXPECT_FALSE(controls->visible());
+
+  transport().dispatch(Command::toggleControlPanel());
+  EXPECT_TRUE(Settings::isControllPanelVisible);
+  EXPECT_TRUE(controls->visible());
+  transport().dispatch(Command::toggleControlPanel());
+  EXPECT_FALSE(Settings::isControllPanelVisible);
+  EXPECT_FALSE(controls->visible());
+
+  transport().dispatch(Command::setFullScreen(true));
+  EXPECT_TRUE(Settings::isFullscreen) << "setting the state it is in changes nothing";
+  transport().dispatch(Command::setFullScreen(false));
+  EXPECT_FALSE(Settings::isFullscreen);
+  EXPECT_EQ(stage->displayState(), "normal");
+  EXPECT_TRUE(controls->visible());
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include "ReadingScreen.h"
 #include "managers/KomaAnimation.h"
-#include "myUI/PageScrollBarHor.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "myUI/CompoEvent.h"
+#include "myUI/PageScrollBarHor.h"
 #include "panel/ControlPanel.h"
 #include "panel/ControlPanelV.h"
 #include "panel/PageControlPanel.h"
@@ -160,9 +161,12 @@ TEST(PageSlider, ChoosingAPageReturnsToPageModeAndLoadsIt) {
   auto& fm = FileManager::getInstance();
   bool loaded = false;
   fm.addEventListener(FileManager::PAGE_LOADED, [&](Event&) { loaded = true; });
+  std::vector<bool> modes;
+  ReadingMode::getInstance().addEventListener(
+      ReadingMode::MODE_CHANGED, [&](Event&) { modes.push_back(ReadingMode::isPageMode()); });
   screen.tap(at.x, at.y);
   EXPECT_FALSE(KomaAnimeController::getInstance().isPlaying());
-  EXPECT_TRUE(Settings::isPageMode);
+  EXPECT_EQ(modes, std::vector<bool>{true}) << "the return to page mode is announced";
   EXPECT_EQ(fm.page(), 10);
   ASSERT_TRUE(waitUntil([&] { return loaded; }));
   EXPECT_EQ(cp->pageCaption()->text(), "11 / 24");

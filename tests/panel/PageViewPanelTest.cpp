@@ -35,7 +35,7 @@ class PageViewPanelTest : public ::testing::Test {
     Settings::isFullscreen = false;
     Settings::isControllPanelVisible = false;
     panel = make<PageViewPanel>(4);
-    panel->send = [this](const std::string& label) { sent.push_back(label); };
+    panel->send = [this](const Command& command) { sent.push_back(command.name()); };
     stage->addChild(panel);
     panel->resize();
   }
@@ -148,23 +148,16 @@ TEST_F(PageViewPanelTest, DoubleTapSendsItsTwoTapsThenFullscreen) {
 }
 
 TEST_F(PageViewPanelTest, TapInFullscreenOnlyTogglesTheControlPanels) {
-  auto controls = make<Sprite>();
-  stage->addChild(controls);
-  PanelManager::getInstance().setControlPanel(controls);
   Settings::isFullscreen = true;
   panel->resize();
   EXPECT_EQ(Settings::targetWidth, 1080u);
   EXPECT_EQ(Settings::targetHeight, 1920u);
-  controls->setVisible(false);
+  showPage();
 
   tap(at(500, 500));
-  EXPECT_TRUE(Settings::isControllPanelVisible);
-  EXPECT_TRUE(controls->visible());
   Clock::instance().advance(1000);
   tap(at(500, 500));
-  EXPECT_FALSE(Settings::isControllPanelVisible);
-  EXPECT_FALSE(controls->visible());
-  EXPECT_EQ(sent, Labels{});
+  EXPECT_EQ(sent, (Labels{"toggleControlPanel", "toggleControlPanel"}));
 }
 
 TEST_F(PageViewPanelTest, SwipesTestTheVerticalOffsetFirst) {

@@ -1,0 +1,54 @@
+#include "managers/Command.h"
+
+#include <utility>
+
+#include "managers/TransportController.h"
+
+namespace paxu {
+
+namespace {
+
+using T = TransportController;
+using K = Command::Kind;
+
+const std::pair<const std::string*, K> LABELS[] = {
+    {&T::PLAY, K::Play},          {&T::NEXT_PAGE, K::NextPage},
+    {&T::PREV_PAGE, K::PrevPage}, {&T::FIRST_PAGE, K::FirstPage},
+    {&T::LAST_PAGE, K::LastPage}, {&T::PREV_KOMA, K::PrevKoma},
+    {&T::NEXT_KOMA, K::NextKoma}, {&T::FILE, K::PickFile},
+    {&T::FOLDER, K::PickFolder},  {&T::FULLSCREEN, K::FullScreen},
+    {&T::ZUBBO, K::Credits},
+};
+
+}  // namespace
+
+Command Command::fromLabel(const std::string& label) {
+  for (const auto& [text, kind] : LABELS)
+    if (*text == label) return {kind};
+  return {Kind::Ignored};
+}
+
+std::string Command::name() const {
+  for (const auto& [text, kind] : LABELS)
+    if (kind == _kind) return *text;
+  switch (_kind) {
+    case Kind::GoToPage:
+      return "goToPage " + std::to_string(_value);
+    case Kind::SetSpeed:
+      return "setSpeed " + std::to_string(_value);
+    case Kind::OpenPath:
+      return "openPath " + _path;
+    case Kind::ToggleFullScreen:
+      return "toggleFullScreen";
+    case Kind::SetFullScreen:
+      return _value ? "setFullScreen on" : "setFullScreen off";
+    case Kind::ToggleControlPanel:
+      return "toggleControlPanel";
+    case Kind::CloseCredits:
+      return "closeCredits";
+    default:
+      return "ignored";
+  }
+}
+
+}  // namespace paxu

@@ -1,0 +1,30 @@
+#pragma once
+// The one writer of the reading mode: page mode (the page shown whole) or anime mode (the view
+// moving over the panels), and whether a timed page change is waiting for its page. The state
+// itself stays in Settings, where every reader finds it; writes come here so that whoever
+// follows the mode hears of each change.
+#include <string>
+
+#include "config/Settings.h"
+#include "platform/EventDispatcher.h"
+
+namespace paxu {
+
+class ReadingMode : public EventDispatcher {
+  class SingletonEnforcer {};
+
+ public:
+  // A plain event, sent after Settings::isPageMode or Settings::isWaitingPage has changed.
+  static constexpr const char* MODE_CHANGED = "modeChanged";
+
+  explicit ReadingMode(SingletonEnforcer) {}
+  static ReadingMode& getInstance();
+
+  static bool isPageMode() { return Settings::isPageMode; }
+  static bool isWaitingPage() { return Settings::isWaitingPage; }
+
+  void setPageMode(bool pageMode);
+  void setWaitingPage(bool waiting);
+};
+
+}  // namespace paxu
