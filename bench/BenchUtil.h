@@ -1,5 +1,8 @@
 #pragma once
 // Shared by the benchmark programs: which figures were asked for, timing, and the output line.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -8,9 +11,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace paxu::bench {
 

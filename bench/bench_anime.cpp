@@ -20,9 +20,9 @@
 
 #include "BenchUtil.h"
 #include "app/Main.h"
-#include "managers/KomaAnimation.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "platform/Bitmap.h"

@@ -1,5 +1,7 @@
 // Panel detection on one black-and-white analysis page (400 rows), as anime mode runs it for
 // every page shown.
+#include <QDir>
+#include <QFile>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -8,12 +10,9 @@
 #include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
 #include "formats/ResizeMethod.h"
+#include "formats/ScaledDraw.h"
 #include "managers/PageViewManager.h"
 #include "platform/ImageDecoder.h"
-#include "formats/ScaledDraw.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -109,10 +108,9 @@ std::vector<paxu::BitmapDataPtr> fittedSamplePages() {
                                                  : paxu::ImageDecoder::decodeImage(data, n);
     if (!r.bitmap) continue;
     auto fit = paxu::PageViewManager::fitSize(r.bitmap->width(), r.bitmap->height(), 1080, 1500);
-    out.push_back(paxu::ResizeMethod::fitWithMethod(paxu::ResizeMethod::NO_FILTER_QUALITY,
-                                                     *r.bitmap, fit.scale, int(fit.width),
-                                                     int(fit.height), nullptr,
-                                                     paxu::DrawQuality::Best));
+    out.push_back(paxu::ResizeMethod::fitWithMethod(
+        paxu::ResizeMethod::NO_FILTER_QUALITY, *r.bitmap, fit.scale, int(fit.width),
+        int(fit.height), nullptr, paxu::DrawQuality::Best));
   }
   return out;
 }
@@ -135,16 +133,24 @@ int main(int argc, char** argv) {
     for (auto& p : pages) bw.push_back(analysisImage(*p));
     std::size_t i = 0;
     if (f.want("detect_ms"))
-      f.print("detect_ms", paxu::bench::medianMs([&] {
-        auto& page = *bw[i++ % bw.size()];
-        paxu::Koma::analyzeSobel(page, page);
-      }, 40 * int(bw.size()), int(bw.size())), "ms");
+      f.print("detect_ms",
+              paxu::bench::medianMs(
+                  [&] {
+                    auto& page = *bw[i++ % bw.size()];
+                    paxu::Koma::analyzeSobel(page, page);
+                  },
+                  40 * int(bw.size()), int(bw.size())),
+              "ms");
     i = 0;
     if (f.want("analysis_ms"))
-      f.print("analysis_ms", paxu::bench::medianMs([&] {
-        auto page = analysisImage(*pages[i++ % pages.size()]);
-        paxu::Koma::analyzeSobel(*page, *page);
-      }, 20 * int(pages.size()), int(pages.size())), "ms");
+      f.print("analysis_ms",
+              paxu::bench::medianMs(
+                  [&] {
+                    auto page = analysisImage(*pages[i++ % pages.size()]);
+                    paxu::Koma::analyzeSobel(*page, *page);
+                  },
+                  20 * int(pages.size()), int(pages.size())),
+              "ms");
   }
   if (f.want("detect_drawn_ms")) {
     auto page = mangaPage();

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "BenchUtil.h"
-#include "formats/ResizeMethod.h"
 #include "formats/Parallel.h"
+#include "formats/ResizeMethod.h"
 
 extern char** environ;
 

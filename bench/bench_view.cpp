@@ -6,14 +6,14 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "support/PageArchive.h"
 #include "BenchUtil.h"
-#include "formats/ResizeMethod.h"
 #include "config/Settings.h"
+#include "formats/ResizeMethod.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Stage.h"
+#include "support/PageArchive.h"
 
 using namespace paxu;
 

@@ -1,9 +1,9 @@
 // Listing speed of the ZIP directory reader on a large archive built in memory.
 #include <cstdio>
 
-#include "support/ZipBuilder.h"
 #include "BenchUtil.h"
 #include "formats/ZFile.h"
+#include "support/ZipBuilder.h"
 
 namespace {
 

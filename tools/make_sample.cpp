@@ -643,7 +643,7 @@ int main(int argc, char** argv) {
   for (const SamplePage& sample : pages) {
     QImage image = sample.number == 1                   ? drawCover()
                    : sample.number == int(pages.size()) ? drawEnd(sample)
-                                                      : drawPanels(sample);
+                                                        : drawPanels(sample);
     const QByteArray bytes = encode(image, sample.format);
     const QString name = QString("%1.%2").arg(sample.number, 3, 10, QChar('0')).arg(sample.format);
     if (!writeFile(folder + "/" + name, bytes)) {

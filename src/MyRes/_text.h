@@ -10,9 +10,11 @@ class _text {
   static constexpr bool IsKorvex = false;
   static constexpr bool IsTestAd = false;
   static constexpr bool IsKorvexDemo = false;
-  static constexpr const char* COPYRIGHT = "Copyright (C) 2013-2024 PAXU Software. All rights reserved.";
+  static constexpr const char* COPYRIGHT =
+      "Copyright (C) 2013-2024 PAXU Software. All rights reserved.";
   static constexpr const char* URL1 = "https://paxu.example.com/";
-  static constexpr const char* URL2 = "<a href=\"https://paxu.example.com/\">https://paxu.example.com/</a>";
+  static constexpr const char* URL2 =
+      "<a href=\"https://paxu.example.com/\">https://paxu.example.com/</a>";
 };
 
 }  // namespace paxu

@@ -7,7 +7,8 @@ namespace paxu {
 ANEAdmob::ANEAdmob() : _context(ExtensionContext::createExtensionContext(EXTENSION_ID, "")) {}
 
 ANEAdmob::~ANEAdmob() {
-  if (_context && _statusListener) _context->removeEventListener(StatusEvent::STATUS, _statusListener);
+  if (_context && _statusListener)
+    _context->removeEventListener(StatusEvent::STATUS, _statusListener);
 }
 
 std::any ANEAdmob::command(const std::string& name, std::vector<std::any> extra) {
@@ -21,8 +22,8 @@ void ANEAdmob::setup(const std::string& bannerID, bool isDemo) {
   if (!_context) return;
   command("setup", {bannerID, isDemo});
   if (!_statusListener)
-    _statusListener = _context->on<StatusEvent>(StatusEvent::STATUS,
-                                                [this](StatusEvent& e) { onStatus(e); });
+    _statusListener =
+        _context->on<StatusEvent>(StatusEvent::STATUS, [this](StatusEvent& e) { onStatus(e); });
 }
 
 void ANEAdmob::showBanner() { command("showBanner"); }
@@ -38,8 +39,8 @@ bool ANEAdmob::isPrivacyOptionsRequired() {
 }
 
 void ANEAdmob::onStatus(StatusEvent& e) {
-  static constexpr std::array<const char*, 5> CODES = {
-      "onLoaded", "onFailedToLoad", "onAdOpened", "onAdClosed", "onInitializationComplete"};
+  static constexpr std::array<const char*, 5> CODES = {"onLoaded", "onFailedToLoad", "onAdOpened",
+                                                       "onAdClosed", "onInitializationComplete"};
   if (e.level != STATUS_LEVEL) return;
   for (const char* c : CODES)
     if (e.code == c) {

@@ -3,14 +3,14 @@
 #include <exception>
 
 #include "ads/ANEAdmob.h"
-#include "config/App.h"
 #include "app/Main.h"
-#include "formats/ResizeMethod.h"
+#include "comic/ZipImage.h"
+#include "config/App.h"
 #include "config/ControlBand.h"
 #include "config/Settings.h"
+#include "formats/ResizeMethod.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
-#include "comic/ZipImage.h"
 #include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
@@ -49,8 +49,8 @@ void ComicTest::init() {
   Stage* stage = Settings::stage;
   stage->quality = "best";
   _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
-  _orientationListener = stage->addEventListener(Event::ORIENTATION_CHANGE,
-                                                 [this](Event&) { onOrientationChange(); });
+  _orientationListener =
+      stage->addEventListener(Event::ORIENTATION_CHANGE, [this](Event&) { onOrientationChange(); });
   Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
   Settings::isFullscreen = false;
   Settings::HEIGHT_ANALYSIS = HEIGHT_ANALYSIS;

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "ads/ANEAdmob.h"
-#include "config/App.h"
 #include "app/ComicTest.h"
+#include "config/App.h"
 #include "config/Settings.h"
 #include "managers/TransportController.h"
 #include "panel/PermissionAlert.h"
@@ -37,10 +37,8 @@ void Main::startUp() {
   if (_started) return;
   _started = true;
   fixStage();
-  _deactivateListener =
-      NativeApplication::instance().addEventListener(Event::DEACTIVATE, [this](Event&) {
-        onDeactivate();
-      });
+  _deactivateListener = NativeApplication::instance().addEventListener(
+      Event::DEACTIVATE, [this](Event&) { onDeactivate(); });
   _keyListener = stage()->on<KeyboardEvent>(KeyboardEvent::KEY_DOWN,
                                             [this](KeyboardEvent& e) { onKeyDown(e); });
   App::main = this;

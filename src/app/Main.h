@@ -43,8 +43,7 @@ class Main : public Sprite, public AppRoot {
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;
-  ListenerId _addedListener = 0, _keyListener = 0, _activateListener = 0,
-             _deactivateListener = 0;
+  ListenerId _addedListener = 0, _keyListener = 0, _activateListener = 0, _deactivateListener = 0;
 };
 
 }  // namespace paxu

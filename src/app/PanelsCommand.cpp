@@ -5,16 +5,16 @@
 #include <cstdio>
 
 #include "app/EventWait.h"
-#include "formats/AnalysisImage.h"
 #include "comic/JpegImage.h"
+#include "comic/ZipImage.h"
+#include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
 #include "formats/KomaJson.h"
 #include "formats/ResizeMethod.h"
-#include "comic/ZipImage.h"
+#include "formats/ScaledDraw.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "platform/QtBitmap.h"
-#include "formats/ScaledDraw.h"
 
 namespace paxu {
 
@@ -107,16 +107,16 @@ int runPanels(const QString& file, const PanelsArgs& args) {
   }
   // The fit of the page view, with the method the reading screen uses, at the stage's best
   // quality; then the main page's reduction and black and white.
-  auto fit = PageViewManager::fitSize(page->width(), page->height(), args.targetWidth,
-                                      args.targetHeight);
+  auto fit =
+      PageViewManager::fitSize(page->width(), page->height(), args.targetWidth, args.targetHeight);
   BitmapDataPtr fitted;
   try {
-    fitted = ResizeMethod::fitWithMethod(ResizeMethod::NO_FILTER_QUALITY, *page, fit.scale,
-                                         int(fit.width), int(fit.height), nullptr,
-                                         DrawQuality::Best);
+    fitted =
+        ResizeMethod::fitWithMethod(ResizeMethod::NO_FILTER_QUALITY, *page, fit.scale,
+                                    int(fit.width), int(fit.height), nullptr, DrawQuality::Best);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "paxu: %s: page %d cannot be fitted: %s\n", qPrintable(file),
-                 args.page, e.what());
+    std::fprintf(stderr, "paxu: %s: page %d cannot be fitted: %s\n", qPrintable(file), args.page,
+                 e.what());
     return 1;
   }
   page.reset();
@@ -124,8 +124,8 @@ int runPanels(const QString& file, const PanelsArgs& args) {
   try {
     reduced = AnalysisImage::reduce(*fitted, 400);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "paxu: %s: page %d cannot be analysed: %s\n", qPrintable(file),
-                 args.page, e.what());
+    std::fprintf(stderr, "paxu: %s: page %d cannot be analysed: %s\n", qPrintable(file), args.page,
+                 e.what());
     return 1;
   }
   AnalysisImage::toBlackAndWhite(*reduced.bitmap);

@@ -1,4 +1,8 @@
 // The reader's entry point: the command line, then either a headless job or the window.
+#include "app/Main.h"
+
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -10,22 +14,19 @@
 #include <functional>
 #include <memory>
 
-#include <unistd.h>
-
 #include "MyRes/_text.h"
 #include "app/EventWait.h"
-#include "app/Main.h"
 #include "app/PanelsCommand.h"
-#include "managers/KomaAnimation.h"
+#include "config/Settings.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
-#include "config/Settings.h"
+#include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "platform/ByteSource.h"
-#include "platform/DocumentStorage.h"
 #include "platform/Clock.h"
+#include "platform/DocumentStorage.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
@@ -55,8 +56,8 @@ bool parseSize(const QString& s, int& w, int& h) {
 }
 
 void addOptions(QCommandLineParser& p) {
-  p.setApplicationDescription(QString("%1 %2: a comic and manga reader.")
-                                  .arg(_text::APP_NAME, _text::VERSION));
+  p.setApplicationDescription(
+      QString("%1 %2: a comic and manga reader.").arg(_text::APP_NAME, _text::VERSION));
   p.addHelpOption();
   p.addOption({"version", "Print the version and exit."});
   p.addOption({"size", "Window client size, also taken as the full-screen size.", "WxH"});
@@ -64,24 +65,25 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"lang", "Preferred language tag to assume, such as ja-JP.", "TAG"});
   p.addOption({"screenshot", "Start offscreen, show FILE if given, write the stage as PNG, exit.",
                "OUT.png"});
-  p.addOption({"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
+  p.addOption(
+      {"dump-tree", "Start offscreen, show FILE if given, print the display tree as JSON."});
   p.addOption({"anime", "Open FILE and play anime mode once its first page is shown.", "FILE"});
   p.addOption({"wait",
                "With --screenshot or --dump-tree: let MS milliseconds of animation time pass "
                "after the page is shown (after the start of play with --anime) first.",
                "MS"});
-  p.addOption({"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.",
-               "ARCHIVE"});
+  p.addOption(
+      {"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.", "ARCHIVE"});
   p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
                "BW.png"});
-  p.addOption({"screen-size", "Screen diagonal in inches for panel detection (default 6.0).",
-               "INCHES"});
+  p.addOption(
+      {"screen-size", "Screen diagonal in inches for panel detection (default 6.0).", "INCHES"});
   p.addOption({"landscape", "Panel detection for a landscape screen."});
-  p.addOption({"panels", "Detect the panels of a page of FILE as the reader does; print JSON.",
-               "FILE"});
+  p.addOption(
+      {"panels", "Detect the panels of a page of FILE as the reader does; print JSON.", "FILE"});
   p.addOption({"page", "With --panels: the page, counted from 0 (default 0).", "N"});
-  p.addOption({"target", "With --panels: the view to fit the page into (default 1080x1500).",
-               "WxH"});
+  p.addOption(
+      {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
   p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
                "OUT.png"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
@@ -151,18 +153,17 @@ void openFromCommandLine(const QString& file) {
   TransportController::getInstance().dispatch(Command::openPath(path));
 }
 
-
 // Sends the play command once the first page is shown; play reloads the page and lands on
 // its first panel when its panels arrive.
 void playWhenShown() {
   auto id = std::make_shared<ListenerId>(0);
-  *id = PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
-                                                        [id](Event&) {
-    PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED, *id);
-    // After the fit's own listeners, outside the dispatch that delivered the page.
-    QTimer::singleShot(
-        0, [] { TransportController::getInstance().transport(TransportController::PLAY); });
-  });
+  *id =
+      PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED, [id](Event&) {
+        PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED, *id);
+        // After the fit's own listeners, outside the dispatch that delivered the page.
+        QTimer::singleShot(
+            0, [] { TransportController::getInstance().transport(TransportController::PLAY); });
+      });
 }
 
 bool g_panelsTaken = false;
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
     // Qt wants a private runtime folder; make one rather than warn on every start.
     QString dir = QDir::tempPath() + QString("/paxu-runtime-%1").arg(QString::number(getuid()));
     QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
   }
   QStringList args;

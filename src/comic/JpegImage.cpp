@@ -7,10 +7,10 @@
 #include <numeric>
 
 #include "config/App.h"
+#include "config/Settings.h"
 #include "formats/Inflate.h"
 #include "formats/PageOrder.h"
 #include "platform/Diagnostics.h"
-#include "config/Settings.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
 
@@ -86,7 +86,8 @@ void JpegImage::analyzeFolder(const std::string& file) {
     _directoryPath = folder.toStdString();
   }
   QDir dir(folder);
-  if (!dir.exists() || !dir.isReadable()) Diagnostics::failure("cannot list folder " + folder.toStdString());
+  if (!dir.exists() || !dir.isReadable())
+    Diagnostics::failure("cannot list folder " + folder.toStdString());
   std::vector<QFileInfo> kept;
   for (const QFileInfo& e :
        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {

@@ -3,14 +3,14 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "config/App.h"
-#include "formats/Inflate.h"
 #include "comic/PageCache.h"
-#include "formats/PageOrder.h"
-#include "platform/Diagnostics.h"
-#include "formats/ZFile.h"
+#include "config/App.h"
 #include "config/Settings.h"
+#include "formats/Inflate.h"
+#include "formats/PageOrder.h"
+#include "formats/ZFile.h"
 #include "platform/ByteSource.h"
+#include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
 
@@ -325,7 +325,8 @@ void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResul
   if (job->taken || job != _impl->job) return;
   _impl->job.reset();
   if (!r) {
-    if (job->waitingTicket) Diagnostics::failure("page " + std::to_string(job->page) + ": " + r.error);
+    if (job->waitingTicket)
+      Diagnostics::failure("page " + std::to_string(job->page) + ": " + r.error);
     return;
   }
   if (job->archive != _impl->archive) return;

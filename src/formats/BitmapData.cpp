@@ -38,7 +38,6 @@ Op parseOp(const std::string& op) {
   throw std::invalid_argument("unknown threshold operation: " + op);
 }
 
-
 }  // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
@@ -61,8 +60,7 @@ std::shared_ptr<BitmapData> BitmapData::createUninitialized(int width, int heigh
 std::shared_ptr<BitmapData> BitmapData::adopt(int width, int height, bool transparent,
                                               std::uint32_t* pixels,
                                               std::function<void()> release) {
-  if (!validSize(width, height) || !pixels)
-    throw std::invalid_argument("bitmap size out of range");
+  if (!validSize(width, height) || !pixels) throw std::invalid_argument("bitmap size out of range");
   auto bd = std::shared_ptr<BitmapData>(new BitmapData(Adopt{}, width, height, transparent));
   bd->_pixels = pixels;
   bd->_release = std::move(release);
@@ -117,8 +115,16 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, Poi
   int dx = int(std::floor(destPoint.x)) + (s.x0 - int(std::floor(srcRect.x)));
   int dy = int(std::floor(destPoint.y)) + (s.y0 - int(std::floor(srcRect.y)));
   int w = s.x1 - s.x0, h = s.y1 - s.y0;
-  if (dx < 0) { s.x0 -= dx; w += dx; dx = 0; }
-  if (dy < 0) { s.y0 -= dy; h += dy; dy = 0; }
+  if (dx < 0) {
+    s.x0 -= dx;
+    w += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    s.y0 -= dy;
+    h += dy;
+    dy = 0;
+  }
   w = std::min(w, _width - dx);
   h = std::min(h, _height - dy);
   if (w <= 0 || h <= 0) return;
@@ -170,34 +176,51 @@ std::size_t thresholdRows(const BitmapData& src, BitmapData& dst, int sx0, int s
 
 }  // namespace
 
-std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRect,
-                                  Point destPoint, const std::string& op,
-                                  std::uint32_t thresholdValue, std::uint32_t color,
-                                  std::uint32_t mask, bool copySource) {
+std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRect, Point destPoint,
+                                  const std::string& op, std::uint32_t thresholdValue,
+                                  std::uint32_t color, std::uint32_t mask, bool copySource) {
   if (!_pixels || !src._pixels) return 0;
   const Op o = parseOp(op);
   IntRect s = clipTo(srcRect, src._width, src._height);
   int dx = int(std::floor(destPoint.x)), dy = int(std::floor(destPoint.y));
   // Clip the source rectangle so that every pixel it sends lands inside this bitmap.
-  if (dx < 0) { s.x0 -= dx; dx = 0; }
-  if (dy < 0) { s.y0 -= dy; dy = 0; }
+  if (dx < 0) {
+    s.x0 -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    s.y0 -= dy;
+    dy = 0;
+  }
   int w = std::min(s.x1 - s.x0, _width - dx);
   int h = std::min(s.y1 - s.y0, _height - dy);
   if (w <= 0 || h <= 0) return 0;
   const std::uint32_t t = thresholdValue & mask;
   const bool opaque = !_transparent;
   auto run = [&](auto cmp) {
-    return thresholdRows(src, *this, s.x0, s.y0, dx, dy, w, h, t, color, mask, copySource,
-                         opaque, cmp);
+    return thresholdRows(src, *this, s.x0, s.y0, dx, dy, w, h, t, color, mask, copySource, opaque,
+                         cmp);
   };
   std::size_t passed = 0;
   switch (o) {
-    case Op::Lt: passed = run([](std::uint32_t a, std::uint32_t b) { return a < b; }); break;
-    case Op::Le: passed = run([](std::uint32_t a, std::uint32_t b) { return a <= b; }); break;
-    case Op::Gt: passed = run([](std::uint32_t a, std::uint32_t b) { return a > b; }); break;
-    case Op::Ge: passed = run([](std::uint32_t a, std::uint32_t b) { return a >= b; }); break;
-    case Op::Eq: passed = run([](std::uint32_t a, std::uint32_t b) { return a == b; }); break;
-    case Op::Ne: passed = run([](std::uint32_t a, std::uint32_t b) { return a != b; }); break;
+    case Op::Lt:
+      passed = run([](std::uint32_t a, std::uint32_t b) { return a < b; });
+      break;
+    case Op::Le:
+      passed = run([](std::uint32_t a, std::uint32_t b) { return a <= b; });
+      break;
+    case Op::Gt:
+      passed = run([](std::uint32_t a, std::uint32_t b) { return a > b; });
+      break;
+    case Op::Ge:
+      passed = run([](std::uint32_t a, std::uint32_t b) { return a >= b; });
+      break;
+    case Op::Eq:
+      passed = run([](std::uint32_t a, std::uint32_t b) { return a == b; });
+      break;
+    case Op::Ne:
+      passed = run([](std::uint32_t a, std::uint32_t b) { return a != b; });
+      break;
   }
   ++_version;
   return passed;

@@ -49,12 +49,14 @@ struct Matrix {
 
   // Applies o after this transform.
   Matrix then(const Matrix& o) const {
-    return {a * o.a + b * o.c,           a * o.b + b * o.d,
-            c * o.a + d * o.c,           c * o.b + d * o.d,
-            tx * o.a + ty * o.c + o.tx,  tx * o.b + ty * o.d + o.ty};
+    return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+            c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
   }
   void scale(double sx, double sy) { *this = then(scaling(sx, sy)); }
-  void translate(double dx, double dy) { tx += dx; ty += dy; }
+  void translate(double dx, double dy) {
+    tx += dx;
+    ty += dy;
+  }
   Point map(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   Matrix inverted() const {
     double det = a * d - b * c;
@@ -69,8 +71,10 @@ struct Matrix {
                   map({r.right(), r.bottom()})};
     double l = p[0].x, t = p[0].y, rr = p[0].x, bb = p[0].y;
     for (auto& q : p) {
-      l = std::min(l, q.x); t = std::min(t, q.y);
-      rr = std::max(rr, q.x); bb = std::max(bb, q.y);
+      l = std::min(l, q.x);
+      t = std::min(t, q.y);
+      rr = std::max(rr, q.x);
+      bb = std::max(bb, q.y);
     }
     return {l, t, rr - l, bb - t};
   }

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "formats/BitmapData.h"
 #include "formats/KomaLinkedList.h"
 #include "formats/KomaOptions.h"
 #include "formats/KomaResult.h"
-#include "formats/BitmapData.h"
 
 namespace paxu {
 

@@ -3,8 +3,8 @@
 // profiles feed the histogram graphs.
 #include <vector>
 
-#include "formats/KomaLinkedList.h"
 #include "formats/Geom.h"
+#include "formats/KomaLinkedList.h"
 
 namespace paxu {
 

@@ -2,9 +2,9 @@
 // The names of the page scaling methods, and the one call that fits a page with any of them.
 #include <string>
 
-#include "formats/resample/BicubicResampling.h"
 #include "formats/BitmapData.h"
 #include "formats/ScaledDraw.h"
+#include "formats/resample/BicubicResampling.h"
 
 namespace paxu {
 

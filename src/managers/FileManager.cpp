@@ -3,19 +3,19 @@
 #include <QFileInfo>
 #include <utility>
 
-#include "config/App.h"
-#include "managers/History.h"
 #include "comic/JpegImage.h"
 #include "comic/LoadingEvent.h"
-#include "platform/Diagnostics.h"
 #include "comic/ZipImage.h"
+#include "config/App.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
+#include "managers/History.h"
+#include "managers/LoadingProgress.h"
 #include "managers/PagePipeline.h"
 #include "managers/PanelManager.h"
 #include "managers/RemotePageClient.h"
-#include "managers/LoadingProgress.h"
+#include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 #include "platform/FileDialog.h"
 

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "formats/KomaLinkedList.h"
 #include "config/Settings.h"
+#include "formats/KomaLinkedList.h"
+#include "formats/ScaledDraw.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
@@ -18,7 +19,6 @@
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/ImageDecoder.h"
-#include "formats/ScaledDraw.h"
 #include "platform/Timer.h"
 
 namespace paxu {
@@ -264,9 +264,9 @@ void KomaAnimation::resampleKoma() {
         BitmapDataPtr view = renderSharpView(*page, region, w, h);
         std::lock_guard lk(job->m);
         job->view = view;
-        job->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                            started)
-                      .count();
+        job->ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
         job->done = true;
         job->cv.notify_all();
         return DecodeResult{view, {}};

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formats/BitmapData.h"
-#include "platform/EventDispatcher.h"
 #include "formats/Geom.h"
+#include "platform/EventDispatcher.h"
 #include "platform/Tween.h"
 
 namespace paxu {

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "managers/KomaAnimation.h"
-#include "formats/KomaLinkedList.h"
 #include "config/Settings.h"
-#include "managers/PanelManager.h"
+#include "formats/KomaLinkedList.h"
+#include "managers/KomaAnimation.h"
 #include "managers/PageLayers.h"
+#include "managers/PanelManager.h"
 #include "managers/ReadingMode.h"
 
 namespace paxu {

@@ -39,8 +39,8 @@ void PagePipeline::showWholePage(PageLayers& layers) {
 }
 
 void PagePipeline::handToAnime(const CurrentPage& page, const BitmapData& fitted) {
-  const Key key{page.document(),        page.index(),           fitted.width(), fitted.height(),
-                Settings::isLandscape, Settings::screenSize};
+  const Key key{page.document(), page.index(),          fitted.width(),
+                fitted.height(), Settings::isLandscape, Settings::screenSize};
   KomaLinkedList panels;
   try {
     panels = panelsFor(key, fitted);

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "comic/CurrentPage.h"
-#include "formats/ResizeMethod.h"
 #include "config/Settings.h"
+#include "formats/ResizeMethod.h"
 #include "managers/PageLayers.h"
 #include "platform/Diagnostics.h"
 #include "platform/Stage.h"

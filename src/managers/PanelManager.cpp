@@ -54,9 +54,12 @@ void PanelManager::setNormalMode() {
   if (Settings::isDesktopBuild() && stage) stage->setDisplayState("normal");
   Settings::isFullscreen = false;
   for (auto& p : _normalList) {
-    if (p == _controlPanel) p->setVisible(!Settings::isLandscape);
-    else if (p == _controlPanelV) p->setVisible(Settings::isLandscape);
-    else p->setVisible(true);
+    if (p == _controlPanel)
+      p->setVisible(!Settings::isLandscape);
+    else if (p == _controlPanelV)
+      p->setVisible(Settings::isLandscape);
+    else
+      p->setVisible(true);
   }
   resizeAll();
 }

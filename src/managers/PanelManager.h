@@ -35,7 +35,9 @@ class PanelManager {
   Panel fileBrowserPanel() const { return _fileBrowserPanel; }
   void setFileBrowserPanel(Panel p) { setListed(_fileBrowserPanel, std::move(p), false); }
   Panel fileBrowserRemotePanel() const { return _fileBrowserRemotePanel; }
-  void setFileBrowserRemotePanel(Panel p) { setListed(_fileBrowserRemotePanel, std::move(p), false); }
+  void setFileBrowserRemotePanel(Panel p) {
+    setListed(_fileBrowserRemotePanel, std::move(p), false);
+  }
   Panel historyPanel() const { return _historyPanel; }
   void setHistoryPanel(Panel p) { setListed(_historyPanel, std::move(p), false); }
   Panel komaLocationPanel() const { return _komaLocationPanel; }
@@ -53,8 +55,12 @@ class PanelManager {
   const std::vector<Panel>& normalModeList() const { return _normalList; }
 
   void resizeAll();
-  void showPanel(DisplayObject* p) { if (p) p->setVisible(true); }
-  void hidePanel(DisplayObject* p) { if (p) p->setVisible(false); }
+  void showPanel(DisplayObject* p) {
+    if (p) p->setVisible(true);
+  }
+  void hidePanel(DisplayObject* p) {
+    if (p) p->setVisible(false);
+  }
   void bringToTop(DisplayObject* p);
   void bringToBottom(DisplayObject* p);
   void setScale(DisplayObject* p, double s) { p->setScale(s); }
@@ -75,9 +81,9 @@ class PanelManager {
   Stage* _stage;
   std::vector<Panel> _resizeList;
   std::vector<Panel> _normalList;
-  Panel _pageViewPanel, _controlPanel, _controlPanelV, _creditPanel, _loadingIndicator,
-      _alertPanel, _fileBrowserPanel, _fileBrowserRemotePanel, _historyPanel, _komaLocationPanel,
-      _imagePanels, _debugBtnPanel, _debugControlPanel, _histogramPanel, _traceFieldPanel;
+  Panel _pageViewPanel, _controlPanel, _controlPanelV, _creditPanel, _loadingIndicator, _alertPanel,
+      _fileBrowserPanel, _fileBrowserRemotePanel, _historyPanel, _komaLocationPanel, _imagePanels,
+      _debugBtnPanel, _debugControlPanel, _histogramPanel, _traceFieldPanel;
 };
 
 }  // namespace paxu

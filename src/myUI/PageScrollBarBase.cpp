@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "myUI/MyGraphics.h"
 #include "managers/FileManager.h"
 #include "myUI/CompoEvent.h"
+#include "myUI/MyGraphics.h"
 #include "platform/Graphics.h"
 
 namespace paxu {

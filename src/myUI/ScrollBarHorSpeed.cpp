@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "myUI/MyGraphics.h"
 #include "myUI/CompoEvent.h"
+#include "myUI/MyGraphics.h"
 #include "platform/Graphics.h"
 
 namespace paxu {

@@ -1,10 +1,10 @@
 #include "panel/ControlPanel.h"
 
-#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "myUI/MyGraphics.h"
 #include "platform/Stage.h"
 
 namespace paxu {

@@ -1,11 +1,11 @@
 #include "panel/ControlPanelBase.h"
 
-#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "myUI/MyGraphics.h"
 #include "panel/PageControlPanel.h"
 #include "panel/SpeedControlPanel.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "managers/PanelInterface.h"
 #include "managers/PlaybackDisplay.h"
 #include "myUI/BasicIconButton.h"
 #include "myUI/BasicNameLabel.h"
-#include "managers/PanelInterface.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {

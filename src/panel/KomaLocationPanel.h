@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/Geom.h"
+#include "managers/PanelInterface.h"
 #include "managers/SpritePool.h"
 #include "managers/TextFieldPool.h"
-#include "managers/PanelInterface.h"
 #include "platform/DisplayObject.h"
-#include "formats/Geom.h"
 
 namespace paxu {
 

@@ -78,9 +78,9 @@ void PageViewPanel::resize() {
 void PageViewPanel::layOut() {
   Stage* st = stage() ? stage() : Settings::stage;
   if (!st) return;
-  const PageArea area = ControlBand::pageArea(st->stageWidth(), st->stageHeight(), _scale,
-                                              _adHeight, Settings::isFullscreen,
-                                              Settings::isLandscape);
+  const PageArea area =
+      ControlBand::pageArea(st->stageWidth(), st->stageHeight(), _scale, _adHeight,
+                            Settings::isFullscreen, Settings::isLandscape);
   _width = area.width;
   _height = area.height;
   setPosition(area.x, area.y);

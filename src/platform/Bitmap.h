@@ -21,9 +21,7 @@ class Bitmap : public DisplayObject {
   void paintContent(QPainter& p) override;
   bool hasContent() const override { return _data && !_data->disposed(); }
   bool contentContains(Point p) const override { return contentBounds().contains(p.x, p.y); }
-  Rectangle contentBounds() const override {
-    return hasContent() ? _data->rect() : Rectangle{};
-  }
+  Rectangle contentBounds() const override { return hasContent() ? _data->rect() : Rectangle{}; }
   // The version of the pixels last drawn, so the renderer notices changes made in place.
   std::uint64_t paintedVersion() const { return _paintedVersion; }
   const BitmapData* paintedData() const { return _paintedData; }

@@ -23,23 +23,41 @@ DisplayObject::DisplayObject() = default;
 DisplayObject::~DisplayObject() = default;
 
 void DisplayObject::setX(double v) {
-  if (_x != v) { _x = v; invalidate(); }
+  if (_x != v) {
+    _x = v;
+    invalidate();
+  }
 }
 void DisplayObject::setY(double v) {
-  if (_y != v) { _y = v; invalidate(); }
+  if (_y != v) {
+    _y = v;
+    invalidate();
+  }
 }
 void DisplayObject::setScaleX(double v) {
-  if (_scaleX != v) { _scaleX = v; invalidate(); }
+  if (_scaleX != v) {
+    _scaleX = v;
+    invalidate();
+  }
 }
 void DisplayObject::setScaleY(double v) {
-  if (_scaleY != v) { _scaleY = v; invalidate(); }
+  if (_scaleY != v) {
+    _scaleY = v;
+    invalidate();
+  }
 }
 void DisplayObject::setAlpha(double v) {
   v = std::clamp(v, 0.0, 1.0);
-  if (_alpha != v) { _alpha = v; invalidate(); }
+  if (_alpha != v) {
+    _alpha = v;
+    invalidate();
+  }
 }
 void DisplayObject::setVisible(bool v) {
-  if (_visible != v) { _visible = v; invalidate(); }
+  if (_visible != v) {
+    _visible = v;
+    invalidate();
+  }
 }
 
 Rectangle DisplayObject::localBounds() const { return contentBounds(); }
@@ -145,9 +163,8 @@ DisplayObjectPtr DisplayObjectContainer::addChild(DisplayObjectPtr child) {
 
 DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int index) {
   if (!child) throw std::invalid_argument("addChild: null child");
-  if (child.get() == this ||
-      (dynamic_cast<DisplayObjectContainer*>(child.get()) &&
-       static_cast<DisplayObjectContainer*>(child.get())->contains(this)))
+  if (child.get() == this || (dynamic_cast<DisplayObjectContainer*>(child.get()) &&
+                              static_cast<DisplayObjectContainer*>(child.get())->contains(this)))
     throw std::invalid_argument("addChild: a node cannot contain itself");
   if (child->_parent == this) {
     setChildIndex(child.get(), index < 0 ? numChildren() - 1 : std::min(index, numChildren() - 1));
@@ -166,8 +183,8 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int 
 }
 
 void DisplayObjectContainer::detach(DisplayObject* child) {
-  auto it = std::find_if(_children.begin(), _children.end(),
-                         [&](auto& c) { return c.get() == child; });
+  auto it =
+      std::find_if(_children.begin(), _children.end(), [&](auto& c) { return c.get() == child; });
   if (it == _children.end()) return;
   DisplayObjectPtr keep = *it;
   Event removed(Event::REMOVED, true);

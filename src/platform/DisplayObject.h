@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/EventDispatcher.h"
 #include "formats/Geom.h"
+#include "platform/EventDispatcher.h"
 #include "platform/Graphics.h"
 
 class QPainter;
@@ -41,12 +41,18 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   double y() const { return _y; }
   void setX(double v);
   void setY(double v);
-  void setPosition(double x, double y) { setX(x); setY(y); }
+  void setPosition(double x, double y) {
+    setX(x);
+    setY(y);
+  }
   double scaleX() const { return _scaleX; }
   double scaleY() const { return _scaleY; }
   void setScaleX(double v);
   void setScaleY(double v);
-  void setScale(double v) { setScaleX(v); setScaleY(v); }
+  void setScale(double v) {
+    setScaleX(v);
+    setScaleY(v);
+  }
   double alpha() const { return _alpha; }
   void setAlpha(double v);
   bool visible() const { return _visible; }

@@ -74,7 +74,7 @@ class MouseEvent : public Event {
   double stageY;
   double localX = 0;  // in the current target's coordinates, set while it is dispatched
   double localY = 0;
-  int delta = 0;      // wheel: positive away from the reader
+  int delta = 0;  // wheel: positive away from the reader
   bool buttonDown = false;
   bool ctrlKey = false;
   bool shiftKey = false;

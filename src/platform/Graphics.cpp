@@ -37,9 +37,9 @@ void Graphics::beginFill(std::uint32_t color, double alpha) {
 
 void Graphics::beginGradientFill(std::vector<GradientStop> stops, Rectangle box, double angle) {
   {
-  Cmd c = cmd(Kind::Gradient, box.x, box.y, box.width, box.height, angle);
-  c.stops = std::move(stops);
-  add(std::move(c));
+    Cmd c = cmd(Kind::Gradient, box.x, box.y, box.width, box.height, angle);
+    c.stops = std::move(stops);
+    add(std::move(c));
   }
 }
 
@@ -78,11 +78,18 @@ Rectangle Graphics::bounds() const {
   };
   for (auto& c : _cmds) {
     switch (c.kind) {
-      case Kind::Line: line = c.a; break;
+      case Kind::Line:
+        line = c.a;
+        break;
       case Kind::Rect:
       case Kind::RoundRect:
-      case Kind::Ellipse: grow({c.a, c.b, c.c, c.d}); break;
-      case Kind::MoveTo: pen = {c.a, c.b}; havePen = true; break;
+      case Kind::Ellipse:
+        grow({c.a, c.b, c.c, c.d});
+        break;
+      case Kind::MoveTo:
+        pen = {c.a, c.b};
+        havePen = true;
+        break;
       case Kind::LineTo: {
         Point from = havePen ? pen : Point{0, 0};
         grow({std::min(from.x, c.a), std::min(from.y, c.b), std::abs(c.a - from.x),
@@ -91,7 +98,8 @@ Rectangle Graphics::bounds() const {
         havePen = true;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return r;
@@ -142,8 +150,8 @@ void Graphics::paint(QPainter& p) const {
         double cx = c.a + c.c / 2, cy = c.b + c.d / 2;
         double dx = std::cos(c.e) * c.c / 2, dy = std::sin(c.e) * c.d / 2;
         QLinearGradient g(cx - dx, cy - dy, cx + dx, cy + dy);
-        for (auto& s : c.stops) g.setColorAt(std::clamp(s.ratio / 255.0, 0.0, 1.0),
-                                             toColor(s.color, s.alpha));
+        for (auto& s : c.stops)
+          g.setColorAt(std::clamp(s.ratio / 255.0, 0.0, 1.0), toColor(s.color, s.alpha));
         brush = QBrush(g);
         break;
       }
@@ -158,17 +166,26 @@ void Graphics::paint(QPainter& p) const {
         p.setPen(pen);
         p.setBrush(brush);
         QRectF r(c.a, c.b, c.c, c.d);
-        if (c.kind == Kind::Rect) p.drawRect(r);
-        else if (c.kind == Kind::RoundRect) p.drawRoundedRect(r, c.e / 2, c.f / 2);
-        else p.drawEllipse(r);
+        if (c.kind == Kind::Rect)
+          p.drawRect(r);
+        else if (c.kind == Kind::RoundRect)
+          p.drawRoundedRect(r, c.e / 2, c.f / 2);
+        else
+          p.drawEllipse(r);
         break;
       }
       case Kind::MoveTo:
-        if (!pathOpen) { path = QPainterPath(); pathOpen = true; }
+        if (!pathOpen) {
+          path = QPainterPath();
+          pathOpen = true;
+        }
         path.moveTo(c.a, c.b);
         break;
       case Kind::LineTo:
-        if (!pathOpen) { path = QPainterPath(QPointF(0, 0)); pathOpen = true; }
+        if (!pathOpen) {
+          path = QPainterPath(QPointF(0, 0));
+          pathOpen = true;
+        }
         path.lineTo(c.a, c.b);
         break;
     }

@@ -51,7 +51,12 @@ class Graphics {
                  double f = 0) {
     Cmd r;
     r.kind = k;
-    r.a = a; r.b = b; r.c = c; r.d = d; r.e = e; r.f = f;
+    r.a = a;
+    r.b = b;
+    r.c = c;
+    r.d = d;
+    r.e = e;
+    r.f = f;
     return r;
   }
 };

@@ -14,7 +14,8 @@ void NativeApplication::exit(int code) {
   _exitRequested = true;
   _exitCode = code;
   if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 void NativeApplication::activate() {

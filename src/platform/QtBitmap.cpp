@@ -6,8 +6,8 @@ namespace paxu {
 
 QImage wrapImage(const BitmapData& bd) {
   if (bd.disposed()) return {};
-  return QImage(reinterpret_cast<const uchar*>(bd.data()), bd.width(), bd.height(),
-                bd.width() * 4, bd.transparent() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  return QImage(reinterpret_cast<const uchar*>(bd.data()), bd.width(), bd.height(), bd.width() * 4,
+                bd.transparent() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 QImage wrapImageMutable(BitmapData& bd) {

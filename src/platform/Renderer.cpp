@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "platform/Bitmap.h"
 #include "formats/Filters.h"
+#include "platform/Bitmap.h"
 #include "platform/QtBitmap.h"
 #include "platform/Stage.h"
 

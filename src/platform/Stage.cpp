@@ -95,8 +95,7 @@ DisplayObject* Stage::targetAt(double x, double y) {
   return t ? t : this;
 }
 
-void Stage::dispatchMouse(DisplayObject* target, const char* type, double x, double y,
-                          int delta) {
+void Stage::dispatchMouse(DisplayObject* target, const char* type, double x, double y, int delta) {
   MouseEvent e(type, x, y, std::string(type) != MouseEvent::ROLL_OUT);
   e.delta = delta;
   e.buttonDown = _pressed;
@@ -125,8 +124,7 @@ void Stage::pointerMove(double x, double y) {
 }
 
 void Stage::pointerLeave() {
-  if (auto hover = _hoverTarget.lock())
-    dispatchMouse(hover.get(), MouseEvent::ROLL_OUT, -1, -1);
+  if (auto hover = _hoverTarget.lock()) dispatchMouse(hover.get(), MouseEvent::ROLL_OUT, -1, -1);
   _hoverTarget.reset();
   Event leave(MouseEvent::MOUSE_LEAVE);
   dispatchEvent(leave);

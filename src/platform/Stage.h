@@ -24,7 +24,10 @@ class Stage : public DisplayObjectContainer {
   void setSize(int width, int height);
   int fullScreenWidth() const { return _fullW; }
   int fullScreenHeight() const { return _fullH; }
-  void setFullScreenSize(int w, int h) { _fullW = w; _fullH = h; }
+  void setFullScreenSize(int w, int h) {
+    _fullW = w;
+    _fullH = h;
+  }
 
   double frameRate() const { return _frameRate; }
   void setFrameRate(double fps);

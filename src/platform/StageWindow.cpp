@@ -16,15 +16,17 @@ namespace paxu {
 StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _stage.onRenderRequest = [this] { update(); };
   _stage.onDisplayStateChange = [this](const std::string& s) {
-    if (s == "normal") showNormal();
-    else showFullScreen();
+    if (s == "normal")
+      showNormal();
+    else
+      showFullScreen();
   };
-  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
-                   [](Qt::ApplicationState s) {
-                     if (s == Qt::ApplicationActive) NativeApplication::instance().activate();
-                     else if (s == Qt::ApplicationInactive || s == Qt::ApplicationSuspended)
-                       NativeApplication::instance().deactivate();
-                   });
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive)
+      NativeApplication::instance().activate();
+    else if (s == Qt::ApplicationInactive || s == Qt::ApplicationSuspended)
+      NativeApplication::instance().deactivate();
+  });
 }
 
 void StageWindow::paintEvent(QPaintEvent*) {
@@ -74,10 +76,14 @@ void StageWindow::keyPressEvent(QKeyEvent* e) {
   }
   std::uint32_t code = 0;
   switch (e->key()) {
-    case Qt::Key_Back: code = Keyboard::BACK; break;
+    case Qt::Key_Back:
+      code = Keyboard::BACK;
+      break;
     default:
-      if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) code = std::uint32_t(e->key());
-      else if (e->key() < 0x01000000) code = std::uint32_t(e->key());
+      if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        code = std::uint32_t(e->key());
+      else if (e->key() < 0x01000000)
+        code = std::uint32_t(e->key());
       break;
   }
   if (code) _stage.keyDown(code, e->modifiers() & Qt::ControlModifier);

@@ -3,8 +3,8 @@
 // every UI scale instead of being a small bitmap stretched.
 #include <string>
 
-#include "platform/Bitmap.h"
 #include "formats/BitmapData.h"
+#include "platform/Bitmap.h"
 
 namespace paxu::SvgImage {
 

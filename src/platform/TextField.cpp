@@ -2,10 +2,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
-#include <QTextDocumentFragment>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <map>
 #include <memory>
@@ -43,9 +43,7 @@ QString escapeText(const std::string& s) {
   return t;
 }
 
-QString colorName(std::uint32_t c) {
-  return QString("#%1").arg(c & 0xFFFFFF, 6, 16, QChar('0'));
-}
+QString colorName(std::uint32_t c) { return QString("#%1").arg(c & 0xFFFFFF, 6, 16, QChar('0')); }
 
 }  // namespace
 
@@ -61,14 +59,16 @@ static std::unique_ptr<QTextDocument> buildDocument(const TextFormat& f, const s
   doc->setDocumentMargin(0);
   QTextOption opt;
   opt.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  opt.setAlignment(f.align == "center" ? Qt::AlignHCenter
+  opt.setAlignment(f.align == "center"  ? Qt::AlignHCenter
                    : f.align == "right" ? Qt::AlignRight
                                         : Qt::AlignLeft);
   doc->setDefaultTextOption(opt);
-  doc->setDefaultStyleSheet(QString("body { color: %1; } a { color: %1; }").arg(colorName(f.color)));
+  doc->setDefaultStyleSheet(
+      QString("body { color: %1; } a { color: %1; }").arg(colorName(f.color)));
   QString body = html.empty() ? escapeText(text) : QString::fromStdString(html);
-  if (!f.url.empty()) body = QString("<a href=\"%1\">%2</a>")
-                                 .arg(QString::fromStdString(f.url).toHtmlEscaped(), body);
+  if (!f.url.empty())
+    body =
+        QString("<a href=\"%1\">%2</a>").arg(QString::fromStdString(f.url).toHtmlEscaped(), body);
   doc->setHtml(QString("<body style=\"color:%1\">%2</body>").arg(colorName(f.color), body));
   if (wrap) doc->setTextWidth(std::max(1.0, boxW - 2 * GUTTER));
   return doc;
@@ -193,8 +193,10 @@ void TextField::fit() {
   if (!wordWrap) {
     double oldW = _boxW;
     _boxW = tw;
-    if (_autoSize == "center") setX(x() + (oldW - tw) / 2 * scaleX());
-    else if (_autoSize == "right") setX(x() + (oldW - tw) * scaleX());
+    if (_autoSize == "center")
+      setX(x() + (oldW - tw) / 2 * scaleX());
+    else if (_autoSize == "right")
+      setX(x() + (oldW - tw) * scaleX());
   }
   _boxH = th;
 }

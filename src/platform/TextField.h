@@ -87,7 +87,7 @@ class TextField : public DisplayObject {
   TextFormat _format;
   std::string _autoSize = "none";
   double _boxW = 100, _boxH = 100;
-  double _anchorX = 0;  // left edge before autoSize moved it
+  double _anchorX = 0;                          // left edge before autoSize moved it
   mutable std::shared_ptr<QTextDocument> _doc;  // laid out for painting, rebuilt on change
 };
 

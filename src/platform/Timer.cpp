@@ -32,8 +32,10 @@ void Timer::fire() {
   _task = 0;
   ++_count;
   double firedAt = Clock::instance().now();
-  if (_repeat <= 0 || _count < _repeat) scheduleNext(firedAt);
-  else _running = false;
+  if (_repeat <= 0 || _count < _repeat)
+    scheduleNext(firedAt);
+  else
+    _running = false;
   auto alive = _alive;  // a listener may destroy this timer
   TimerEvent e(TimerEvent::TIMER);
   dispatchEvent(e);

@@ -41,17 +41,23 @@ std::shared_ptr<Tween> Tween::create(std::function<void(double)> setter, Easing:
   return t;
 }
 
-std::shared_ptr<Tween> Tween::create(std::shared_ptr<DisplayObject> target,
-                                     const std::string& prop, Easing::Fn easing, double begin,
-                                     double finish, double seconds) {
+std::shared_ptr<Tween> Tween::create(std::shared_ptr<DisplayObject> target, const std::string& prop,
+                                     Easing::Fn easing, double begin, double finish,
+                                     double seconds) {
   DisplayObject* n = target.get();
   std::function<void(double)> set;
-  if (prop == "x") set = [n](double v) { n->setX(v); };
-  else if (prop == "y") set = [n](double v) { n->setY(v); };
-  else if (prop == "scaleX") set = [n](double v) { n->setScaleX(v); };
-  else if (prop == "scaleY") set = [n](double v) { n->setScaleY(v); };
-  else if (prop == "alpha") set = [n](double v) { n->setAlpha(v); };
-  else throw std::invalid_argument("Tween: unknown property " + prop);
+  if (prop == "x")
+    set = [n](double v) { n->setX(v); };
+  else if (prop == "y")
+    set = [n](double v) { n->setY(v); };
+  else if (prop == "scaleX")
+    set = [n](double v) { n->setScaleX(v); };
+  else if (prop == "scaleY")
+    set = [n](double v) { n->setScaleY(v); };
+  else if (prop == "alpha")
+    set = [n](double v) { n->setAlpha(v); };
+  else
+    throw std::invalid_argument("Tween: unknown property " + prop);
   auto t = create(std::move(set), easing, begin, finish, seconds);
   t->_target = std::move(target);
   return t;
@@ -63,8 +69,7 @@ void Tween::stop() {
   if (!_playing) return;
   _playing = false;
   auto& r = running();
-  r.erase(std::remove_if(r.begin(), r.end(), [this](auto& t) { return t.get() == this; }),
-          r.end());
+  r.erase(std::remove_if(r.begin(), r.end(), [this](auto& t) { return t.get() == this; }), r.end());
 }
 
 void Tween::update(double nowMs) {

@@ -11,9 +11,9 @@
 
 #include "app/ComicTest.h"
 #include "app/Main.h"
-#include "managers/KomaAnimation.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"

@@ -47,9 +47,9 @@ TEST(PanelsCommand, GridComesOutRightToLeftTopToBottom) {
   ASSERT_EQ(arr.size(), 4) << r.out.toStdString();
   auto x = [&](int i) { return arr[i].toObject()["x"].toDouble(); };
   auto y = [&](int i) { return arr[i].toObject()["y"].toDouble(); };
-  EXPECT_GT(x(0), x(1));       // right panel first
+  EXPECT_GT(x(0), x(1));  // right panel first
   EXPECT_EQ(y(0), y(1));
-  EXPECT_GT(y(2), y(0));       // then the lower row
+  EXPECT_GT(y(2), y(0));  // then the lower row
   EXPECT_GT(x(2), x(3));
   EXPECT_EQ(o["komaSeqLength"].toInt(), 4);
   EXPECT_TRUE(o["contentBox"].isObject());
@@ -77,8 +77,8 @@ namespace {
 TEST(PanelsCommand, SampleFourPanelPageBecomesTheTwoColumnGrid) {
   QTemporaryDir dir;
   QString bw = dir.filePath("bw.png");
-  ProcessResult r = paxu({"--panels", PAXU_SAMPLE_DIR "/sample.cbz", "--page", "5",
-                          "--dump-analysis", bw});
+  ProcessResult r =
+      paxu({"--panels", PAXU_SAMPLE_DIR "/sample.cbz", "--page", "5", "--dump-analysis", bw});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   QJsonArray arr = QJsonDocument::fromJson(r.out).object()["komaDataArr"].toArray();
   ASSERT_EQ(arr.size(), 8) << r.out.toStdString();

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <set>
 
-#include "config/App.h"
 #include "app/ComicTest.h"
 #include "app/Main.h"
+#include "config/App.h"
 #include "config/Settings.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Clock.h"

@@ -4,7 +4,6 @@
 
 #include <QTemporaryDir>
 
-#include "support/PageArchive.h"
 #include "app/ComicTest.h"
 #include "app/Main.h"
 #include "config/Settings.h"
@@ -14,6 +13,7 @@
 #include "panel/PageViewPanel.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
+#include "support/PageArchive.h"
 
 using namespace paxu;
 using namespace paxu::testsupport;

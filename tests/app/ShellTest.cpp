@@ -3,9 +3,9 @@
 #include <any>
 
 #include "ads/ANEAdmob.h"
-#include "config/App.h"
 #include "app/ComicTest.h"
 #include "app/Main.h"
+#include "config/App.h"
 #include "config/Settings.h"
 #include "platform/NativeApplication.h"
 #include "platform/Screen.h"
@@ -20,7 +20,7 @@ TEST(Scale, TableOfScreens) {
     double dpi, inches, scale;
   };
   const Case cases[] = {
-      {1080, 1920, 480, 4.59, 3}, {1440, 3040, 560, 6.01, 4}, {1200, 1920, 240, 9.43, 2},
+      {1080, 1920, 480, 4.59, 3},  {1440, 3040, 560, 6.01, 4},  {1200, 1920, 240, 9.43, 2},
       {800, 1280, 160, 9.43, 1.5}, {1920, 1080, 72, 30.6, 1.5},
   };
   for (const auto& c : cases) {
@@ -35,7 +35,7 @@ TEST(Scale, BoundariesAreStrictForDensityAndInclusiveForDiagonal) {
     double inches, dpi, scale;
   };
   const Case cases[] = {
-      {8, 400, 3},   {8, 401, 4},    {13, 200, 2},  {13, 201, 3},  {12.99, 200, 1.5},
+      {8, 400, 3},   {8, 401, 4},    {13, 200, 2},   {13, 201, 3}, {12.99, 200, 1.5},
       {5.5, 401, 4}, {5.49, 401, 3}, {20, 150, 1.5}, {8, 120, 1},  {8, 121, 1.5},
       {4, 250, 1.5}, {4, 251, 2},    {4, 200, 1},
   };
@@ -48,9 +48,9 @@ TEST(Locale, LanguageAndRegionFromTheFirstTag) {
     const char *tag, *lang, *region;
   };
   const Case cases[] = {
-      {"pt-BR", "_PT", "BR"},   {"zh-TW", "_ZH", "TW"},      {"fr-CA", "_FR", "DEFAULT"},
+      {"pt-BR", "_PT", "BR"},      {"zh-TW", "_ZH", "TW"},   {"fr-CA", "_FR", "DEFAULT"},
       {"nl-NL", "_EN", "DEFAULT"}, {"en", "_EN", "DEFAULT"}, {"zh-Hant-TW", "_ZH", "DEFAULT"},
-      {"ja-JP", "_JA", "JP"},   {"uk-UA", "_UK", "UA"},      {"", "_EN", "DEFAULT"},
+      {"ja-JP", "_JA", "JP"},      {"uk-UA", "_UK", "UA"},   {"", "_EN", "DEFAULT"},
   };
   for (const auto& c : cases) {
     Settings::Init(c.tag);
@@ -85,9 +85,12 @@ class FakeAdExtension : public ExtensionContext {
   std::any call(const std::string& fn, const std::vector<std::any>& args) override {
     std::string line = fn;
     for (auto& a : args) {
-      if (auto* s = std::any_cast<std::string>(&a)) line += " " + *s;
-      else if (auto* c = std::any_cast<const char*>(&a)) line += std::string(" ") + *c;
-      else if (auto* b = std::any_cast<bool>(&a)) line += *b ? " true" : " false";
+      if (auto* s = std::any_cast<std::string>(&a))
+        line += " " + *s;
+      else if (auto* c = std::any_cast<const char*>(&a))
+        line += std::string(" ") + *c;
+      else if (auto* b = std::any_cast<bool>(&a))
+        line += *b ? " true" : " false";
     }
     calls.push_back(line);
     if (line == "admob isPrivacyOptionsRequired") return answer;
@@ -146,8 +149,8 @@ TEST_F(Shell, WithoutExtensionNoAdCommandIsSent) {
 
 TEST_F(Shell, AdStartUpAndActivationTable) {
   start(true);
-  EXPECT_EQ(fake->calls, (std::vector<std::string>{"admob setup paxu-banner-unit false",
-                                                    "admob showBanner"}));
+  EXPECT_EQ(fake->calls,
+            (std::vector<std::string>{"admob setup paxu-banner-unit false", "admob showBanner"}));
   fake->calls.clear();
   auto& app = NativeApplication::instance();
   app.deactivate();
@@ -157,8 +160,8 @@ TEST_F(Shell, AdStartUpAndActivationTable) {
   EXPECT_EQ(stage->frameRate(), 60);
   EXPECT_FALSE(main->reactivated());
   app.deactivate();
-  EXPECT_EQ(fake->calls, (std::vector<std::string>{"admob hideBanner", "admob showBanner",
-                                                    "admob hideBanner"}));
+  EXPECT_EQ(fake->calls,
+            (std::vector<std::string>{"admob hideBanner", "admob showBanner", "admob hideBanner"}));
 }
 
 TEST_F(Shell, StatusReportsAreReannouncedByName) {

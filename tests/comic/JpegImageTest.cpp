@@ -2,12 +2,12 @@
 
 #include <QTemporaryDir>
 
-#include "support/PageImages.h"
-#include "support/TestSink.h"
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "platform/DocumentStorage.h"
+#include "support/PageImages.h"
+#include "support/TestSink.h"
 
 namespace paxu {
 namespace {

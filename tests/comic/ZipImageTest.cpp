@@ -2,10 +2,10 @@
 
 #include <QTemporaryDir>
 
+#include "comic/ZipImage.h"
+#include "formats/ZFile.h"
 #include "support/PageImages.h"
 #include "support/TestSink.h"
-#include "formats/ZFile.h"
-#include "comic/ZipImage.h"
 
 namespace paxu {
 namespace {

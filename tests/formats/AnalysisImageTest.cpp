@@ -1,6 +1,6 @@
-#include "formats/AnalysisImage.h"
-
 #include <gtest/gtest.h>
+
+#include "formats/AnalysisImage.h"
 
 namespace paxu {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/ZipBuilder.h"
 #include "formats/Inflate.h"
+#include "support/ZipBuilder.h"
 
 namespace paxu {
 namespace {

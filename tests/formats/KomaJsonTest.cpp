@@ -4,9 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "support/TestPage.h"
 #include "formats/Koma.h"
 #include "formats/KomaJson.h"
+#include "support/TestPage.h"
 
 namespace paxu {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TestPage.h"
 #include "formats/Koma.h"
+#include "support/TestPage.h"
 
 namespace paxu {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/TestPage.h"
 #include "formats/Utility.h"
+#include "support/TestPage.h"
 
 namespace paxu {
 namespace {

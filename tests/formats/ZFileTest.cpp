@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "support/ZipBuilder.h"
 #include "formats/ZFile.h"
+#include "support/ZipBuilder.h"
 
 namespace paxu {
 namespace {

@@ -3,17 +3,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "support/PageImages.h"
 #include "app/ComicTest.h"
-#include "managers/History.h"
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/History.h"
 #include "platform/DisplayObject.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"
+#include "support/PageImages.h"
 
 namespace paxu {
 namespace {

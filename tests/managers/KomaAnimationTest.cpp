@@ -6,16 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "managers/KomaAnimation.h"
-#include "formats/KomaLinkedList.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "formats/KomaLinkedList.h"
+#include "formats/ScaledDraw.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimation.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/Renderer.h"
-#include "formats/ScaledDraw.h"
 #include "platform/Stage.h"
 
 namespace paxu {

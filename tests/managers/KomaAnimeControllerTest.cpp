@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "managers/KomaAnimation.h"
-#include "formats/KomaLinkedList.h"
 #include "config/Settings.h"
+#include "formats/KomaLinkedList.h"
 #include "managers/FileManager.h"
+#include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
 #include "platform/Clock.h"
 #include "platform/Stage.h"

@@ -51,9 +51,8 @@ class PagePipelineTest : public ::testing::Test {
   }
 
   void listen(EventDispatcher& source, const char* type, int& counter) {
-    listeners.push_back({&source, type, source.addEventListener(type, [&counter](Event&) {
-                           ++counter;
-                         })});
+    listeners.push_back(
+        {&source, type, source.addEventListener(type, [&counter](Event&) { ++counter; })});
   }
 
   void openArchive() {

@@ -5,9 +5,9 @@
 
 #include "comic/CurrentPage.h"
 #include "comic/JpegImage.h"
-#include "formats/ResizeMethod.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "formats/ResizeMethod.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "panel/PageViewPanel.h"

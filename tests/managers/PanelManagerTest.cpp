@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
-#include "managers/PanelManager.h"
 #include "managers/PanelInterface.h"
+#include "managers/PanelManager.h"
 #include "platform/Stage.h"
 
 namespace paxu {

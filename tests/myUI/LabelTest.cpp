@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "myUI/MyGraphics.h"
 #include "config/Settings.h"
 #include "myUI/BasicLabel.h"
 #include "myUI/BasicNameLabel.h"
 #include "myUI/CompoEvent.h"
+#include "myUI/MyGraphics.h"
 #include "platform/Graphics.h"
 #include "platform/Renderer.h"
 #include "platform/Stage.h"

@@ -1,12 +1,12 @@
 // The page scroll bars: following the file manager, and the value of a drag or a tap.
 #include <gtest/gtest.h>
 
-#include "myUI/PageScrollBarHor.h"
-#include "myUI/ScrollBarHor.h"
-#include "myUI/ScrollBarHorSpeed.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "myUI/CompoEvent.h"
+#include "myUI/PageScrollBarHor.h"
+#include "myUI/ScrollBarHor.h"
+#include "myUI/ScrollBarHorSpeed.h"
 #include "platform/Stage.h"
 
 namespace paxu {

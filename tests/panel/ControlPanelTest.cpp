@@ -47,7 +47,6 @@ void tapPageCaption(ReadingScreen& screen, const ControlPanelBase& panel) {
   screen.tap(p.x, p.y);
 }
 
-
 TEST(Captions, NothingOpenShowsTheApplicationNameInBoldAndNoPages) {
   ReadingScreen screen(1080, 1920, 480);
   auto cp = portraitPanel();

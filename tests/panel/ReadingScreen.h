@@ -18,8 +18,8 @@
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
-#include "platform/Screen.h"
 #include "panel/SpeedControlPanel.h"
+#include "platform/Screen.h"
 #include "platform/Stage.h"
 #include "platform/TreeDump.h"
 

@@ -4,8 +4,8 @@
 #include <QProcess>
 
 #include "ReadingScreen.h"
-#include "managers/KomaAnimation.h"
 #include "managers/DataManager.h"
+#include "managers/KomaAnimation.h"
 #include "panel/SpeedControlPanel.h"
 #include "platform/Stage.h"
 
@@ -13,7 +13,6 @@ namespace paxu {
 namespace {
 
 using namespace paxu::testing;
-
 
 int storedPeriod() {
   auto& store = DataManager::getInstance();

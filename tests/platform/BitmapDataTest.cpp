@@ -1,6 +1,6 @@
-#include "formats/BitmapData.h"
-
 #include <gtest/gtest.h>
+
+#include "formats/BitmapData.h"
 
 namespace paxu {
 namespace {

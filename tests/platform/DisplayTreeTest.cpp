@@ -91,9 +91,8 @@ TEST(DisplayTree, ListenerMayRemoveItsOwnNodeMidDispatch) {
     holder->addChild(node);
   }
   int afterRemoval = 0;
-  weak.lock()->addEventListener("bye", [&](Event& e) {
-    holder->removeChild(static_cast<DisplayObject*>(e.target()));
-  });
+  weak.lock()->addEventListener(
+      "bye", [&](Event& e) { holder->removeChild(static_cast<DisplayObject*>(e.target())); });
   holder->addEventListener("bye", [&](Event&) { ++afterRemoval; });
   Event e("bye", true);
   weak.lock()->dispatchEvent(e);
@@ -112,8 +111,8 @@ TEST(DisplayTree, HitTestingFindsDeepestInteractiveNode) {
   panel->addChild(button);
   stage.addChild(panel);
 
-  EXPECT_EQ(stage.hitTarget(35, 35), button.get());   // on the icon
-  EXPECT_EQ(stage.hitTarget(60, 60), button.get());   // on the button's own fill
+  EXPECT_EQ(stage.hitTarget(35, 35), button.get());  // on the icon
+  EXPECT_EQ(stage.hitTarget(60, 60), button.get());  // on the button's own fill
   EXPECT_EQ(stage.hitTarget(150, 150), panel.get());
   EXPECT_EQ(stage.hitTarget(250, 250), &stage);  // nothing else there: the stage itself
 
@@ -152,20 +151,19 @@ TEST(DisplayTree, PointerInputMakesClicksDoubleClicksAndSwipes) {
   pad->doubleClickEnabled = true;
   stage.addChild(pad);
   std::vector<std::string> seen;
-  for (auto t : {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK,
-                 MouseEvent::DOUBLE_CLICK})
+  for (auto t :
+       {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK, MouseEvent::DOUBLE_CLICK})
     pad->addEventListener(t, [&seen, t](Event&) { seen.push_back(t); });
-  pad->on<TransformGestureEvent>(TransformGestureEvent::GESTURE_SWIPE,
-                                 [&](TransformGestureEvent& g) {
-                                   seen.push_back("swipe " + std::to_string(g.offsetX) + "," +
-                                                  std::to_string(g.offsetY));
-                                 });
+  pad->on<TransformGestureEvent>(
+      TransformGestureEvent::GESTURE_SWIPE, [&](TransformGestureEvent& g) {
+        seen.push_back("swipe " + std::to_string(g.offsetX) + "," + std::to_string(g.offsetY));
+      });
   stage.pointerDown(100, 100);
   stage.pointerUp(100, 100);
   stage.pointerDown(101, 100);
   stage.pointerUp(101, 100);
-  EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown", "mouseUp", "click", "mouseDown",
-                                            "mouseUp", "doubleClick"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown", "mouseUp", "click", "mouseDown", "mouseUp",
+                                            "doubleClick"}));
   seen.clear();
   stage.pointerDown(300, 200);
   stage.pointerUp(100, 210);  // a leftward drag

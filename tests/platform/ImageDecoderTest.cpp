@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
-#include "support/PageImages.h"
 #include "platform/ImageDecoder.h"
+#include "support/PageImages.h"
 
 namespace paxu {
 namespace {

@@ -40,16 +40,16 @@ TEST(Render, SmallTreeGivesTheExpectedPixels) {
 
   QImage img = Renderer::renderStage(stage);
   ASSERT_EQ(img.size(), QSize(40, 30));
-  EXPECT_EQ(at(img, 0, 0), 0xFF000000u);       // black stage
-  EXPECT_EQ(at(img, 7, 7), 0xFFFF0000u);       // red
-  QRgb mixed = at(img, 12, 7);                 // red under half white
+  EXPECT_EQ(at(img, 0, 0), 0xFF000000u);  // black stage
+  EXPECT_EQ(at(img, 7, 7), 0xFFFF0000u);  // red
+  QRgb mixed = at(img, 12, 7);            // red under half white
   EXPECT_NEAR(qRed(mixed), 255, 1);
   EXPECT_NEAR(qGreen(mixed), 128, 2);
   EXPECT_NEAR(qBlue(mixed), 128, 2);
-  QRgb overBlack = at(img, 17, 7);             // half white over black
+  QRgb overBlack = at(img, 17, 7);  // half white over black
   EXPECT_NEAR(qRed(overBlack), 128, 2);
-  EXPECT_EQ(at(img, 31, 21), 0xFF0000FFu);     // bitmap top-left pixel, scaled
-  EXPECT_EQ(at(img, 35, 25), 0xFF00FF00u);     // bottom-right pixel, scaled
+  EXPECT_EQ(at(img, 31, 21), 0xFF0000FFu);  // bitmap top-left pixel, scaled
+  EXPECT_EQ(at(img, 35, 25), 0xFF00FF00u);  // bottom-right pixel, scaled
   EXPECT_EQ(at(img, 33, 20), 0xFF0000FFu);
 }
 
@@ -143,9 +143,9 @@ TEST(Render, DropShadowFallsBelowAndRightOfTheNode) {
   card->filters = {DropShadow{}};  // 4 px at 45 degrees, black
   stage.addChild(card);
   QImage img = Renderer::renderStage(stage);
-  EXPECT_EQ(img.pixel(30, 30) & 0xFFFFFF, 0xFF0000u);   // the card itself, unchanged
-  EXPECT_LT(qRed(img.pixel(42, 42)), 200);               // shadow beyond its bottom-right
-  EXPECT_EQ(qRed(img.pixel(17, 17)), 255);               // no shadow up and to the left
+  EXPECT_EQ(img.pixel(30, 30) & 0xFFFFFF, 0xFF0000u);  // the card itself, unchanged
+  EXPECT_LT(qRed(img.pixel(42, 42)), 200);             // shadow beyond its bottom-right
+  EXPECT_EQ(qRed(img.pixel(17, 17)), 255);             // no shadow up and to the left
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "support/PageImages.h"
 #include "platform/ByteSource.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"
+#include "support/PageImages.h"
 
 namespace paxu {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ZipBuilder.h"
 #include "platform/ImageDecoder.h"
+#include "support/ZipBuilder.h"
 
 namespace paxu::pagetest {
 
