@@ -20,6 +20,8 @@
 #include "panel/ControlPanel.h"
 #include "panel/ControlPanelV.h"
 #include "panel/CreditPanel.h"
+#include "panel/FileBrowserPanel.h"
+#include "panel/HistoryPanel.h"
 #include "panel/LoadingIndicator.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Bitmap.h"
@@ -85,6 +87,13 @@ void ComicTest::createPanels() {
   auto loading = make<LoadingIndicator>();
   addChild(loading);
   loading->setVisible(false);
+  // The library and the history panel wait hidden for their commands.
+  auto library = make<FileBrowserPanel>();
+  library->setVisible(false);
+  addChild(library);
+  auto history = make<HistoryPanel>("");
+  history->setVisible(false);
+  addChild(history);
 }
 
 void ComicTest::startAd() {

@@ -6,6 +6,7 @@
 #include "app/ComicTest.h"
 #include "config/App.h"
 #include "config/Settings.h"
+#include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Diagnostics.h"
@@ -69,6 +70,7 @@ void Main::createMainPage() {
 }
 
 void Main::onKeyDown(KeyboardEvent& e) {
+  if (onLibraryKey(e)) return;
   if (e.keyCode == Keyboard::BACK) {
     e.preventDefault();
     Exit();
@@ -78,6 +80,53 @@ void Main::onKeyDown(KeyboardEvent& e) {
   } else if (e.keyCode == Keyboard::F) {
     TransportController::getInstance().transport(TransportController::FULLSCREEN);
   }
+}
+
+// --- the keys of the library ------------------------------------------------------------------
+
+namespace {
+
+struct LibraryKey {
+  std::uint32_t keyCode;
+  const char* label;
+};
+
+// While the library is shown, these keys are its buttons.
+const LibraryKey LIBRARY_KEYS[] = {
+    {Keyboard::UP, "PREV"},        {Keyboard::DOWN, "NEXT"},
+    {Keyboard::PAGE_UP, "LISTUP"}, {Keyboard::PAGE_DOWN, "LISTDOWN"},
+    {Keyboard::ENTER, "OPEN"},     {Keyboard::BACKSPACE, "UP"},
+    {Keyboard::ESCAPE, "CANCEL"},
+};
+
+bool shown(const PanelManager::Panel& panel) { return panel && panel->visible(); }
+
+}  // namespace
+
+bool Main::onLibraryKey(const KeyboardEvent& e) {
+  if (e.ctrlKey) return false;
+  auto& transport = TransportController::getInstance();
+  auto& panels = PanelManager::getInstance();
+  if (shown(panels.fileBrowserPanel())) {
+    for (const auto& k : LIBRARY_KEYS)
+      if (k.keyCode == e.keyCode) {
+        transport.dispatch(Command::libraryAction(k.label));
+        return true;
+      }
+  }
+  if (e.keyCode == Keyboard::ESCAPE && shown(panels.historyPanel())) {
+    transport.dispatch(Command::hideHistory());
+    return true;
+  }
+  if (e.keyCode == Keyboard::L) {
+    transport.dispatch(Command::showLibrary());
+    return true;
+  }
+  if (e.keyCode == Keyboard::H) {
+    transport.dispatch(Command::toggleHistory());
+    return true;
+  }
+  return false;
 }
 
 void Main::Exit() {

@@ -33,6 +33,8 @@ class Main : public Sprite, public AppRoot {
   void computeScale();
   void createMainPage();
   void onKeyDown(KeyboardEvent& e);
+  // The keys of the library and the history panel; true when the key was theirs.
+  static bool onLibraryKey(const KeyboardEvent& e);
   void onDeactivate();
   void onActivate();
   void checkPermission();

@@ -43,6 +43,8 @@ struct Options {
   bool dumpTree = false;
   QString file;
   bool anime = false;
+  bool library = false;
+  QString libraryFolder;
   int waitMs = -1;
 };
 
@@ -86,6 +88,9 @@ void addOptions(QCommandLineParser& p) {
       {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
   p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
                "OUT.png"});
+  p.addOption({"library",
+               "Start with the library shown, on FOLDER (the positional argument) or where the "
+               "history says."});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -258,6 +263,11 @@ int main(int argc, char** argv) {
   o.screenshot = parser.value("screenshot");
   o.dumpTree = parser.isSet("dump-tree");
   if (!parser.positionalArguments().isEmpty()) o.file = parser.positionalArguments().first();
+  if (parser.isSet("library")) {
+    o.library = true;
+    o.libraryFolder = o.file;
+    o.file.clear();
+  }
   if (parser.isSet("anime")) {
     o.anime = true;
     o.file = parser.value("anime");
@@ -302,6 +312,17 @@ int main(int argc, char** argv) {
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
+  if (o.library) {
+    std::string folder;
+    if (!o.libraryFolder.isEmpty()) {
+      if (!QFileInfo(o.libraryFolder).isDir()) {
+        std::fprintf(stderr, "paxu: no such folder: %s\n", qPrintable(o.libraryFolder));
+        return 2;
+      }
+      folder = QFile::encodeName(QFileInfo(o.libraryFolder).absoluteFilePath()).toStdString();
+    }
+    TransportController::getInstance().dispatch(Command::showLibrary(folder));
+  }
   if (!o.file.isEmpty()) {
     if (!QFileInfo::exists(o.file)) {
       std::fprintf(stderr, "paxu: no such file or folder: %s\n", qPrintable(o.file));

@@ -46,6 +46,14 @@ std::string Command::name() const {
       return "toggleControlPanel";
     case Kind::CloseCredits:
       return "closeCredits";
+    case Kind::ShowLibrary:
+      return _path.empty() ? "showLibrary" : "showLibrary " + _path;
+    case Kind::LibraryAction:
+      return "library " + _path;
+    case Kind::ToggleHistory:
+      return "toggleHistory";
+    case Kind::HideHistory:
+      return "hideHistory";
     default:
       return "ignored";
   }

@@ -31,6 +31,11 @@ class Command {
     SetFullScreen,
     ToggleControlPanel,  // the tap on the page in full screen
     CloseCredits,
+    // The library and the history panel.
+    ShowLibrary,    // on a folder, or where the library stands
+    LibraryAction,  // a button label of the library: its keys
+    ToggleHistory,
+    HideHistory,
   };
 
   static Command fromLabel(const std::string& label);
@@ -41,12 +46,23 @@ class Command {
   static Command setFullScreen(bool on) { return {Kind::SetFullScreen, on ? 1 : 0}; }
   static Command toggleControlPanel() { return {Kind::ToggleControlPanel}; }
   static Command closeCredits() { return {Kind::CloseCredits}; }
+  static Command showLibrary(std::string folder = {}) {
+    return {Kind::ShowLibrary, 0, std::move(folder)};
+  }
+  static Command libraryAction(std::string label) {
+    return {Kind::LibraryAction, 0, std::move(label)};
+  }
+  static Command toggleHistory() { return {Kind::ToggleHistory}; }
+  static Command hideHistory() { return {Kind::HideHistory}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }
   int timerPeriod() const { return _value; }
   bool fullScreen() const { return _value != 0; }
   const std::string& path() const { return _path; }
+  // The folder of ShowLibrary, the button label of LibraryAction.
+  const std::string& folder() const { return _path; }
+  const std::string& label() const { return _path; }
 
   // The transport label of a label command; otherwise a name for diagnostics.
   std::string name() const;

@@ -7,6 +7,8 @@
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/LibraryView.h"
+#include "managers/PanelInterface.h"
 #include "managers/PanelManager.h"
 #include "managers/PlaybackDisplay.h"
 #include "managers/ReadingMode.h"
@@ -79,6 +81,20 @@ void TransportController::dispatch(const Command& command) {
       break;
     case K::ToggleControlPanel:
       toggleControlPanel();
+      break;
+    case K::ShowLibrary:
+      showLibrary(command.folder());
+      break;
+    case K::LibraryAction:
+      libraryAction(command.label());
+      break;
+    case K::ToggleHistory: {
+      auto history = _panels.historyPanel();
+      showHistory(!(history && history->visible()));
+      break;
+    }
+    case K::HideHistory:
+      showHistory(false);
       break;
     case K::FullScreen:  // the label is accepted and changes nothing
     case K::Ignored:
@@ -195,6 +211,40 @@ void TransportController::toggleControlPanel() {
     _panels.showControlPanel();
   else
     _panels.hideControlPanel();
+}
+
+// The library covers the page, which stays as it is, whole, under it.
+void TransportController::showLibrary(const std::string& folder) {
+  auto panel = _panels.fileBrowserPanel();
+  auto* library = dynamic_cast<LibraryView*>(panel.get());
+  if (!library) return;
+  stop();
+  _mode.setPageMode(true);
+  // The library takes the whole window; the controls come back when it goes (CANCEL, open).
+  _panels.hideControlPanel();
+  _panels.showPanel(panel.get());
+  _panels.bringToTop(panel.get());
+  library->showLibrary(folder);
+}
+
+// The library's keys act only while it is shown.
+void TransportController::libraryAction(const std::string& label) {
+  auto panel = _panels.fileBrowserPanel();
+  auto* library = dynamic_cast<LibraryView*>(panel.get());
+  if (library && panel->visible()) library->libraryAction(label);
+}
+
+// Shown, the history panel reads the history again, so what was opened last is at the top.
+void TransportController::showHistory(bool show) {
+  auto panel = _panels.historyPanel();
+  if (!panel) return;
+  if (!show) {
+    _panels.hidePanel(panel.get());
+    return;
+  }
+  _panels.showPanel(panel.get());
+  _panels.bringToTop(panel.get());
+  if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->resize();
 }
 
 void TransportController::backToWholePage() {

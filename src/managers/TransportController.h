@@ -53,6 +53,9 @@ class TransportController {
   void open(const std::string& path);
   void setFullScreen(bool on);
   void toggleControlPanel();
+  void showLibrary(const std::string& folder);
+  void libraryAction(const std::string& label);
+  void showHistory(bool show);
   void stop();
   void start();
   void pause();

@@ -6,6 +6,7 @@
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "myUI/MyGraphics.h"
+#include "myUI/WindowPointer.h"
 #include "panel/PageControlPanel.h"
 #include "panel/SpeedControlPanel.h"
 
@@ -44,6 +45,37 @@ void ControlPanelBase::init() {
   _fileLoaded = fm.addEventListener(FileManager::FILE_LOADED, [this](Event&) { onFileEvent(); });
   registerPanel();
   on<MouseEvent>(MouseEvent::CLICK, [this](MouseEvent& e) { onClick(e); });
+  on<MouseEvent>(MouseEvent::MOUSE_DOWN, [this](MouseEvent& e) { onDown(e); });
+  on<MouseEvent>(MouseEvent::RIGHT_CLICK, [this](MouseEvent& e) { onRightClick(e); });
+  _holdTimer = std::make_unique<Timer>(LONG_PRESS_MS, 1);
+  _holdTimer->addEventListener(TimerEvent::TIMER, [this](Event&) {
+    _libraryByHold = true;
+    openLibrary();
+  });
+  // A press ends wherever it is lifted, or when the pointer leaves the window.
+  _pointer = std::make_unique<WindowPointer>(
+      this, WindowPointer::Handlers{nullptr, [this](MouseEvent&) { _holdTimer->reset(); },
+                                    [this] { _holdTimer->reset(); }});
+}
+
+bool ControlPanelBase::isFileButton(EventDispatcher* target) const {
+  auto it = _labels.find(dynamic_cast<const BasicIconButton*>(target));
+  return it != _labels.end() && it->second == TransportController::FILE;
+}
+
+void ControlPanelBase::onDown(MouseEvent& e) {
+  _libraryByHold = false;
+  _holdTimer->reset();
+  if (isFileButton(e.target())) _holdTimer->start();
+}
+
+void ControlPanelBase::onRightClick(MouseEvent& e) {
+  if (isFileButton(e.target())) openLibrary();
+}
+
+void ControlPanelBase::openLibrary() {
+  if (_playButton) _playButton->toggleOff();
+  TransportController::getInstance().dispatch(Command::showLibrary());
 }
 
 void ControlPanelBase::clear() {
@@ -162,6 +194,10 @@ void ControlPanelBase::onClick(MouseEvent& e) {
   auto it = _labels.find(dynamic_cast<const BasicIconButton*>(e.target()));
   if (it == _labels.end()) return;
   const std::string label = it->second;
+  if (label == TransportController::FILE && _libraryByHold) {
+    _libraryByHold = false;  // the hold has opened the library already
+    return;
+  }
   if (stopsPlayback(label) && _playButton) _playButton->toggleOff();
   TransportController::getInstance().transport(label);
 }

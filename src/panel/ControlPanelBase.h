@@ -11,10 +11,12 @@
 #include "myUI/BasicIconButton.h"
 #include "myUI/BasicNameLabel.h"
 #include "platform/DisplayObject.h"
+#include "platform/Timer.h"
 
 namespace paxu {
 
 class PageControlPanel;
+class WindowPointer;
 class SpeedControlPanel;
 
 class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDisplay {
@@ -23,6 +25,8 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
   static constexpr const char* APP_NAME = "PAXU manga Free";
   static constexpr std::uint32_t PAGE_CLOSED = 0x333333;
   static constexpr std::uint32_t PAGE_OPEN = 0xFF9933;
+  // Holding FILE this long opens the library instead of the system dialog.
+  static constexpr double LONG_PRESS_MS = 500;
 
   ~ControlPanelBase() override;
 
@@ -79,11 +83,19 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
  private:
   void init();
   void onClick(MouseEvent& e);
+  // FILE held down, or clicked with the secondary button: the library.
+  void onDown(MouseEvent& e);
+  void onRightClick(MouseEvent& e);
+  bool isFileButton(EventDispatcher* target) const;
+  void openLibrary();
   void togglePageSlider();
   void onFileEvent();
 
   std::map<const BasicIconButton*, std::string> _labels;
   std::vector<std::shared_ptr<BasicIconButton>> _order;
+  std::unique_ptr<Timer> _holdTimer;
+  std::unique_ptr<WindowPointer> _pointer;
+  bool _libraryByHold = false;
   ListenerId _addedListener = 0, _fileLoaded = 0, _pageLoaded = 0;
   bool _initialised = false;
 };

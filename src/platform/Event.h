@@ -67,6 +67,8 @@ class MouseEvent : public Event {
   static constexpr const char* MOUSE_WHEEL = "mouseWheel";
   // Sent to the stage when the pointer leaves the window.
   static constexpr const char* MOUSE_LEAVE = "mouseLeave";
+  // The secondary button pressed over the target (the desktop's right click).
+  static constexpr const char* RIGHT_CLICK = "rightClick";
 
   MouseEvent(std::string type, double stageX, double stageY, bool bubbles = true)
       : Event(std::move(type), bubbles), stageX(stageX), stageY(stageY) {}
@@ -95,6 +97,16 @@ namespace Keyboard {
 constexpr std::uint32_t BACK = 0x01000016;
 constexpr std::uint32_t Q = 81;
 constexpr std::uint32_t F = 70;
+constexpr std::uint32_t H = 72;
+constexpr std::uint32_t L = 76;
+// Keys without a character, with the codes of the original runtime.
+constexpr std::uint32_t BACKSPACE = 8;
+constexpr std::uint32_t ENTER = 13;
+constexpr std::uint32_t ESCAPE = 27;
+constexpr std::uint32_t PAGE_UP = 33;
+constexpr std::uint32_t PAGE_DOWN = 34;
+constexpr std::uint32_t UP = 38;
+constexpr std::uint32_t DOWN = 40;
 }  // namespace Keyboard
 
 class TransformGestureEvent : public Event {

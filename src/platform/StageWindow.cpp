@@ -13,6 +13,34 @@
 
 namespace paxu {
 
+namespace {
+
+// Keys without a character that the library reads, in the runtime's codes (Qt's own codes of
+// some of them would collide with Back).
+std::uint32_t libraryKeyCode(int key) {
+  switch (key) {
+    case Qt::Key_Backspace:
+      return Keyboard::BACKSPACE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return Keyboard::ENTER;
+    case Qt::Key_Escape:
+      return Keyboard::ESCAPE;
+    case Qt::Key_PageUp:
+      return Keyboard::PAGE_UP;
+    case Qt::Key_PageDown:
+      return Keyboard::PAGE_DOWN;
+    case Qt::Key_Up:
+      return Keyboard::UP;
+    case Qt::Key_Down:
+      return Keyboard::DOWN;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _stage.onRenderRequest = [this] { update(); };
   _stage.onDisplayStateChange = [this](const std::string& s) {
@@ -42,6 +70,10 @@ void StageWindow::resizeEvent(QResizeEvent*) { _stage.setSize(width(), height())
 void StageWindow::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::BackButton) {
     _stage.keyDown(Keyboard::BACK, false);
+    return;
+  }
+  if (e->button() == Qt::RightButton) {
+    _stage.rightClick(e->position().x(), e->position().y());
     return;
   }
   if (e->button() != Qt::LeftButton) return;
@@ -80,7 +112,9 @@ void StageWindow::keyPressEvent(QKeyEvent* e) {
       code = Keyboard::BACK;
       break;
     default:
-      if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+      if (std::uint32_t c = libraryKeyCode(e->key()))
+        code = c;
+      else if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         code = std::uint32_t(e->key());
       else if (e->key() < 0x01000000)
         code = std::uint32_t(e->key());

@@ -1,0 +1,42 @@
+#pragma once
+// The paths of one history list, one a line, in a scrolling text box.
+#include <memory>
+#include <string>
+
+#include "managers/PanelInterface.h"
+#include "myUI/ScrollBar.h"
+#include "platform/DisplayObject.h"
+#include "platform/TextField.h"
+
+namespace paxu {
+
+class HistoryPanel : public Sprite, public PanelInterface {
+ public:
+  // location: "local", "net", or anything else for the combined list.
+  explicit HistoryPanel(std::string location);
+  std::string className() const override { return "HistoryPanel"; }
+  std::string ToString() const { return "My name is HistroyPanel !"; }
+
+  void resize() override;
+
+  const std::string& location() const { return _location; }
+  double panelWidth() const { return _width; }
+  double panelHeight() const { return _height; }
+  const std::shared_ptr<TextField>& listBox() const { return _listBox; }
+  const std::shared_ptr<TextField>& noteBox() const { return _noteBox; }
+  const std::shared_ptr<ScrollBar>& scrollBar() const { return _scrollBar; }
+
+ private:
+  void init();
+  void build();
+  void fill();
+
+  std::string _location;
+  double _width = 0, _height = 0, _adHeight = 0;
+  std::shared_ptr<TextField> _listBox, _noteBox;
+  std::shared_ptr<ScrollBar> _scrollBar;
+  ListenerId _addedListener = 0;
+  bool _initialised = false;
+};
+
+}  // namespace paxu
