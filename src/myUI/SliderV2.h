@@ -24,6 +24,7 @@ class SliderV2 : public Sprite {
   void setTumbPos(double value_);
   void reset();
   void setThumbHeight(double h);
+  double thumbHeight() const { return _thumbH; }
 
   const std::shared_ptr<Sprite>& thumb() const { return _thumb; }
   double sliderWidth() const { return _w; }

@@ -1,0 +1,449 @@
+// The library (the local file browser with its recent files) and the history panel, on the
+// reading screen the program builds, with real folders and the real store.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "ReadingScreen.h"
+#include "managers/DataManager.h"
+#include "managers/TransportController.h"
+#include "myUI/CompoEvent.h"
+#include "panel/AlertPanel.h"
+#include "panel/ControlPanel.h"
+#include "panel/FileBrowserPanel.h"
+#include "panel/HistoryPanel.h"
+#include "panel/LoadingIndicator.h"
+#include "platform/Diagnostics.h"
+#include "platform/FileDialog.h"
+#include "platform/FolderListing.h"
+#include "platform/SharedObject.h"
+#include "support/PageArchive.h"
+
+namespace paxu {
+namespace {
+
+using namespace paxu::testing;
+using FB = FileBrowserPanel;
+
+// Portrait 1080 x 1920 at 480 dpi: U = 144, the panel 1704 high, so 7 rows a page.
+constexpr int N = 7;
+
+std::shared_ptr<FileBrowserPanel> library() {
+  return std::dynamic_pointer_cast<FileBrowserPanel>(
+      PanelManager::getInstance().fileBrowserPanel());
+}
+std::shared_ptr<HistoryPanel> historyPanel() {
+  return std::dynamic_pointer_cast<HistoryPanel>(PanelManager::getInstance().historyPanel());
+}
+
+void settle() {
+  ASSERT_TRUE(waitUntil([] { return !library()->listing(); }));
+}
+
+void show(const std::string& folder = {}) {
+  TransportController::getInstance().dispatch(Command::showLibrary(folder));
+  settle();
+}
+
+void act(const std::string& label) {
+  library()->act(label);
+  settle();
+}
+
+std::vector<std::string> rowTexts() {
+  std::vector<std::string> out;
+  for (const auto& r : library()->rows()) out.push_back(r->text());
+  return out;
+}
+
+void touch(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+// A folder of files named by the numbers from 0, each a stored archive of one page.
+class NumberedFolder {
+ public:
+  explicit NumberedFolder(int n) {
+    for (int i = 0; i < n; ++i) touch(_dir.filePath(QString("f%1.zip").arg(i, 2, 10, QChar('0'))));
+  }
+  std::string path() const { return _dir.path().toStdString(); }
+
+ private:
+  QTemporaryDir _dir;
+};
+
+History localRecord(const std::string& path, int page) {
+  return History(0, path, "local", path.substr(0, path.rfind('/') + 1),
+                 path.substr(path.rfind('/') + 1), 0, page);
+}
+
+void storeLocal(const std::vector<History>& newestLast) {
+  auto& dm = DataManager::getInstance();
+  dm.connect();
+  for (const auto& h : newestLast) dm.insertFileData(h, "local");
+  dm.close();
+}
+
+// --- moving through the list ---------------------------------------------------------------
+
+TEST(LibraryPaging, AFolderOfExactlyTwoPages) {
+  ReadingScreen screen(1080, 1920, 480);
+  NumberedFolder folder(2 * N);
+  show(folder.path());
+  auto lib = library();
+  ASSERT_EQ(lib->rowsPerPage(), N);
+  ASSERT_EQ(lib->pageCount(), 2);
+  ASSERT_EQ(lib->entries().size(), std::size_t(2 * N));
+
+  // Each case starts on the first row of the first page.
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    int page, row;
+  };
+  const std::string last = "row:" + std::to_string(N - 1);
+  const Case cases[] = {
+      {"LISTDOWN then LISTDOWN wraps to the first page", {"LISTDOWN", "LISTDOWN"}, 0, 0},
+      {"LISTUP from the first page wraps to the last", {"LISTUP"}, 1, 0},
+      {"NEXT from the last row of the last page wraps", {"LISTDOWN", last, "NEXT"}, 0, 0},
+      {"NEXT from a page's last row turns the page", {last, "NEXT"}, 1, 0},
+      {"PREV from the first row wraps to the last row", {"PREV"}, 1, N - 1},
+      {"the wheel forward stops at the first row", {"wheel+", "wheel+"}, 0, 0},
+      {"the wheel backward turns the page", {last, "wheel-"}, 1, 0},
+      {"the wheel backward stops at the last row",
+       {"LISTDOWN", last, "wheel-", "wheel-"},
+       1,
+       N - 1},
+      {"the wheel forward turns back a page", {"LISTDOWN", "wheel+"}, 0, N - 1},
+      {"a swipe up on the last page stays there", {"swipe-", "swipe-"}, 1, 0},
+      {"a swipe down on the first page stays there", {"swipe+"}, 0, N - 1},
+      {"the slider at its end shows the last page", {"row:3", "slide:100"}, 1, 3},
+      {"the slider half way shows the second page", {"slide:50"}, 1, 0},
+      {"the slider below half shows the first page", {"LISTDOWN", "slide:49"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lib->slide(0);
+    lib->tapRow(0);
+    ASSERT_EQ(lib->page(), 0);
+    for (const auto& in : c.inputs) {
+      if (in == "wheel+")
+        lib->wheel(3);
+      else if (in == "wheel-")
+        lib->wheel(-3);
+      else if (in == "swipe-")
+        lib->swipe(-1);
+      else if (in == "swipe+")
+        lib->swipe(+1);
+      else if (in.rfind("row:", 0) == 0)
+        lib->tapRow(std::stoi(in.substr(4)));
+      else if (in.rfind("slide:", 0) == 0)
+        lib->slide(std::stoi(in.substr(6)));
+      else
+        act(in);
+    }
+    EXPECT_EQ(lib->page(), c.page);
+    EXPECT_EQ(lib->selectedRow(), c.row);
+    EXPECT_TRUE(lib->rows()[std::size_t(c.row)]->isSelected());
+    char first[8];
+    std::snprintf(first, sizeof first, "f%02d.zip", c.page * N);
+    EXPECT_EQ(rowTexts().front(), first) << "the rows show the page";
+  }
+}
+
+TEST(LibraryPaging, TheSliderThumbShowsThePage) {
+  ReadingScreen screen(1080, 1920, 480);
+  NumberedFolder folder(3 * N);
+  show(folder.path());
+  auto lib = library();
+  const double listH = lib->listHeight();
+  EXPECT_EQ(listH, 1704 - 4 * 144);
+  EXPECT_NEAR(lib->slider()->thumbHeight(), listH / 3 - 4, 1);
+  act(FB::LISTUP);
+  EXPECT_NEAR(lib->slider()->thumb()->y(), listH * 2 / 3, 1);
+
+  NumberedFolder many(60 * N);
+  show(many.path());
+  EXPECT_NEAR(lib->slider()->thumbHeight(), 144, 1) << "never shorter than a button";
+  QTemporaryDir empty;
+  show(empty.path().toStdString());
+  EXPECT_NEAR(lib->slider()->thumbHeight(), listH - 4, 1);
+  lib->wheel(-3);
+  lib->swipe(-1);
+  act(FB::LISTDOWN);
+  EXPECT_EQ(lib->page(), 0) << "an empty folder has nowhere to go";
+}
+
+TEST(LibraryPaging, GesturesOnTheRowsReachThePanel) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir("inner");
+  for (int i = 0; i < 2 * N; ++i) touch(dir.filePath(QString("z%1.cbz").arg(i, 2, 10, QChar('0'))));
+  show(dir.path().toStdString());
+  auto lib = library();
+  auto centre = [&](int row) {
+    const auto& r = lib->rows()[std::size_t(row)];
+    return r->localToGlobal({r->width() / 3, r->height() / 2});
+  };
+  Point p = centre(2);
+  screen.tap(p.x, p.y);
+  EXPECT_EQ(lib->selectedRow(), 2);
+  EXPECT_EQ(lib->selectedName(), "z01.cbz");
+  EXPECT_EQ(lib->directoryLabel()->text(), dir.path().toStdString() + "/");
+  screen.stage->wheel(p.x, p.y, -3);
+  EXPECT_EQ(lib->selectedRow(), 3);
+  // An upward drag over the list is a swipe: the next page.
+  Point a = centre(5), b = centre(1);
+  screen.stage->pointerDown(a.x, a.y);
+  screen.stage->pointerMove(b.x, b.y);
+  screen.stage->pointerUp(b.x, b.y);
+  EXPECT_EQ(lib->page(), 1);
+  // A short drag of the slider's thumb is no swipe of the list: the slider's value keeps
+  // the second of the three pages.
+  Point t = lib->slider()->thumb()->localToGlobal({10, 10});
+  screen.stage->pointerDown(t.x, t.y);
+  screen.stage->pointerMove(t.x, t.y + 100);
+  screen.stage->pointerUp(t.x, t.y + 100);
+  EXPECT_EQ(lib->page(), 1);
+  // A double tap on a folder walks into it.
+  lib->slide(0);
+  Point f = centre(0);
+  screen.tap(f.x, f.y);
+  screen.tap(f.x, f.y);
+  settle();
+  EXPECT_EQ(lib->currentFolder(), dir.path().toStdString() + "/inner");
+  EXPECT_EQ(lib->backStack().back(), dir.path().toStdString());
+}
+
+// --- what the rows show ----------------------------------------------------------------------
+
+TEST(LibraryRows, FoldersFirstThenFilesIgnoringCaseEachWithItsLook) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  QDir d(dir.path());
+  for (const char* sub : {"Folder_z", "apple", ".hiddendir"}) d.mkdir(sub);
+  for (const char* f : {"b.zip", "C.zip", "a.webp", ".hidden.zip", "pic.JPEG", "notes.txt", "x.CBZ",
+                        "y.png", "g.gif"})
+    touch(dir.filePath(f));
+  show(dir.path().toStdString());
+  auto lib = library();
+  std::vector<std::string> names;
+  for (const auto& e : lib->entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Folder_z", "a.webp", "b.zip", "C.zip",
+                                             "g.gif", "notes.txt", "pic.JPEG", "x.CBZ", "y.png"}));
+
+  struct Look {
+    const char* text;
+    const char* icon;
+    std::uint32_t color, selected;
+  };
+  const Look looks[] = {
+      {"apple/", "FolderCloseIcon", 0xFFFFFF, 0xFFFFFF},
+      {"Folder_z/", "FolderCloseIcon", 0xFFFFFF, 0xFFFFFF},
+      {"a.webp", "FileIcon", 0x888888, 0x000000},
+      {"b.zip", "ZipFileIcon", 0x00FF00, 0xFFFFFF},
+      {"C.zip", "ZipFileIcon", 0x00FF00, 0xFFFFFF},
+      {"g.gif", "JpegFileIcon", 0x008000, 0xFFFFFF},
+      {"notes.txt", "FileIcon", 0x888888, 0x000000},
+      {"pic.JPEG", "JpegFileIcon", 0x008000, 0xFFFFFF},
+      {"x.CBZ", "ZipFileIcon", 0x00FF00, 0xFFFFFF},
+      {"y.png", "JpegFileIcon", 0x008000, 0xFFFFFF},
+  };
+  for (int i = 0; i < 10; ++i) {
+    const Look& l = looks[i];
+    SCOPED_TRACE(l.text);
+    if (i == N) act(FB::LISTDOWN);
+    const auto& row = lib->rows()[std::size_t(i % N)];
+    lib->tapRow(i % N);
+    EXPECT_EQ(row->text(), l.text);
+    ASSERT_TRUE(row->icon());
+    EXPECT_EQ(row->icon()->name, l.icon);
+    EXPECT_EQ(row->textField()->defaultTextFormat().color, l.selected) << "selected";
+    EXPECT_EQ(row->backgroundColor(), FB::SELECTED_BACKGROUND);
+    lib->tapRow((i + 1) % 3);
+    EXPECT_EQ(row->textField()->defaultTextFormat().color, l.color) << "not selected";
+  }
+  // Rows past the end of the list are empty and white.
+  const auto& empty = lib->rows()[3];
+  EXPECT_EQ(empty->text(), "");
+  EXPECT_FALSE(empty->icon());
+  EXPECT_EQ(empty->textField()->defaultTextFormat().color, 0xFFFFFFu);
+}
+
+TEST(LibraryRows, AnOtherFileIsRefusedWithTheAlertAndAnEmptyRowOpensNothing) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  touch(dir.filePath("a.webp"));
+  show(dir.path().toStdString());
+  auto lib = library();
+  lib->doubleTapRow(0);
+  auto alert = std::dynamic_pointer_cast<AlertPanel>(PanelManager::getInstance().alertPanel());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->parent(), lib.get());
+  EXPECT_TRUE(lib->visible());
+  EXPECT_FALSE(lib->opening());
+  EXPECT_EQ(FileManager::getFilePath(), "");
+  screen.tap(500, 500);
+  EXPECT_EQ(alert->parent(), nullptr) << "a tap takes the alert away";
+
+  act(FB::NEXT);  // onto the empty second row
+  EXPECT_EQ(lib->selectedRow(), 1);
+  EXPECT_EQ(lib->selectedName(), "");
+  EXPECT_EQ(lib->selectedPath(), dir.path().toStdString() + "/a.webp") << "kept";
+  const auto children = lib->numChildren();
+  act(FB::OPEN);
+  EXPECT_EQ(lib->numChildren(), children) << "no alert";
+  EXPECT_TRUE(lib->visible());
+  EXPECT_FALSE(lib->opening());
+}
+
+TEST(LibraryRows, AFolderNameThatIsNotUtf8ShowsReadablyAndOpens) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  const std::string odd = dir.path().toStdString() + "/caf\xE9";
+  ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+  std::ofstream(odd + "/inside.cbz").put('x');
+  show(dir.path().toStdString());
+  auto lib = library();
+  EXPECT_EQ(lib->rows()[0]->text(), "caf\uFFFD/");
+  lib->doubleTapRow(0);
+  settle();
+  EXPECT_EQ(lib->currentFolder(), odd);
+  EXPECT_EQ(rowTexts().front(), "inside.cbz");
+}
+
+// --- recent files ---------------------------------------------------------------------------
+
+TEST(LibraryRecent, RowsOnTheSecondPageReportTheirRecord) {
+  std::vector<History> records;
+  for (int i = 0; i < 10; ++i)
+    records.push_back(localRecord("/books/r" + std::to_string(i) + ".cbz", 100 + i));
+  storeLocal(records);  // r9 is the most recent
+  ReadingScreen screen(1080, 1920, 480);
+  show();
+  act(FB::LOG);
+  auto lib = library();
+  EXPECT_TRUE(lib->recentMode());
+  EXPECT_EQ(lib->storageLocation(), FB::LOG);
+  EXPECT_TRUE(lib->button(FB::LOG)->toggle());
+  EXPECT_FALSE(lib->button(FB::PREVDIR)->toggle());
+  EXPECT_EQ(lib->directoryLabel()->text(), "/books/") << "row 0 is selected";
+  ASSERT_EQ(lib->entries().size(), 10u);
+  EXPECT_EQ(rowTexts().front(), "r9.cbz");
+  EXPECT_EQ(lib->rows()[0]->icon()->name, "ZipFileIcon");
+  lib->tapRow(1);
+  EXPECT_EQ(lib->rows()[1]->textField()->defaultTextFormat().color, 0xFFFFFFu);
+  lib->tapRow(0);
+  EXPECT_EQ(lib->rows()[1]->textField()->defaultTextFormat().color, 0x00FFFFu);
+  act(FB::LISTDOWN);
+  lib->tapRow(1);
+  // Record N + 1 is r1 (index 8 from the newest r9).
+  EXPECT_EQ(lib->selectedName(), "r1.cbz");
+  EXPECT_EQ(lib->selectedRecordPage(), 101);
+  EXPECT_EQ(lib->pageNote()->text(), "P.102");
+}
+
+TEST(LibraryRecent, AFreshStoreListsNothingAndOpenDoesNothing) {
+  ReadingScreen screen(1080, 1920, 480);
+  show();
+  act(FB::LOG);
+  auto lib = library();
+  EXPECT_TRUE(lib->entries().empty());
+  EXPECT_EQ(rowTexts(), std::vector<std::string>(N, ""));
+  EXPECT_EQ(lib->directoryLabel()->text(), FB::RECENT_CAPTION);
+  act(FB::OPEN);
+  EXPECT_TRUE(lib->visible());
+  EXPECT_FALSE(lib->opening());
+}
+
+// --- where it starts ---------------------------------------------------------------------------
+
+struct StartCase {
+  const char* name;
+  // Prepares the store; answers the folder the library must start in.
+  std::function<std::string(const std::string& storeFile)> prepare;
+  const char* line;  // a diagnostics line that must appear, or null
+  std::function<void(const std::string& storeFile)> after = {};
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class LibraryStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(LibraryStart, TheFolderComesFromTheHistory) {
+  const StartCase& c = GetParam();
+  const std::string storeFile = SharedObject::directory().toStdString() + "/saveData.json";
+  const std::string folder = c.prepare(storeFile);
+  std::vector<std::string> lines;
+  auto sub =
+      Diagnostics::subscribe([&](Diagnostics::Kind, const std::string& l) { lines.push_back(l); });
+  ReadingScreen screen(1080, 1920, 480);
+  show();
+  Diagnostics::unsubscribe(sub);
+  EXPECT_EQ(library()->currentFolder(), folder);
+  EXPECT_EQ(Settings::location, "local");
+  EXPECT_TRUE(library()->button(FB::PREVDIR)->toggle());
+  if (c.line) {
+    bool seen = false;
+    for (const auto& l : lines) seen |= l.find(c.line) != std::string::npos;
+    EXPECT_TRUE(seen) << c.line;
+  }
+  if (c.after) c.after(storeFile);
+}
+
+std::string homeFolder(const std::string&) { return FolderListing::homeFolder(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryStart,
+    ::testing::Values(
+        StartCase{"FreshStore", homeFolder, "履歴データがありません"},
+        StartCase{"LocalRecord",
+                  [](const std::string&) {
+                    static QTemporaryDir books;
+                    storeLocal({localRecord(books.path().toStdString() + "/a.cbz", 3)});
+                    return books.path().toStdString();
+                  },
+                  nullptr},
+        StartCase{"RemoteRecord",
+                  [](const std::string& f) {
+                    auto& dm = DataManager::getInstance();
+                    dm.connect();
+                    dm.insertFileData(History(0, "a.cbz", "net", "/srv/", "a.cbz"), "net");
+                    dm.close();
+                    return homeFolder(f);
+                  },
+                  nullptr},
+        // The store's own failure handling: what cannot be parsed is set aside, and the
+        // library starts on a fresh store.
+        StartCase{"UnreadableStoreIsErased",
+                  [](const std::string& f) {
+                    std::ofstream(f) << "{ not json";
+                    return homeFolder(f);
+                  },
+                  "履歴データがありません",
+                  [](const std::string& f) {
+                    EXPECT_TRUE(QFile::exists(QString::fromStdString(f + ".corrupt")));
+                    auto& dm = DataManager::getInstance();
+                    dm.connect();
+                    EXPECT_EQ(dm.getFileDataList().size(), 20u);
+                    EXPECT_EQ(dm.getFileData(0).filePath(), "");
+                    dm.close();
+                  }},
+        // A store that cannot be written at all: the failure line, the home folder.
+        StartCase{"FailedReadStartsAtHome",
+                  [](const std::string& f) {
+                    static QTemporaryDir dir;
+                    touch(dir.filePath("file"));
+                    qputenv("PAXU_DATA_DIR", (dir.path() + "/file/store").toUtf8());
+                    return homeFolder(f);
+                  },
+                  "履歴データ読み込みに失敗"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace paxu
