@@ -172,7 +172,9 @@ void FileBrowserPanel::resize() {
   build();
 }
 
+// Asked for, the library shows this machine's folders, even after a visit to the remote one.
 void FileBrowserPanel::showLibrary(const std::string& folder) {
+  Settings::location = "local";
   if (!folder.empty()) {
     _currentFolder = normalFolder(folder);
     _recentMode = false;

@@ -1,8 +1,10 @@
 // The library (the local file browser with its recent files) and the history panel, on the
 // reading screen the program builds, with real folders and the real store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -359,6 +361,319 @@ TEST(LibraryRecent, AFreshStoreListsNothingAndOpenDoesNothing) {
   act(FB::OPEN);
   EXPECT_TRUE(lib->visible());
   EXPECT_FALSE(lib->opening());
+}
+
+// --- the location and action buttons ---------------------------------------------------------
+
+TEST(LibraryButtons, UpPrevdirLocalSdAndTheFolderChooser) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  const std::string top = dir.path().toStdString();
+  QDir(dir.path()).mkpath("a/b");
+  std::vector<std::pair<FileDialog::Kind, std::string>> asked;
+  FileDialog::setPicker([&](FileDialog::Kind k, const std::string& title, FileDialog::Answer a) {
+    asked.push_back({k, title});
+    a(top + "/a/b");
+  });
+  show(top + "/a");
+  auto lib = library();
+  struct Step {
+    const char* label;
+    std::string folder;
+    std::vector<std::string> stack;
+    const char* lit;
+  };
+  const std::string home = FolderListing::homeFolder();
+  const Step steps[] = {
+      {FB::UP, top, {top + "/a"}, FB::PREVDIR},
+      {FB::PREVDIR, top + "/a", {}, FB::PREVDIR},
+      {FB::LOCAL, home, {}, FB::LOCAL},
+      {FB::DIRECTORY, top + "/a/b", {}, FB::LOCAL},
+      {FB::SD, FB::removableMediaFolder(), {}, FB::SD},
+      {FB::PREVDIR, FB::removableMediaFolder(), {}, FB::PREVDIR},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.label);
+    act(st.label);
+    EXPECT_EQ(lib->currentFolder(), st.folder);
+    EXPECT_EQ(lib->backStack(), st.stack);
+    EXPECT_EQ(lib->selectedRow(), 0);
+    for (const char* l : {FB::LOCAL, FB::SD, FB::PREVDIR, FB::LOG})
+      EXPECT_EQ(lib->button(l)->toggle(), std::string(l) == st.lit) << l;
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, FileDialog::Kind::Directory);
+  EXPECT_EQ(asked[0].second, "対象ディレクトリの選択");
+  FileDialog::setPicker(nullptr);
+
+  // At the root, UP lists the root again and remembers it.
+  show("/");
+  act(FB::UP);
+  EXPECT_EQ(lib->currentFolder(), "/");
+  EXPECT_EQ(lib->backStack().back(), "/");
+  EXPECT_EQ(lib->directoryLabel()->text().substr(0, 1), "/");
+
+  // CANCEL puts the controls back.
+  act(FB::CANCEL);
+  EXPECT_FALSE(lib->visible());
+  EXPECT_TRUE(PanelManager::getInstance().controlPanel()->visible());
+}
+
+TEST(LibraryButtons, SdListsTheFirstRemovableMediaFolderElseHome) {
+  const std::string user = qEnvironmentVariable("USER", "reader").toStdString();
+  const bool media = FolderListing::isFolder("/media/" + user);
+  const bool runMedia = FolderListing::isFolder("/run/media/" + user);
+  const std::string expected = media                               ? "/media/" + user
+                               : runMedia                          ? "/run/media/" + user
+                               : FolderListing::isFolder("/media") ? "/media"
+                                                                   : FolderListing::homeFolder();
+  EXPECT_EQ(FB::removableMediaFolder(), expected);
+  qputenv("USER", "nobody-with-this-name");
+  EXPECT_EQ(FB::removableMediaFolder(),
+            FolderListing::isFolder("/media") ? "/media" : FolderListing::homeFolder());
+}
+
+// --- opening ---------------------------------------------------------------------------------
+
+TEST(LibraryOpen, AfterTheDelayTheArchiveOpensAtItsStoredPageAndLogOpensItAgain) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  const std::string comic = dir.path().toStdString() + "/comic.cbz";
+  std::vector<testsupport::Bytes> pages;
+  for (std::uint32_t c : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u})
+    pages.push_back(testsupport::plainPage(60, 80, c));
+  ASSERT_TRUE(testsupport::writeArchive(comic, pages));
+  show(dir.path().toStdString());
+  auto lib = library();
+  auto indicator =
+      std::dynamic_pointer_cast<LoadingIndicator>(PanelManager::getInstance().loadingIndicator());
+  auto& fm = FileManager::getInstance();
+
+  lib->doubleTapRow(0);
+  EXPECT_FALSE(lib->visible());
+  EXPECT_TRUE(lib->opening());
+  EXPECT_TRUE(indicator->visible());
+  EXPECT_EQ(indicator->percentage(), 10);
+  EXPECT_EQ(lib->backStack().back(), dir.path().toStdString());
+  EXPECT_EQ(FileManager::getFilePath(), "") << "nothing opens before the delay";
+  std::vector<double> seen;
+  ASSERT_TRUE(waitUntil([&] {
+    if (seen.empty() || seen.back() != indicator->percentage())
+      seen.push_back(indicator->percentage());
+    return fm.hasPages();
+  }));
+  EXPECT_GE(seen.size(), 3u) << "the indicator cycles while the delay runs";
+  EXPECT_EQ(FileManager::getFilePath(), comic);
+  EXPECT_EQ(fm.page(), 0);
+
+  // Read on to the third page, then open it again from the recent files.
+  TransportController::getInstance().dispatch(Command::goToPage(2));
+  ASSERT_TRUE(waitUntil([&] { return fm.currentPage().index() == 2; }));
+  fm.updateHistoryData();
+  show();
+  act(FB::LOG);
+  EXPECT_EQ(lib->selectedName(), "comic.cbz");
+  EXPECT_EQ(lib->selectedRecordPage(), 2);
+  act(FB::OPEN);
+  EXPECT_FALSE(lib->visible());
+  ASSERT_TRUE(waitUntil([&] { return !lib->opening() && fm.currentPage().index() == 2; }));
+  EXPECT_EQ(fm.page(), 2);
+}
+
+TEST(LibraryOpen, AResizeRebuildsKeepingTheLitButtonAndTheSelectedRow) {
+  ReadingScreen screen(1080, 1920, 480);
+  NumberedFolder folder(3 * N);
+  show(folder.path());
+  auto lib = library();
+  act(FB::LISTDOWN);
+  lib->tapRow(4);
+  act(FB::LOCAL);
+  show(folder.path());
+  act(FB::LISTDOWN);
+  lib->tapRow(4);
+  lib->button(FB::LOCAL)->toggleOn();  // as if lit by its own tap
+  screen.stage->setSize(1080, 1900);
+  settle();
+  EXPECT_EQ(lib->page(), 0) << "the list starts again from its first page";
+  EXPECT_EQ(lib->selectedRow(), 4);
+  EXPECT_TRUE(lib->rows()[4]->isSelected());
+  EXPECT_TRUE(lib->button(FB::PREVDIR)->toggle()) << "the lit button of the storage location";
+  EXPECT_FALSE(lib->button(FB::LOCAL)->toggle());
+}
+
+TEST(LibraryLayout, PortraitAndLandscape) {
+  ReadingScreen screen(1080, 1920, 480);
+  show();
+  auto lib = library();
+  EXPECT_EQ(lib->rowsPerPage(), 7);
+  std::vector<std::string> labels;
+  for (const auto& b : lib->buttons()) labels.push_back(b->label());
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "UP", "LISTUP",
+                                      "PREV", "NEXT", "LISTDOWN", "CANCEL", "OPEN"}));
+  EXPECT_EQ(lib->button(FB::LOCAL)->y(), 144);
+  EXPECT_EQ(lib->button(FB::UP)->y(), 144 * 2 + lib->listHeight());
+  EXPECT_EQ(lib->button(FB::OPEN)->buttonWidth(), 540);
+  EXPECT_EQ(lib->slider()->x(), 1080 - 144);
+  EXPECT_EQ(lib->slider()->sliderHeight(), 1704 - 4 * 144);
+
+  screen.stage->setSize(1920, 1080);
+  settle();
+  labels.clear();
+  for (const auto& b : lib->buttons()) labels.push_back(b->label());
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "CANCEL", "UP",
+                                      "LISTUP", "LISTDOWN", "OPEN", "NEXT", "PREV"}));
+  const double u = 48 * Settings::scale;
+  EXPECT_EQ(lib->rowsPerPage(), int((1080 - Settings::AdHeight() - u) / u));
+  EXPECT_EQ(lib->button(FB::UP)->x(), 1920 - 2 * u);
+  EXPECT_EQ(lib->button(FB::UP)->iconScale(), 1);
+  EXPECT_TRUE(lib->button(FB::CANCEL)->isToggleMode()) << "a location button in landscape";
+}
+
+// --- how the reader gets there ----------------------------------------------------------------
+
+TEST(LibraryAccess, HoldingOrRightClickingFileOpensTheLibraryATapTheDialog) {
+  struct Case {
+    const char* what;
+    int holdMs;  // -1: a right click
+    bool library, dialog;
+  };
+  const Case cases[] = {
+      {"a tap", 0, false, true},
+      {"a hold", 650, true, false},
+      {"a right click", -1, true, false},
+  };
+  ReadingScreen screen(1080, 1920, 480);
+  int dialogs = 0;
+  FileDialog::setPicker(
+      [&](FileDialog::Kind, const std::string&, FileDialog::Answer) { ++dialogs; });
+  auto cp = std::dynamic_pointer_cast<ControlPanel>(PanelManager::getInstance().controlPanel());
+  std::shared_ptr<BasicIconButton> file;
+  for (const auto& b : cp->buttons())
+    if (b->label() == TransportController::FILE) file = b;
+  ASSERT_TRUE(file);
+  const Point c = file->localToGlobal({file->buttonWidth() / 2, file->buttonHeight() / 2});
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    library()->setVisible(false);
+    cp->setVisible(true);
+    dialogs = 0;
+    if (k.holdMs < 0) {
+      screen.stage->rightClick(c.x, c.y);
+    } else {
+      screen.stage->pointerDown(c.x, c.y);
+      if (k.holdMs > 0) {
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() >= k.holdMs; }, k.holdMs + 100);
+      }
+      screen.stage->pointerUp(c.x, c.y);
+    }
+    settle();
+    EXPECT_EQ(library()->visible(), k.library);
+    EXPECT_EQ(dialogs, k.dialog ? 1 : 0);
+  }
+  FileDialog::setPicker(nullptr);
+}
+
+TEST(LibraryAccess, TheKeys) {
+  ReadingScreen screen(1080, 1920, 480);
+  NumberedFolder folder(3 * N);
+  auto lib = library();
+  auto key = [&](std::uint32_t code) {
+    screen.stage->keyDown(code, false);
+    settle();
+  };
+  key(Keyboard::DOWN);
+  EXPECT_FALSE(lib->hasList() && lib->selectedRow() != 0) << "no library keys while hidden";
+  key(Keyboard::L);
+  EXPECT_TRUE(lib->visible());
+  show(folder.path());
+  struct Case {
+    std::uint32_t key;
+    int page, row;
+  };
+  const Case cases[] = {
+      {Keyboard::DOWN, 0, 1},      {Keyboard::DOWN, 0, 2},      {Keyboard::UP, 0, 1},
+      {Keyboard::PAGE_DOWN, 1, 0}, {Keyboard::PAGE_DOWN, 2, 0}, {Keyboard::PAGE_UP, 1, 0},
+      {Keyboard::UP, 0, N - 1},
+  };
+  for (const auto& c : cases) {
+    key(c.key);
+    EXPECT_EQ(lib->page(), c.page) << c.key;
+    EXPECT_EQ(lib->selectedRow(), c.row) << c.key;
+  }
+  key(Keyboard::BACKSPACE);
+  EXPECT_EQ(lib->backStack().back(), folder.path()) << "Backspace is UP";
+  key(Keyboard::ENTER);  // opens the first folder of the parent
+  EXPECT_EQ(lib->backStack().size(), 2u);
+  key(Keyboard::ESCAPE);
+  EXPECT_FALSE(lib->visible());
+
+  auto history = historyPanel();
+  key(Keyboard::H);
+  EXPECT_TRUE(history->visible());
+  key(Keyboard::H);
+  EXPECT_FALSE(history->visible());
+  key(Keyboard::H);
+  key(Keyboard::ESCAPE);
+  EXPECT_FALSE(history->visible());
+}
+
+TEST(LibraryAccess, TheNetButtonPlugsInTheRemoteLibrary) {
+  int made = 0, reconnected = 0;
+  std::shared_ptr<Sprite> browser;
+  FB::setRemoteLibrary({[&] {
+                          ++made;
+                          browser = std::make_shared<Sprite>();
+                          browser->setVisible(false);
+                          return browser;
+                        },
+                        [&](DisplayObject&) { ++reconnected; }});
+  ReadingScreen screen(1080, 1920, 480);
+  show();
+  auto lib = library();
+  ASSERT_TRUE(lib->button(FB::NET));
+  EXPECT_EQ(lib->button(FB::NET)->icon1()->name, "LanIcon");
+  act(FB::NET);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(browser->parent(), screen.stage.get()) << "on top of the whole display";
+  EXPECT_TRUE(browser->visible());
+  EXPECT_FALSE(lib->visible());
+  EXPECT_EQ(Settings::location, "net");
+  show();
+  act(FB::NET);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(reconnected, 1) << "NET refreshes the browser that is shown";
+  EXPECT_FALSE(lib->visible());
+  FB::setRemoteLibrary({});
+}
+
+// --- the history panel -------------------------------------------------------------------------
+
+TEST(HistoryPanelView, ListsThePathsAndReadsAgainWhenShown) {
+  ReadingScreen screen(1080, 1920, 480);
+  auto panel = historyPanel();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->ToString(), "My name is HistroyPanel !");
+  TransportController::getInstance().dispatch(Command::toggleHistory());
+  EXPECT_EQ(panel->listBox()->getText(), std::string(20, '\n')) << "a fresh store";
+  EXPECT_EQ(panel->panelWidth(), 1080);
+  EXPECT_EQ(panel->panelHeight(), 1920 - Settings::AdHeight());
+  EXPECT_NEAR(panel->listBox()->height(), panel->panelHeight() * 2 / 3, 1e-9);
+  EXPECT_NEAR(panel->listBox()->width(), 1080 - 1080.0 / 15, 1e-9);
+  EXPECT_NEAR(panel->listBox()->defaultTextFormat().size, panel->listBox()->height() / 20, 1e-9);
+  EXPECT_EQ(panel->noteBox()->y(), panel->listBox()->height());
+
+  storeLocal({localRecord("/books/new.cbz", 0)});
+  TransportController::getInstance().dispatch(Command::hideHistory());
+  TransportController::getInstance().dispatch(Command::toggleHistory());
+  EXPECT_EQ(panel->listBox()->getText().substr(0, 15), "/books/new.cbz\n");
+
+  screen.stage->setSize(1920, 1080);
+  EXPECT_EQ(panel->panelWidth(), 960);
+  EXPECT_EQ(panel->panelHeight(), 1080);
 }
 
 // --- where it starts ---------------------------------------------------------------------------
