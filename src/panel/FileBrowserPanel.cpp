@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "config/Settings.h"
 #include "managers/DataManager.h"
@@ -59,14 +61,17 @@ std::string iconOf(const std::string& label) {
   return {};
 }
 
-std::string upperExtension(const std::string& path) {
-  const std::string name = FolderListing::lastComponent(path);
-  std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext)
+// Whether the name's extension (after the last dot of the last component) is ext, any case.
+bool hasExtension(const std::string& path, std::string_view ext) {
+  const std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.' || path.size() - dot - 1 != ext.size())
+    return false;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    char c = path[dot + 1 + i];
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return ext;
+    if (c != ext[i]) return false;
+  }
+  return true;
 }
 
 // The path up to and including its last separator.
@@ -87,9 +92,9 @@ void FileBrowserPanel::setRemoteLibrary(RemoteLibrary hook) { remoteLibrary() = 
 
 FileBrowserPanel::EntryKind FileBrowserPanel::kindOf(const std::string& path, bool isFolder) {
   if (isFolder) return EntryKind::Folder;
-  const std::string ext = upperExtension(path);
-  if (ext == "ZIP" || ext == "CBZ") return EntryKind::Archive;
-  if (ext == "PNG" || ext == "GIF" || ext == "JPG" || ext == "JPEG") return EntryKind::Image;
+  if (hasExtension(path, "ZIP") || hasExtension(path, "CBZ")) return EntryKind::Archive;
+  for (std::string_view ext : {"PNG", "GIF", "JPG", "JPEG"})
+    if (hasExtension(path, ext)) return EntryKind::Image;
   return EntryKind::Other;
 }
 
@@ -364,24 +369,32 @@ void FileBrowserPanel::listFolder(const std::string& folder, int selectAfter) {
   const unsigned generation = ++_listGeneration;
   _listing = true;
   std::weak_ptr<bool> alive = _alive;
-  FolderListing::listAsync(folder, [this, alive, generation, selectAfter,
-                                    folder](std::optional<std::vector<FolderEntry>> listed) {
-    if (alive.expired() || generation != _listGeneration) return;
-    _listing = false;
-    if (!listed) {
-      Diagnostics::failure("folder not listed: " + FolderListing::displayName(folder));
-      return;
-    }
-    _entries.clear();
-    _entries.reserve(listed->size());
-    for (auto& f : *listed) {
-      const EntryKind kind = kindOf(f.path, f.isFolder);
-      _entries.push_back({std::move(f.path), std::move(f.name), kind});
-    }
-    _hasList = true;
-    showPage(0);
-    selectRow(selectAfter);
-  });
+  // The entries are made on the worker too; the event thread only takes them over.
+  auto made = std::make_shared<std::optional<std::vector<Entry>>>();
+  FolderListing::runOnWorker(
+      [folder, made] {
+        auto listed = FolderListing::list(folder);
+        if (!listed) return;
+        std::vector<Entry> entries;
+        entries.reserve(listed->size());
+        for (auto& f : *listed) {
+          const EntryKind kind = kindOf(f.path, f.isFolder);
+          entries.push_back({std::move(f.path), std::move(f.name), kind});
+        }
+        *made = std::move(entries);
+      },
+      [this, alive, generation, selectAfter, folder, made] {
+        if (alive.expired() || generation != _listGeneration) return;
+        _listing = false;
+        if (!*made) {
+          Diagnostics::failure("folder not listed: " + FolderListing::displayName(folder));
+          return;
+        }
+        _entries.swap(**made);
+        _hasList = true;
+        showPage(0);
+        selectRow(selectAfter);
+      });
 }
 
 void FileBrowserPanel::showRemote() {

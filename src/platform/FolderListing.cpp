@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
+#include "formats/Parallel.h"
 #include "formats/Utf8.h"
 
 namespace paxu {
@@ -34,8 +36,8 @@ bool isAscii(const std::string& s) {
 }
 
 // The key of the case-insensitive order: ASCII folded by hand (most names), the rest by Qt.
-std::string foldedKey(const std::string& name) {
-  if (isAscii(name)) {
+std::string foldedKey(const std::string& name, bool ascii) {
+  if (ascii) {
     std::string k = name;
     for (char& c : k)
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -44,21 +46,51 @@ std::string foldedKey(const std::string& name) {
   return QString::fromStdString(name).toCaseFolded().toStdString();
 }
 
-struct Keyed {
+// Eight bytes of a key from `from` as one number: with the first sixteen bytes in the item,
+// most comparisons of the sort never reach the names.
+std::uint64_t bytesOf(const std::string& key, std::size_t from) {
+  std::uint64_t v = 0;
+  for (std::size_t i = from; i < from + 8; ++i)
+    v = (v << 8) | (i < key.size() ? (unsigned char)key[i] : 0u);
+  return v;
+}
+
+struct Child {
+  std::string name;  // the file system's bytes
   std::string key;
-  FolderEntry entry;
+  bool isFolder;
 };
 
-void sortByKey(std::vector<Keyed>& v) {
-  std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
-    int c = a.key.compare(b.key);
-    return c != 0 ? c < 0 : a.entry.path < b.entry.path;
-  });
+struct Item {
+  std::uint64_t head, next;
+  std::uint32_t index;
+};
+
+// Sorts items by their children's keys; a large list is sorted in two halves at once.
+void sortItems(std::vector<Item>& items, const std::vector<Child>& children) {
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    const Child& x = children[a.index];
+    const Child& y = children[b.index];
+    int c = x.key.compare(y.key);
+    return c != 0 ? c < 0 : x.name < y.name;
+  };
+  const auto mid = items.begin() + std::ptrdiff_t(items.size() / 2);
+  if (items.size() < 20000 || usableCores() < 2) {
+    std::sort(items.begin(), items.end(), less);
+    return;
+  }
+  std::thread other([&] { std::sort(items.begin(), mid, less); });
+  std::sort(mid, items.end(), less);
+  other.join();
+  std::inplace_merge(items.begin(), mid, items.end(), less);
 }
 
 }  // namespace
 
 std::string FolderListing::displayName(const std::string& bytes) {
+  if (isAscii(bytes)) return bytes;
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -101,29 +133,44 @@ std::optional<std::vector<FolderEntry>> FolderListing::list(const std::string& f
     return std::nullopt;
   }
   const std::string prefix = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
-  std::vector<Keyed> folders, files;
+  std::vector<Child> children;
   while (dirent* d = ::readdir(dir)) {
     if (d->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    std::string name = d->d_name;
-    Keyed k{{}, {prefix + name, displayName(name), false}};
     bool isDir = d->d_type == DT_DIR;
     if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
       struct stat st {};
-      if (::stat(k.entry.path.c_str(), &st) != 0) continue;  // a link to nothing
+      if (::stat((prefix + d->d_name).c_str(), &st) != 0) continue;  // a link to nothing
       isDir = S_ISDIR(st.st_mode);
     }
-    k.key = foldedKey(k.entry.name);
-    k.entry.isFolder = isDir;
-    (isDir ? folders : files).push_back(std::move(k));
+    children.push_back({d->d_name, {}, isDir});
   }
   ::closedir(dir);
-  sortByKey(folders);
-  sortByKey(files);
+  std::vector<Item> folders, files;
+  for (std::uint32_t i = 0; i < children.size(); ++i) {
+    Child& c = children[i];
+    const bool ascii = isAscii(c.name);
+    c.key = foldedKey(ascii ? c.name : displayName(c.name), ascii);
+    (c.isFolder ? folders : files).push_back({bytesOf(c.key, 0), bytesOf(c.key, 8), i});
+  }
+  sortItems(folders, children);
+  sortItems(files, children);
   std::vector<FolderEntry> out;
-  out.reserve(folders.size() + files.size());
-  for (auto* group : {&folders, &files})
-    for (auto& k : *group) out.push_back(std::move(k.entry));
+  out.reserve(children.size());
+  for (const auto* group : {&folders, &files})
+    for (const Item& item : *group) {
+      Child& c = children[item.index];
+      std::string name = displayName(c.name);
+      out.push_back({prefix + c.name, std::move(name), c.isFolder});
+    }
   return out;
+}
+
+void FolderListing::runOnWorker(std::function<void()> work, std::function<void()> done) {
+  pool().start([work = std::move(work), done = std::move(done)]() mutable {
+    work();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app) QMetaObject::invokeMethod(app, std::move(done), Qt::QueuedConnection);
+  });
 }
 
 void FolderListing::listAsync(const std::string& folder, Done done) {

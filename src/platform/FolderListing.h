@@ -25,6 +25,8 @@ class FolderListing {
   // The same on a worker thread; done runs on the event thread.
   using Done = std::function<void(std::optional<std::vector<FolderEntry>> entries)>;
   static void listAsync(const std::string& folder, Done done);
+  // Runs work on the listing worker, then done on the event thread.
+  static void runOnWorker(std::function<void()> work, std::function<void()> done);
 
   // A file-system name as readable text: valid UTF-8 as it is, each stray byte as U+FFFD.
   static std::string displayName(const std::string& bytes);
