@@ -75,6 +75,9 @@ void ControlPanelBase::onRightClick(MouseEvent& e) {
 
 void ControlPanelBase::openLibrary() {
   if (_playButton) _playButton->toggleOff();
+  // The press ends over the library, so FILE would keep its pressed look.
+  for (const auto& [button, label] : _labels)
+    if (label == TransportController::FILE) const_cast<BasicIconButton*>(button)->resetColor();
   TransportController::getInstance().dispatch(Command::showLibrary());
 }
 
