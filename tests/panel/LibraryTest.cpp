@@ -2,6 +2,7 @@
 // reading screen the program builds, with real folders and the real store.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -309,7 +310,10 @@ TEST(LibraryRows, AFolderNameThatIsNotUtf8ShowsReadablyAndOpens) {
   QTemporaryDir dir;
   const std::string odd = dir.path().toStdString() + "/caf\xE9";
   ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
-  std::ofstream(odd + "/inside.cbz").put('x');
+  // Qt names files in UTF-8 only: the archive is written under a plain name, then moved.
+  const std::string plain = dir.path().toStdString() + "/plain.cbz";
+  ASSERT_TRUE(testsupport::writeArchive(plain, {testsupport::plainPage(60, 80, 0xFF0000)}));
+  ASSERT_EQ(::rename(plain.c_str(), (odd + "/inside.cbz").c_str()), 0);
   show(dir.path().toStdString());
   auto lib = library();
   EXPECT_EQ(lib->rows()[0]->text(), "caf\uFFFD/");
@@ -317,6 +321,11 @@ TEST(LibraryRows, AFolderNameThatIsNotUtf8ShowsReadablyAndOpens) {
   settle();
   EXPECT_EQ(lib->currentFolder(), odd);
   EXPECT_EQ(rowTexts().front(), "inside.cbz");
+  lib->doubleTapRow(0);
+  EXPECT_TRUE(waitUntil([] { return FileManager::getInstance().hasPages(); }));
+  EXPECT_EQ(FileManager::getFilePath(), odd + "/inside.cbz");
+  ::unlink((odd + "/inside.cbz").c_str());
+  ::rmdir(odd.c_str());
 }
 
 // --- recent files ---------------------------------------------------------------------------
