@@ -46,6 +46,10 @@ std::string Command::name() const {
       return "toggleControlPanel";
     case Kind::CloseCredits:
       return "closeCredits";
+    case Kind::Escape:
+      return "escape";
+    case Kind::SwitchDirection:
+      return "switchDirection";
     default:
       return "ignored";
   }

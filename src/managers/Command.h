@@ -31,6 +31,8 @@ class Command {
     SetFullScreen,
     ToggleControlPanel,  // the tap on the page in full screen
     CloseCredits,
+    Escape,           // closes the browser on top, else leaves full screen
+    SwitchDirection,  // the arrow keys' reading direction
   };
 
   static Command fromLabel(const std::string& label);
@@ -41,6 +43,8 @@ class Command {
   static Command setFullScreen(bool on) { return {Kind::SetFullScreen, on ? 1 : 0}; }
   static Command toggleControlPanel() { return {Kind::ToggleControlPanel}; }
   static Command closeCredits() { return {Kind::CloseCredits}; }
+  static Command escape() { return {Kind::Escape}; }
+  static Command switchDirection() { return {Kind::SwitchDirection}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }

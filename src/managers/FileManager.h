@@ -51,6 +51,9 @@ class FileManager : public EventDispatcher, public PageSink {
   // The system's pickers; a cancelled picker opens nothing.
   void showFileBrowser();
   void showFolderBrowser();
+  // Where the dialogs open: the folder holding the current comic, else the one holding the
+  // last comic in the history, else nothing (the dialog takes the home folder).
+  std::string dialogFolder();
 
   // The remembered page of the current path in the current server's history, or 0.
   int checkHistoryDataPage();

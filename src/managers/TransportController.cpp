@@ -80,7 +80,16 @@ void TransportController::dispatch(const Command& command) {
     case K::ToggleControlPanel:
       toggleControlPanel();
       break;
-    case K::FullScreen:  // the label is accepted and changes nothing
+    case K::FullScreen:
+      // The desktop's window switches like F11; the phone is always full screen.
+      if (Settings::isDesktopBuild()) setFullScreen(!Settings::isFullscreen);
+      break;
+    case K::Escape:
+      escape();
+      break;
+    case K::SwitchDirection:
+      switchDirection();
+      break;
     case K::Ignored:
       break;
   }
@@ -195,6 +204,31 @@ void TransportController::toggleControlPanel() {
     _panels.showControlPanel();
   else
     _panels.hideControlPanel();
+}
+
+// The browsers are the panels Escape closes first; with none open it leaves full screen.
+void TransportController::escape() {
+  bool closed = false;
+  for (const auto& browser :
+       {_panels.fileBrowserPanel(), _panels.historyPanel(), _panels.fileBrowserRemotePanel()}) {
+    if (browser && browser->visible()) {
+      _panels.hidePanel(browser.get());
+      closed = true;
+    }
+  }
+  if (!closed && Settings::isFullscreen) setFullScreen(false);
+}
+
+void TransportController::switchDirection() {
+  Settings::isLeftToRight = !Settings::isLeftToRight;
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    store.updateLeftToRight(Settings::isLeftToRight);
+    store.close();
+  } catch (const std::exception& e) {
+    Diagnostics::failure(std::string("reading direction not stored: ") + e.what());
+  }
 }
 
 void TransportController::backToWholePage() {

@@ -53,6 +53,8 @@ class TransportController {
   void open(const std::string& path);
   void setFullScreen(bool on);
   void toggleControlPanel();
+  void escape();
+  void switchDirection();
   void stop();
   void start();
   void pause();

@@ -168,6 +168,12 @@ void Stage::wheel(double x, double y, int delta) {
   dispatchMouse(targetAt(x, y), MouseEvent::MOUSE_WHEEL, x, y, delta);
 }
 
+std::string Stage::toolTipAt(double x, double y) {
+  for (DisplayObject* n = hitTarget(x, y); n; n = n->parent())
+    if (n->toolTip && n->visible()) return n->toolTip();
+  return {};
+}
+
 void Stage::keyDown(std::uint32_t keyCode, bool ctrl) {
   KeyboardEvent e(KeyboardEvent::KEY_DOWN, keyCode, ctrl);
   dispatchEvent(e);
