@@ -116,9 +116,13 @@ int main(int argc, char** argv) {
                    FileManager::getInstance().page());
       return 1;
     }
+    const double fitted = bench::nowMs();
     stage.tick();
     QImage frame = Renderer::renderStage(stage);
     turns.push_back(bench::nowMs() - start);
+    if (std::getenv("BENCH_DETAIL"))
+      std::fprintf(stderr, "to page %.1f ms, frame %.1f ms\n", fitted - start,
+                   bench::nowMs() - fitted);
   }
   f.print("key_to_page_ms", bench::median(turns), "ms");
   return 0;

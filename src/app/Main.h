@@ -42,9 +42,11 @@ class Main : public Sprite, public AppRoot {
   static constexpr const char* LEFT_TO_RIGHT = "left to right";
   static constexpr const char* RIGHT_TO_LEFT = "right to left";
   static constexpr double CAPTION_MS = 1000;
-  // At scale 1; measured on both layouts (see minimumStageSize).
-  static constexpr double MIN_WIDTH_BASE = 480;
-  static constexpr double MIN_HEIGHT_BASE = 480;
+  // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
+  // is narrower than its icon; below 672 high the landscape column's file
+  // button (H/14) is shorter than its icon.
+  static constexpr double MIN_WIDTH_BASE = 384;
+  static constexpr double MIN_HEIGHT_BASE = 672;
 
  private:
   void startUp();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -324,8 +325,12 @@ int main(int argc, char** argv) {
   StageWindow window(stage);
   const double ratio = window.stageRatio();
   window.setTitle(QString::fromStdString(Main::windowTitle()));
+  // Never more than the screen leaves room for: at a large UI scale a smaller screen wins.
   const auto [minW, minH] = Main::minimumStageSize();
-  window.setMinimumSize(QSize(int(std::ceil(minW / ratio)), int(std::ceil(minH / ratio))));
+  QSize minimum(int(std::ceil(minW / ratio)), int(std::ceil(minH / ratio)));
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    minimum = minimum.boundedTo(screen->availableSize() * 0.9);
+  window.setMinimumSize(minimum);
   window.resize(int(o.width / ratio), int(o.height / ratio));
   // The window's place from the last run; a size on the command line wins over the size.
   const std::optional<WindowState> saved = WindowState::load();
