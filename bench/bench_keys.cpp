@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     const int before = shown;
     const double start = bench::nowMs();
     stage.keyDown(Keyboard::LEFT, false);
+    const double sync = bench::nowMs() - start;
+    const bool inCall = shown > before;
     if (!testsupport::waitUntil([&] { return shown > before; }, 10000)) {
       std::fprintf(stderr, "bench_keys: page %d was not shown\n",
                    FileManager::getInstance().page());
@@ -121,8 +123,9 @@ int main(int argc, char** argv) {
     QImage frame = Renderer::renderStage(stage);
     turns.push_back(bench::nowMs() - start);
     if (std::getenv("BENCH_DETAIL"))
-      std::fprintf(stderr, "to page %.1f ms, frame %.1f ms\n", fitted - start,
-                   bench::nowMs() - fitted);
+      std::fprintf(stderr, "to page %.1f ms (key call %.1f ms, %s), frame %.1f ms, prefits %d\n",
+                   fitted - start, sync, inCall ? "shown in it" : "shown later",
+                   bench::nowMs() - fitted, int(PageViewManager::getInstance().prefitsUsed()));
   }
   f.print("key_to_page_ms", bench::median(turns), "ms");
   return 0;

@@ -13,6 +13,7 @@
 #include "managers/History.h"
 #include "managers/LoadingProgress.h"
 #include "managers/PagePipeline.h"
+#include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
 #include "managers/RemotePageClient.h"
 #include "platform/Diagnostics.h"
@@ -312,6 +313,10 @@ void FileManager::showFolderBrowser() {
         [this](const std::string& path) { loadSelectedFile(path); }, dialogFolder());
   else
     pickDocument(true);
+}
+
+std::function<void(const BitmapDataPtr&)> FileManager::readAheadWork() {
+  return PageViewManager::getInstance().prefitter();
 }
 
 std::string FileManager::dialogFolder() {

@@ -10,9 +10,11 @@
 
 #include "app/KeyMap.h"
 #include "app/Main.h"
+#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
@@ -237,6 +239,20 @@ TEST_F(KeyReading, FAndADoubleClickSwitchFullScreenAndEscapeLeavesIt) {
     break;
   }
   EXPECT_TRUE(Settings::isFullscreen);
+}
+
+// The page read ahead is fitted on the worker too: the key shows it without a fit of its own,
+// and what it shows is that page, fitted to the view.
+TEST_F(KeyReading, APageReadAheadIsShownFittedAlready) {
+  auto& view = PageViewManager::getInstance();
+  ASSERT_TRUE(waitUntil([&] { return !ZipImage::getInstance().isPrefetching(); }));
+  const std::uint64_t before = view.prefitsUsed();
+  press(K::PAGE_DOWN);
+  EXPECT_EQ(view.prefitsUsed(), before + 1);
+  const auto& shownPage = view.pageLayers()->layers()[0]->bitmapData();
+  ASSERT_TRUE(shownPage);
+  EXPECT_EQ(shownPage->height(), int(Settings::targetHeight));
+  EXPECT_EQ(shownPage->getPixel(shownPage->width() / 2, shownPage->height() / 2), 0x205030u);
 }
 
 TEST_F(KeyReading, TheTitleNamesTheFileAndThePage) {
