@@ -1,7 +1,8 @@
 // key_to_page_ms: reading with the keyboard through an archive of 12-megapixel JPEG pages
 // (4000 x 3000) in a desktop window: from the key press (Left, the next page right to left) to
 // the next page's frame drawn, median, with the page read ahead while the reader looks at the
-// one before. The process keeps to two cores.
+// one before. The process keeps to two cores (BENCH_ALL_CORES=1: to all); BENCH_DETAIL=1 prints
+// each turn's parts and the history write on stderr.
 #include <sched.h>
 
 #include <QApplication>
@@ -55,6 +56,7 @@ QImage drawPage(int index) {
 }
 
 void keepToTwoCores() {
+  if (std::getenv("BENCH_ALL_CORES")) return;
   cpu_set_t all, two;
   CPU_ZERO(&two);
   if (sched_getaffinity(0, sizeof all, &all) != 0) return;
@@ -128,5 +130,14 @@ int main(int argc, char** argv) {
                    bench::nowMs() - fitted, int(PageViewManager::getInstance().prefitsUsed()));
   }
   f.print("key_to_page_ms", bench::median(turns), "ms");
+  if (std::getenv("BENCH_DETAIL")) {
+    std::vector<double> writes;
+    for (int i = 0; i < 10; ++i) {
+      const double s = bench::nowMs();
+      FileManager::getInstance().updateHistoryData();
+      writes.push_back(bench::nowMs() - s);
+    }
+    std::fprintf(stderr, "history write %.1f ms\n", bench::median(writes));
+  }
   return 0;
 }
