@@ -2,20 +2,28 @@
 
 #include <cmath>
 
+#include "MyRes/_text.h"
 #include "ads/ANEAdmob.h"
 #include "app/ComicTest.h"
+#include "app/KeyMap.h"
 #include "config/App.h"
 #include "config/Settings.h"
+#include "managers/DataManager.h"
+#include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "panel/ControlPanelBase.h"
+#include "panel/PageControlPanel.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
+#include "platform/FileDialog.h"
 #include "platform/NativeApplication.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
 #include "platform/StoragePermission.h"
 #include "platform/TextField.h"
+#include "platform/Timer.h"
 
 namespace paxu {
 
@@ -46,6 +54,7 @@ void Main::startUp() {
   Settings::Init();
   Settings::stage = stage();
   computeScale();
+  readDirection();
   // A drag is a swipe exactly where it stops being a tap of the page view.
   stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
@@ -70,15 +79,19 @@ void Main::createMainPage() {
 }
 
 void Main::onKeyDown(KeyboardEvent& e) {
+  // A dialog has the keys to itself. The library's keys come next (its own, while it is shown);
+  // an open browser or page slider then lets only the keys that close or leave through, so
+  // nothing turns underneath.
+  if (FileDialog::isOpen()) return;
   if (onLibraryKey(e)) return;
-  if (e.keyCode == Keyboard::BACK) {
+  if (panelHasFocus() && !KeyMap::worksOverPanels(e.keyCode, e.ctrlKey)) return;
+  const KeyMap::Binding b = KeyMap::lookup(e.keyCode, e.ctrlKey, Settings::isLeftToRight);
+  if (b.action == KeyMap::Action::Exit) {
     e.preventDefault();
     Exit();
-  } else if (e.keyCode == Keyboard::Q && e.ctrlKey) {
-    e.preventDefault();
-    Exit();
-  } else if (e.keyCode == Keyboard::F) {
-    TransportController::getInstance().transport(TransportController::FULLSCREEN);
+  } else if (b.action == KeyMap::Action::Send) {
+    TransportController::getInstance().dispatch(*b.command);
+    if (b.command->kind() == Command::Kind::SwitchDirection) showDirectionCaption();
   }
 }
 
@@ -96,7 +109,6 @@ const LibraryKey LIBRARY_KEYS[] = {
     {Keyboard::UP, "PREV"},        {Keyboard::DOWN, "NEXT"},
     {Keyboard::PAGE_UP, "LISTUP"}, {Keyboard::PAGE_DOWN, "LISTDOWN"},
     {Keyboard::ENTER, "OPEN"},     {Keyboard::BACKSPACE, "UP"},
-    {Keyboard::ESCAPE, "CANCEL"},
 };
 
 bool shown(const PanelManager::Panel& panel) { return panel && panel->visible(); }
@@ -114,10 +126,6 @@ bool Main::onLibraryKey(const KeyboardEvent& e) {
         return true;
       }
   }
-  if (e.keyCode == Keyboard::ESCAPE && shown(panels.historyPanel())) {
-    transport.dispatch(Command::hideHistory());
-    return true;
-  }
   if (e.keyCode == Keyboard::L) {
     transport.dispatch(Command::showLibrary());
     return true;
@@ -127,6 +135,72 @@ bool Main::onLibraryKey(const KeyboardEvent& e) {
     return true;
   }
   return false;
+}
+
+bool Main::panelHasFocus() {
+  auto& pm = PanelManager::getInstance();
+  for (const auto& browser :
+       {pm.fileBrowserPanel(), pm.historyPanel(), pm.fileBrowserRemotePanel()})
+    if (browser && browser->visible()) return true;
+  for (const auto& panel : {pm.controlPanel(), pm.controlPanelV()}) {
+    auto* controls = dynamic_cast<ControlPanelBase*>(panel.get());
+    if (controls && controls->visible() && controls->pageControlPanel() &&
+        controls->pageControlPanel()->visible())
+      return true;
+  }
+  return false;
+}
+
+std::string Main::windowTitle() {
+  const auto& fm = FileManager::getInstance();
+  if (FileManager::getFilePath().empty())
+    return std::string(_text::APP_NAME) + " " + _text::VERSION;
+  return fm.fileName() + " — " + ControlPanelBase::pageText();
+}
+
+std::pair<int, int> Main::minimumStageSize() {
+  return {int(std::ceil(MIN_WIDTH_BASE * Settings::scale)),
+          int(std::ceil(MIN_HEIGHT_BASE * Settings::scale))};
+}
+
+void Main::readDirection() {
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    Settings::isLeftToRight = store.getLeftToRight();
+    store.close();
+  } catch (const std::exception& e) {
+    Diagnostics::failure(std::string("reading direction not read: ") + e.what());
+  }
+}
+
+void Main::showDirectionCaption() {
+  if (!stage()) return;
+  if (!_directionCaption) {
+    _directionCaption = make<TextField>();
+    TextFormat f;
+    f.size = 20 * Settings::scale;
+    f.color = 0xFFFFFF;
+    f.bold = true;
+    f.align = "center";
+    _directionCaption->setDefaultTextFormat(f);
+    _directionCaption->selectable = false;
+    _directionCaption->mouseEnabled = false;
+    _directionCaption->background = true;
+    _directionCaption->backgroundColor = 0x333333;
+    _directionCaption->setAutoSize("center");
+    _captionTimer = std::make_unique<Timer>(CAPTION_MS, 1);
+    _captionTimer->addEventListener(TimerEvent::TIMER_COMPLETE, [this](Event&) {
+      if (_directionCaption) _directionCaption->setVisible(false);
+    });
+  }
+  _directionCaption->setText(Settings::isLeftToRight ? LEFT_TO_RIGHT : RIGHT_TO_LEFT);
+  _directionCaption->setPosition((stage()->stageWidth() - _directionCaption->width()) / 2,
+                                 (stage()->stageHeight() - _directionCaption->height()) / 2);
+  _directionCaption->setVisible(true);
+  addChild(_directionCaption);  // on top of the main page
+  _captionTimer->reset();
+  _captionTimer->start();
 }
 
 void Main::Exit() {

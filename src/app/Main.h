@@ -2,6 +2,7 @@
 // The root node of the application: start-up, display scale, locale, keys, activation, exit.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "config/App.h"
 #include "platform/DisplayObject.h"
@@ -10,6 +11,8 @@ namespace paxu {
 
 class ComicTest;
 class StoragePermission;
+class TextField;
+class Timer;
 
 class Main : public Sprite, public AppRoot {
  public:
@@ -26,6 +29,24 @@ class Main : public Sprite, public AppRoot {
   std::shared_ptr<ComicTest> mainPage() const { return _mainPage; }
   bool reactivated() const { return _reactivated; }
   bool requestingPermission() const { return _requestingPermission; }
+  // The caption that names the reading direction for a second after R.
+  const std::shared_ptr<TextField>& directionCaption() const { return _directionCaption; }
+  // Whether a browser or the page slider is open, which holds off the page keys.
+  static bool panelHasFocus();
+  // The window's title: the program, or the open file's name and its page ("name — 6 / 13").
+  static std::string windowTitle();
+  // The smallest stage, in stage pixels at the current UI scale, on which no control of either
+  // layout overlaps another.
+  static std::pair<int, int> minimumStageSize();
+
+  static constexpr const char* LEFT_TO_RIGHT = "left to right";
+  static constexpr const char* RIGHT_TO_LEFT = "right to left";
+  static constexpr double CAPTION_MS = 1000;
+  // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
+  // is narrower than its icon; below 672 high the landscape column's file
+  // button (H/14) is shorter than its icon.
+  static constexpr double MIN_WIDTH_BASE = 384;
+  static constexpr double MIN_HEIGHT_BASE = 672;
 
  private:
   void startUp();
@@ -35,6 +56,8 @@ class Main : public Sprite, public AppRoot {
   void onKeyDown(KeyboardEvent& e);
   // The keys of the library and the history panel; true when the key was theirs.
   static bool onLibraryKey(const KeyboardEvent& e);
+  void readDirection();
+  void showDirectionCaption();
   void onDeactivate();
   void onActivate();
   void checkPermission();
@@ -42,6 +65,8 @@ class Main : public Sprite, public AppRoot {
 
   std::shared_ptr<ComicTest> _mainPage;
   std::unique_ptr<StoragePermission> _permission;  // while a request is out
+  std::shared_ptr<TextField> _directionCaption;
+  std::unique_ptr<Timer> _captionTimer;
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;

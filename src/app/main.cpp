@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "MyRes/_text.h"
 #include "app/EventWait.h"
@@ -21,6 +24,7 @@
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
+#include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
@@ -32,6 +36,7 @@
 #include "platform/Stage.h"
 #include "platform/StageWindow.h"
 #include "platform/TreeDump.h"
+#include "platform/WindowState.h"
 
 using namespace paxu;
 
@@ -339,10 +344,41 @@ int main(int argc, char** argv) {
   if (headless) return runHeadless(stage, o);
 
   StageWindow window(stage);
-  window.setTitle(QString("%1 %2").arg(_text::APP_NAME, _text::VERSION));
-  window.resize(o.width, o.height);
+  const double ratio = window.stageRatio();
+  window.setTitle(QString::fromStdString(Main::windowTitle()));
+  // Never more than the screen leaves room for: at a large UI scale a smaller screen wins.
+  const auto [minW, minH] = Main::minimumStageSize();
+  QSize minimum(int(std::ceil(minW / ratio)), int(std::ceil(minH / ratio)));
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    minimum = minimum.boundedTo(screen->availableSize() * 0.9);
+  window.setMinimumSize(minimum);
+  window.resize(int(o.width / ratio), int(o.height / ratio));
+  // The window's place from the last run; a size on the command line wins over the size.
+  const std::optional<WindowState> saved = WindowState::load();
+  if (saved) {
+    WindowState placed = *saved;
+    if (parser.isSet("size")) placed.geometry.setSize(window.size());
+    placed.applyTo(window);
+  }
+  auto saveWindow = [&window] {
+    WindowState state{window.normalGeometry(), Settings::isFullscreen};
+    if (!state.save())
+      std::fprintf(stderr, "paxu: window place not saved in %s\n", qPrintable(WindowState::file()));
+  };
   window.onClose = [root] { root->Exit(); };
   window.onFullScreenKey = [root] { root->toggleFullScreen(); };
+  window.onDrop = [](const std::string& path) {
+    TransportController::getInstance().dispatch(Command::openPath(path));
+  };
+  auto retitle = [&window](Event&) {
+    window.setTitle(QString::fromStdString(Main::windowTitle()));
+  };
+  FileManager::getInstance().addEventListener(FileManager::FILE_LOADED, retitle);
+  FileManager::getInstance().addEventListener(FileManager::PAGE_LOADED, retitle);
+  // However the program ends (the window closed, Ctrl+Q), the window's place is kept.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, saveWindow);
   window.show();
+  if (saved && saved->fullScreen)
+    TransportController::getInstance().dispatch(Command::setFullScreen(true));
   return app.exec();
 }

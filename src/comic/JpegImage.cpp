@@ -18,7 +18,7 @@ namespace paxu {
 
 namespace {
 
-constexpr const char* IMAGE_ENDINGS[] = {"WEBP", "PNG", "GIF", "JPG", "JPEG"};
+constexpr const char* IMAGE_ENDINGS[] = {"WEBP", "PNG", "GIF", "JPG", "JPEG", "AVIF", "JXL"};
 
 bool isImageExtension(const QString& fileName) {
   int dot = fileName.lastIndexOf('.');

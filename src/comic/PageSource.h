@@ -3,6 +3,7 @@
 // hand their pages. A source decodes; its sink shows: it puts the page into the one current-page
 // holder and runs everything that follows a new page, then the source announces "pageLoaded".
 #include <cstdint>
+#include <functional>
 
 #include "comic/CurrentPage.h"
 #include "formats/BitmapData.h"
@@ -18,6 +19,9 @@ class PageSink {
   virtual CurrentPage& currentPage() = 0;
   // A decoded page of `from`, for its newest request.
   virtual void pageDecoded(PageSource& from, int index, BitmapDataPtr page) = 0;
+  // What a source runs on a page it reads ahead, on the worker, to prepare its showing (the
+  // fit into the view); empty when nothing is to be prepared.
+  virtual std::function<void(const BitmapDataPtr&)> readAheadWork() { return {}; }
 };
 
 class PageSource : public EventDispatcher {

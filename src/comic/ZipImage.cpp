@@ -69,8 +69,9 @@ struct ZipImage::PrefetchJob {
   bool done = false;
   DecodeResult result;
   // Event thread only.
-  std::uint64_t waitingTicket = 0;  // a request that adopted this read-ahead
-  bool taken = false;               // its result was used synchronously
+  std::uint64_t waitingTicket = 0;                    // a request that adopted this read-ahead
+  bool taken = false;                                 // its result was used synchronously
+  std::function<void(const BitmapDataPtr&)> prepare;  // run on the decoded page, on the worker
 
   DecodeResult run() {
     Bytes bytes;
@@ -84,6 +85,7 @@ struct ZipImage::PrefetchJob {
     }
     cv.notify_all();
     DecodeResult r = ok ? decodeEntryBytes(bytes, isRiff) : DecodeResult{nullptr, error};
+    if (r && prepare) prepare(r.bitmap);
     {
       std::lock_guard lk(m);
       result = r;
@@ -313,6 +315,7 @@ void ZipImage::prefetchAfter(int page) {
   auto job = std::make_shared<PrefetchJob>();
   job->page = next;
   job->archive = archive;
+  if (pageSink()) job->prepare = pageSink()->readAheadWork();
   _impl->job = job;
   std::weak_ptr<bool> alive = _impl->alive;
   ImageDecoder::runAsync([job] { return job->run(); },

@@ -26,6 +26,7 @@ std::uint32_t Settings::HEIGHT_ANALYSIS = 400;
 double Settings::analysisScale = 1;
 std::string Settings::location = "local";
 bool Settings::JpegsMode = false;
+bool Settings::isLeftToRight = false;
 std::string Settings::_locale = "DEFAULT";
 std::string Settings::_lang = "_EN";
 int Settings::_desktopBuild = -1;

@@ -27,6 +27,8 @@ class Settings {
   static double analysisScale;
   static std::string location;  // "local" or "net"
   static bool JpegsMode;
+  // The arrow keys read left to right (Right turns to the next page) instead of right to left.
+  static bool isLeftToRight;
 
   // Which file-access branch runs: the desktop one (native paths and dialogs) or the
   // document-storage one (URIs, asynchronous reads). Chosen by PAXU_STORAGE=document.

@@ -41,7 +41,8 @@ class ZFile {
   static constexpr int MAX_EOCD_COMMENT_SIZE = 65535;
   static constexpr int LAST_BYTES_TO_READ = EOCD_RECORD_SIZE + MAX_EOCD_COMMENT_SIZE;
   static constexpr std::uint8_t EOCD_SIGNATURE[4] = {0x50, 0x4B, 0x05, 0x06};
-  static constexpr std::string_view IMAGE_ENDINGS[5] = {"WEBP", "JPEG", "JPG", "GIF", "PNG"};
+  static constexpr std::string_view IMAGE_ENDINGS[7] = {"WEBP", "JPEG", "JPG", "GIF",
+                                                        "PNG",  "AVIF", "JXL"};
   // An archive held whole in memory stays below 4 GiB, so the ZIP64 records are never read.
   static constexpr int ZIP64_EOCD_RECORD_SIZE = 56;
   static constexpr int ZIP64_EOCD_LOCATOR_SIZE = 20;

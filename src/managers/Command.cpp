@@ -54,6 +54,10 @@ std::string Command::name() const {
       return "toggleHistory";
     case Kind::HideHistory:
       return "hideHistory";
+    case Kind::Escape:
+      return "escape";
+    case Kind::SwitchDirection:
+      return "switchDirection";
     default:
       return "ignored";
   }

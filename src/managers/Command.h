@@ -36,6 +36,8 @@ class Command {
     LibraryAction,  // a button label of the library: its keys
     ToggleHistory,
     HideHistory,
+    Escape,           // closes the browser on top, else leaves full screen
+    SwitchDirection,  // the arrow keys' reading direction
   };
 
   static Command fromLabel(const std::string& label);
@@ -54,6 +56,8 @@ class Command {
   }
   static Command toggleHistory() { return {Kind::ToggleHistory}; }
   static Command hideHistory() { return {Kind::HideHistory}; }
+  static Command escape() { return {Kind::Escape}; }
+  static Command switchDirection() { return {Kind::SwitchDirection}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }

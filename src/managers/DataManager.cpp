@@ -13,6 +13,7 @@ constexpr const char* FILE_LIST_LOCAL = "fileListLocal";
 constexpr const char* FILE_LIST_NET = "fileListNet";
 constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
+constexpr const char* LEFT_TO_RIGHT = "leftToRight";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -66,6 +67,7 @@ void DataManager::connect() {
   for (const char* key : {FILE_LIST, FILE_LIST_LOCAL, FILE_LIST_NET}) changed |= ensureList(key);
   changed |= ensurePositive(TIMER_PERIOD, DEFAULT_TIMER_PERIOD, _timerPeriod);
   changed |= ensurePositive(STORAGE, DEFAULT_STORAGE, _storage);
+  _leftToRight = _so->data.value(LEFT_TO_RIGHT).toBool(false);
   if (changed) flush();
 }
 
@@ -127,6 +129,12 @@ void DataManager::replaceFileData(const History& record, int index, const std::s
 
 void DataManager::updateTimerPeriod(int periodMs) {
   store().data.insert(TIMER_PERIOD, periodMs);
+  flush();
+}
+
+void DataManager::updateLeftToRight(bool leftToRight) {
+  store().data.insert(LEFT_TO_RIGHT, leftToRight);
+  _leftToRight = leftToRight;
   flush();
 }
 

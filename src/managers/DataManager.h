@@ -45,6 +45,10 @@ class DataManager {
   // Stored at once; getTimerPeriod() shows it only after the next connect().
   void updateTimerPeriod(int periodMs);
   int getTimerPeriod() const { return _timerPeriod; }
+  // The reading direction of the arrow keys: false (absent) reads right to left. Stored at
+  // once; read by connect().
+  void updateLeftToRight(bool leftToRight);
+  bool getLeftToRight() const { return _leftToRight; }
   int storage() const { return _storage; }
 
  private:
@@ -59,6 +63,7 @@ class DataManager {
   std::shared_ptr<SharedObject> _so;
   int _timerPeriod = 0;
   int _storage = 0;
+  bool _leftToRight = false;
 };
 
 }  // namespace paxu

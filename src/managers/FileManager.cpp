@@ -13,6 +13,7 @@
 #include "managers/History.h"
 #include "managers/LoadingProgress.h"
 #include "managers/PagePipeline.h"
+#include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
 #include "managers/RemotePageClient.h"
 #include "platform/Diagnostics.h"
@@ -38,7 +39,8 @@ std::string upperExtension(const std::string& path) {
 }
 
 bool isImageMime(const std::string& mime) {
-  return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" || mime == "image/webp";
+  return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" ||
+         mime == "image/webp" || mime == "image/avif" || mime == "image/jxl";
 }
 
 DocumentStorage& documentStorage() {
@@ -297,18 +299,50 @@ void FileManager::loadLastPage() {
 void FileManager::showFileBrowser() {
   DebugInfoManager::getInstance().clear();
   if (Settings::isDesktopBuild())
-    FileDialog::browse(FileDialog::Kind::OpenFile, "Select image-archived file",
-                       [this](const std::string& path) { loadSelectedFile(path); });
+    FileDialog::browse(
+        FileDialog::Kind::OpenFile, "Select image-archived file",
+        [this](const std::string& path) { loadSelectedFile(path); }, dialogFolder());
   else
     pickDocument(false);
 }
 
 void FileManager::showFolderBrowser() {
   if (Settings::isDesktopBuild())
-    FileDialog::browse(FileDialog::Kind::Directory, "Select folder",
-                       [this](const std::string& path) { loadSelectedFile(path); });
+    FileDialog::browse(
+        FileDialog::Kind::Directory, "Select folder",
+        [this](const std::string& path) { loadSelectedFile(path); }, dialogFolder());
   else
     pickDocument(true);
+}
+
+std::function<void(const BitmapDataPtr&)> FileManager::readAheadWork() {
+  return PageViewManager::getInstance().prefitter();
+}
+
+std::string FileManager::dialogFolder() {
+  auto holder = [](const std::string& path) {
+    QFileInfo info(QString::fromStdString(path));
+    QString dir = info.absolutePath();
+    return QFileInfo(dir).isDir() ? dir.toStdString() : std::string();
+  };
+  if (!getFilePath().empty()) {
+    std::string dir = holder(getFilePath());
+    if (!dir.empty()) return dir;
+  }
+  try {
+    _impl->store.connect();
+    std::vector<History> list = _impl->store.getFileDataList();
+    _impl->store.close();
+    for (const History& h : list) {
+      if (h.filePath().empty()) continue;
+      std::string dir = holder(h.filePath());
+      if (!dir.empty()) return dir;
+    }
+  } catch (const std::exception& e) {
+    _impl->store.close();
+    Diagnostics::failure(std::string("history not read for the dialog: ") + e.what());
+  }
+  return {};
 }
 
 void FileManager::pickDocument(bool directory) {

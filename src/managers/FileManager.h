@@ -51,6 +51,9 @@ class FileManager : public EventDispatcher, public PageSink {
   // The system's pickers; a cancelled picker opens nothing.
   void showFileBrowser();
   void showFolderBrowser();
+  // Where the dialogs open: the folder holding the current comic, else the one holding the
+  // last comic in the history, else nothing (the dialog takes the home folder).
+  std::string dialogFolder();
 
   // The remembered page of the current path in the current server's history, or 0.
   int checkHistoryDataPage();
@@ -83,6 +86,8 @@ class FileManager : public EventDispatcher, public PageSink {
 
   // The one current-page holder every source fills (the sources' bmCurrent).
   CurrentPage& currentPage() override { return _current; }
+  // A page read ahead is fitted into the view on the worker too.
+  std::function<void(const BitmapDataPtr&)> readAheadWork() override;
   const CurrentPage& currentPage() const { return _current; }
   // A source's decoded page: made current, shown (fit, and in anime mode the panels handed to
   // the engine), then announced by the source and, as the request asked, by the file manager.

@@ -46,14 +46,18 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   computeFit(page->width(), page->height(), tW, tH);
   Settings::pageScale = _scale;
   if (!canReuseFit(page, tW, tH)) {
-    BitmapDataPtr fitted;
-    try {
-      fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
-                                           int(_fittedHeight), &_bicubic, stageQuality());
-    } catch (const std::exception& e) {
-      // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
-      Diagnostics::failure(std::string("page not fitted: ") + e.what());
-      return false;
+    BitmapDataPtr fitted = takePrefit(page, tW, tH);
+    if (fitted) {
+      ++_prefitsUsed;
+    } else {
+      try {
+        fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
+                                             int(_fittedHeight), &_bicubic, stageQuality());
+      } catch (const std::exception& e) {
+        // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
+        Diagnostics::failure(std::string("page not fitted: ") + e.what());
+        return false;
+      }
     }
     ++_fits;
     _fittedFrom = page;
@@ -69,6 +73,39 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   Event resized(PAGE_RESIZED);
   dispatchEvent(resized);
   return true;
+}
+
+PageViewManager::Prefitter PageViewManager::prefitter() {
+  const double tW = Settings::targetWidth, tH = Settings::targetHeight;
+  if (tW <= 0 || tH <= 0) return {};
+  return [prefits = _prefits, tW, tH, method = _method,
+          quality = stageQuality()](const BitmapDataPtr& page) {
+    if (!page || page->disposed()) return;
+    const Fit f = fitSize(page->width(), page->height(), tW, tH);
+    BicubicResampling bicubic;  // the event thread's own stays its own
+    BitmapDataPtr fitted;
+    try {
+      fitted = ResizeMethod::fitWithMethod(method, *page, f.scale, int(f.width), int(f.height),
+                                           &bicubic, quality);
+    } catch (const std::exception&) {
+      return;  // the event thread tries again and reports it
+    }
+    std::lock_guard lock(prefits->m);
+    prefits->kept.push_front({page, std::move(fitted), tW, tH, method});
+    if (prefits->kept.size() > KEPT_PREFITS) prefits->kept.pop_back();
+  };
+}
+
+// A fit made ahead for this page, size and method, once: the view owns it from now on.
+BitmapDataPtr PageViewManager::takePrefit(const BitmapDataPtr& page, double tW, double tH) {
+  std::lock_guard lock(_prefits->m);
+  for (auto it = _prefits->kept.begin(); it != _prefits->kept.end(); ++it) {
+    if (it->page.lock() != page || it->tW != tW || it->tH != tH || it->method != _method) continue;
+    BitmapDataPtr fitted = std::move(it->fitted);
+    _prefits->kept.erase(it);
+    return fitted && !fitted->disposed() ? fitted : nullptr;
+  }
+  return nullptr;
 }
 
 // Layer 0 still holds the fit of this very page, for this size and method.

@@ -2,7 +2,10 @@
 // Turns each newly decoded page into the picture of the page view: fits it into the target
 // size with the chosen resampling method, centres it in layer 0 and announces "PageResized".
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "formats/resample/BicubicResampling.h"
@@ -44,6 +47,15 @@ class PageViewManager : public EventDispatcher {
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
 
+  // A fit made ahead, off the event thread, of a page read ahead: the returned function fits a
+  // page into the view's size and with the method in force now, on any thread, and keeps the
+  // result for showPage, which takes it instead of fitting when the page, size and method match.
+  using Prefitter = std::function<void(const BitmapDataPtr& page)>;
+  Prefitter prefitter();
+  // How many fits made ahead have been shown.
+  std::uint64_t prefitsUsed() const { return _prefitsUsed; }
+  static constexpr std::size_t KEPT_PREFITS = 2;
+
   // The last fit: page pixels to view pixels, and the fitted size before truncation.
   double scale() const { return _scale; }
   double fittedWidth() const { return _fittedWidth; }
@@ -53,6 +65,20 @@ class PageViewManager : public EventDispatcher {
   bool canReuseFit(const BitmapDataPtr& page, double tW, double tH) const;
   void computeFit(int w, int h, double tW, double tH);
   void showFitted(BitmapDataPtr fitted, double tW, double tH);
+  BitmapDataPtr takePrefit(const BitmapDataPtr& page, double tW, double tH);
+
+  struct Prefit {
+    std::weak_ptr<const BitmapData> page;
+    BitmapDataPtr fitted;
+    double tW, tH;
+    std::string method;
+  };
+  struct Prefits {
+    std::mutex m;
+    std::list<Prefit> kept;  // newest first
+  };
+  std::shared_ptr<Prefits> _prefits = std::make_shared<Prefits>();
+  std::uint64_t _prefitsUsed = 0;
 
   std::string _method;
   PageLayers* _panel = nullptr;

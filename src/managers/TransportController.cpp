@@ -96,7 +96,16 @@ void TransportController::dispatch(const Command& command) {
     case K::HideHistory:
       showHistory(false);
       break;
-    case K::FullScreen:  // the label is accepted and changes nothing
+    case K::FullScreen:
+      // The desktop's window switches like F11; the phone is always full screen.
+      if (Settings::isDesktopBuild()) setFullScreen(!Settings::isFullscreen);
+      break;
+    case K::Escape:
+      escape();
+      break;
+    case K::SwitchDirection:
+      switchDirection();
+      break;
     case K::Ignored:
       break;
   }
@@ -245,6 +254,38 @@ void TransportController::showHistory(bool show) {
   _panels.showPanel(panel.get());
   _panels.bringToTop(panel.get());
   if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->resize();
+}
+
+// The browsers are the panels Escape closes first (the library as its CANCEL, which brings the
+// controls back); with none open it leaves full screen.
+void TransportController::escape() {
+  bool closed = false;
+  if (auto library = _panels.fileBrowserPanel(); library && library->visible()) {
+    libraryAction("CANCEL");
+    if (library->visible()) _panels.hidePanel(library.get());
+    closed = true;
+  }
+  if (auto history = _panels.historyPanel(); history && history->visible()) {
+    showHistory(false);
+    closed = true;
+  }
+  if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
+    _panels.hidePanel(remote.get());
+    closed = true;
+  }
+  if (!closed && Settings::isFullscreen) setFullScreen(false);
+}
+
+void TransportController::switchDirection() {
+  Settings::isLeftToRight = !Settings::isLeftToRight;
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    store.updateLeftToRight(Settings::isLeftToRight);
+    store.close();
+  } catch (const std::exception& e) {
+    Diagnostics::failure(std::string("reading direction not stored: ") + e.what());
+  }
 }
 
 void TransportController::backToWholePage() {

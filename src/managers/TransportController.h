@@ -56,6 +56,8 @@ class TransportController {
   void showLibrary(const std::string& folder);
   void libraryAction(const std::string& label);
   void showHistory(bool show);
+  void escape();
+  void switchDirection();
   void stop();
   void start();
   void pause();

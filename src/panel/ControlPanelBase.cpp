@@ -23,6 +23,24 @@ bool stopsPlayback(const std::string& label) {
 
 }  // namespace
 
+std::string ControlPanelBase::toolTipFor(const std::string& label) {
+  using T = TransportController;
+  // The arrows follow the reading direction the R key sets.
+  const char* forward = Settings::isLeftToRight ? "Right" : "Left";
+  const char* back = Settings::isLeftToRight ? "Left" : "Right";
+  if (label == T::NEXT_PAGE) return std::string("Next page (") + forward + ", Page Down)";
+  if (label == T::PREV_PAGE) return std::string("Previous page (") + back + ", Page Up)";
+  if (label == T::PLAY) return "Play or pause anime mode (Space)";
+  if (label == T::NEXT_KOMA) return "Next panel (Down)";
+  if (label == T::PREV_KOMA) return "Previous panel (Up)";
+  if (label == T::FILE) return "Open a comic file";
+  if (label == T::FOLDER) return "Open a folder of pages";
+  if (label == T::FULLSCREEN) return "Full screen or window (F, F11)";
+  if (label == T::ZUBBO) return "About PAXU manga Free";
+  if (label == PAGE) return "Go to a page (Home: first, End: last)";
+  return {};
+}
+
 ControlPanelBase::ControlPanelBase() {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
@@ -100,6 +118,7 @@ std::shared_ptr<BasicIconButton> ControlPanelBase::addButton(const IconAsset& no
                                                              bool isHorizontal) {
   auto b = make<BasicIconButton>(normal, active, label, w, h, isHorizontal);
   b->setPosition(x, y);
+  b->toolTip = [label] { return toolTipFor(label); };
   addChild(b);
   _labels[b.get()] = label;
   _order.push_back(b);
@@ -134,6 +153,7 @@ void ControlPanelBase::addPageCaption(double x, double y, double w, double h, bo
   _pageCaption->setLabel(PAGE);
   _pageCaption->setPosition(x, y);
   _pageCaption->mouseChildren = false;
+  _pageCaption->toolTip = [] { return toolTipFor(PAGE); };
   _pageCaption->buttonMode = true;
   MyGraphics::applyGradientColor(_pageCaption->graphics(), h, w, isHorizontal);
   _pageCaption->drawBackPanel(PAGE_CLOSED);
@@ -143,6 +163,7 @@ void ControlPanelBase::addPageCaption(double x, double y, double w, double h, bo
 void ControlPanelBase::addSpeedControl(double x, double y, double w, double h, bool isHorizontal) {
   _speed = make<SpeedControlPanel>(w, h, isHorizontal);
   _speed->setPosition(x, y);
+  _speed->toolTip = [] { return std::string("Anime mode's reading speed"); };
   addChild(_speed);
 }
 

@@ -50,6 +50,10 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
   double panelWidth() const { return _width; }
   double panelHeight() const { return _height; }
 
+  // The hint of a control with this transport label: what it does and its key; empty for a
+  // label without one.
+  static std::string toolTipFor(const std::string& label);
+
   // The page caption's text for the open file: "page / count", or " --- / --- ".
   static std::string pageText();
 

@@ -1,5 +1,6 @@
 #pragma once
 // The display tree: nodes with position, scale, alpha, visibility and child order.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
 
   bool mouseEnabled = true;
   bool doubleClickEnabled = false;
+  // The hint the window shows when the pointer rests on this node or its children: what it
+  // does and its key. Read when shown, so it can follow settings.
+  std::function<std::string()> toolTip;
   // Nodes that take pointer input themselves (sprites, text fields, the stage).
   virtual bool isInteractive() const { return false; }
 

@@ -92,7 +92,8 @@ class KeyboardEvent : public Event {
   bool ctrlKey;
 };
 
-// Key codes the reader handles.
+// Key codes the reader handles: letters by their capital's code, the others as the window
+// reports them to the stage.
 namespace Keyboard {
 constexpr std::uint32_t BACK = 0x01000016;
 constexpr std::uint32_t Q = 81;
@@ -107,6 +108,15 @@ constexpr std::uint32_t PAGE_UP = 33;
 constexpr std::uint32_t PAGE_DOWN = 34;
 constexpr std::uint32_t UP = 38;
 constexpr std::uint32_t DOWN = 40;
+constexpr std::uint32_t R = 82;
+constexpr std::uint32_t SPACE = 32;
+constexpr std::uint32_t END = 35;
+constexpr std::uint32_t HOME = 36;
+constexpr std::uint32_t LEFT = 37;
+constexpr std::uint32_t RIGHT = 39;
+// The mouse's back and forward buttons arrive as keys.
+constexpr std::uint32_t BROWSER_BACK = 166;
+constexpr std::uint32_t BROWSER_FORWARD = 167;
 }  // namespace Keyboard
 
 class TransformGestureEvent : public Event {

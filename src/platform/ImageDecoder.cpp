@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <algorithm>
 
+#include "platform/ExtraDecoders.h"
 #include "platform/QtBitmap.h"
 
 namespace paxu {
@@ -80,6 +81,7 @@ DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size
 DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t size) {
   pool();  // sets Qt's allocation limit
   if (size == 0) return failure("no image data");
+  if (auto extra = ExtraDecoders::decode(data, size)) return std::move(*extra);
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
   QBuffer buffer(&raw);
   buffer.open(QIODevice::ReadOnly);

@@ -1,6 +1,7 @@
 #pragma once
 // Page image decoding into 32-bit ARGB bitmaps: WEBP through libwebp, JPEG, PNG and GIF through
-// Qt's image readers. Both refuse images above BitmapData::MAX_PIXELS before allocating.
+// Qt's image readers, AVIF and JPEG XL through their libraries (ExtraDecoders). Both refuse images
+// above BitmapData::MAX_PIXELS before allocating.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,8 @@ class ImageDecoder {
   static DecodeResult decodeImage(const std::uint8_t* data, std::size_t size);
 
   using Done = std::function<void(DecodeResult)>;
-  // Decodes JPEG/PNG/GIF bytes on a worker thread; done runs on the event thread, from the
-  // event loop, never inside this call.
+  // Decodes JPEG/PNG/GIF/AVIF/JPEG XL bytes on a worker thread; done runs on the event thread, from
+  // the event loop, never inside this call.
   static void decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Done done);
   // Runs work on a worker thread and hands its result to done on the event thread.
   static void runAsync(std::function<DecodeResult()> work, Done done);

@@ -16,7 +16,8 @@ QScreen* primary() { return qGuiApp ? QGuiApplication::primaryScreen() : nullptr
 
 double dpi() {
   if (g_dpi > 0) return g_dpi;
-  if (auto* s = primary()) return s->physicalDotsPerInch();
+  // Device pixels per inch: the stage is laid out in device pixels at any pixel ratio.
+  if (auto* s = primary()) return s->physicalDotsPerInch() * s->devicePixelRatio();
   return 96;
 }
 void setDpi(double d) { g_dpi = d; }

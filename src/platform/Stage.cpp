@@ -172,6 +172,12 @@ void Stage::rightClick(double x, double y) {
   dispatchMouse(targetAt(x, y), MouseEvent::RIGHT_CLICK, x, y);
 }
 
+std::string Stage::toolTipAt(double x, double y) {
+  for (DisplayObject* n = hitTarget(x, y); n; n = n->parent())
+    if (n->toolTip && n->visible()) return n->toolTip();
+  return {};
+}
+
 void Stage::keyDown(std::uint32_t keyCode, bool ctrl) {
   KeyboardEvent e(KeyboardEvent::KEY_DOWN, keyCode, ctrl);
   dispatchEvent(e);

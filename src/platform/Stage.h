@@ -54,6 +54,8 @@ class Stage : public DisplayObjectContainer {
   void wheel(double x, double y, int delta);
   void rightClick(double x, double y);
   void keyDown(std::uint32_t keyCode, bool ctrl);
+  // The hint of the node under the point, or of the nearest parent with one; empty if none.
+  std::string toolTipAt(double x, double y);
   // A drag longer than this counts as a swipe (stage pixels).
   double swipeDistance = 60;
   double doubleClickMs = 400;

@@ -1,10 +1,15 @@
 #include "platform/StageWindow.h"
 
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "platform/Event.h"
 #include "platform/NativeApplication.h"
@@ -15,39 +20,28 @@ namespace paxu {
 
 namespace {
 
-// Keys without a character that the library reads, in the runtime's codes (Qt's own codes of
-// some of them would collide with Back).
-std::uint32_t libraryKeyCode(int key) {
-  switch (key) {
-    case Qt::Key_Backspace:
-      return Keyboard::BACKSPACE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return Keyboard::ENTER;
-    case Qt::Key_Escape:
-      return Keyboard::ESCAPE;
-    case Qt::Key_PageUp:
-      return Keyboard::PAGE_UP;
-    case Qt::Key_PageDown:
-      return Keyboard::PAGE_DOWN;
-    case Qt::Key_Up:
-      return Keyboard::UP;
-    case Qt::Key_Down:
-      return Keyboard::DOWN;
-    default:
-      return 0;
-  }
+// The first local file or folder among the dropped URLs.
+QString droppedPath(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return {};
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile())) return url.toLocalFile();
+  return {};
 }
 
 }  // namespace
 
 StageWindow::StageWindow(Stage& stage) : _stage(stage) {
+  _toolTipTimer.setSingleShot(true);
+  _toolTipTimer.setInterval(TOOLTIP_MS);
+  QObject::connect(&_toolTipTimer, &QTimer::timeout, [this] { showToolTip(); });
   _stage.onRenderRequest = [this] { update(); };
   _stage.onDisplayStateChange = [this](const std::string& s) {
-    if (s == "normal")
+    if (s == "normal") {
       showNormal();
-    else
+    } else {
+      noteNormalGeometry();
       showFullScreen();
+    }
   };
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
     if (s == Qt::ApplicationActive)
@@ -57,19 +51,43 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   });
 }
 
+double StageWindow::stageRatio() const { return devicePixelRatio(); }
+
 void StageWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(QRect(0, 0, width(), height()), Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
+  // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
+  const double r = stageRatio();
+  p.scale(1 / r, 1 / r);
   Renderer::render(p, _stage);
 }
 
-void StageWindow::resizeEvent(QResizeEvent*) { _stage.setSize(width(), height()); }
+QRect StageWindow::normalGeometry() const {
+  return _normalGeometry.isValid() ? _normalGeometry : geometry();
+}
+
+void StageWindow::noteNormalGeometry() {
+  if (windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) return;
+  _normalGeometry = geometry();
+}
+
+void StageWindow::moveEvent(QMoveEvent*) {
+  if (_stage.displayState() == "normal") noteNormalGeometry();
+}
+
+void StageWindow::resizeEvent(QResizeEvent*) {
+  if (_stage.displayState() == "normal") noteNormalGeometry();
+  const double r = stageRatio();
+  _stage.setSize(int(std::lround(width() * r)), int(std::lround(height() * r)));
+}
 
 void StageWindow::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::BackButton) {
-    _stage.keyDown(Keyboard::BACK, false);
+  // The mouse's back and forward buttons turn pages, as the keys they stand for.
+  if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton) {
+    _stage.keyDown(
+        e->button() == Qt::BackButton ? Keyboard::BROWSER_BACK : Keyboard::BROWSER_FORWARD, false);
     return;
   }
   if (e->button() == Qt::RightButton) {
@@ -77,19 +95,41 @@ void StageWindow::mousePressEvent(QMouseEvent* e) {
     return;
   }
   if (e->button() != Qt::LeftButton) return;
-  _stage.pointerDown(e->position().x(), e->position().y());
+  QToolTip::hideText();
+  _toolTipTimer.stop();
+  const double r = stageRatio();
+  _stage.pointerDown(e->position().x() * r, e->position().y() * r);
 }
 
 // Qt reports the second press of a double click here; the stage recognises double clicks itself.
 void StageWindow::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 void StageWindow::mouseMoveEvent(QMouseEvent* e) {
-  _stage.pointerMove(e->position().x(), e->position().y());
+  const double r = stageRatio();
+  _pointer = e->position() * r;
+  _stage.pointerMove(_pointer.x(), _pointer.y());
+  if (e->buttons() != Qt::NoButton) return;
+  // A hint already up follows the pointer from control to control; otherwise it waits.
+  if (QToolTip::isVisible())
+    showToolTip();
+  else
+    _toolTipTimer.start();
+}
+
+void StageWindow::showToolTip() {
+  const std::string tip = _stage.toolTipAt(_pointer.x(), _pointer.y());
+  if (tip.empty()) {
+    QToolTip::hideText();
+    return;
+  }
+  const double r = stageRatio();
+  QToolTip::showText(mapToGlobal((_pointer / r).toPoint()), QString::fromStdString(tip));
 }
 
 void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  _stage.pointerUp(e->position().x(), e->position().y());
+  const double r = stageRatio();
+  _stage.pointerUp(e->position().x() * r, e->position().y() * r);
 }
 
 void StageWindow::wheelEvent(QWheelEvent* e) {
@@ -98,7 +138,41 @@ void StageWindow::wheelEvent(QWheelEvent* e) {
   int steps = _wheelRemainder / 120;
   if (steps == 0) return;
   _wheelRemainder -= steps * 120;
-  _stage.wheel(e->position().x(), e->position().y(), steps * 3);
+  const double r = stageRatio();
+  _stage.wheel(e->position().x() * r, e->position().y() * r, steps * 3);
+}
+
+std::uint32_t StageWindow::stageKey(int key) {
+  switch (key) {
+    case Qt::Key_Back:
+      return Keyboard::BACK;
+    case Qt::Key_Left:
+      return Keyboard::LEFT;
+    case Qt::Key_Right:
+      return Keyboard::RIGHT;
+    case Qt::Key_Up:
+      return Keyboard::UP;
+    case Qt::Key_Down:
+      return Keyboard::DOWN;
+    case Qt::Key_PageUp:
+      return Keyboard::PAGE_UP;
+    case Qt::Key_PageDown:
+      return Keyboard::PAGE_DOWN;
+    case Qt::Key_Home:
+      return Keyboard::HOME;
+    case Qt::Key_End:
+      return Keyboard::END;
+    case Qt::Key_Escape:
+      return Keyboard::ESCAPE;
+    case Qt::Key_Backspace:
+      return Keyboard::BACKSPACE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return Keyboard::ENTER;
+    default:
+      // Letters, digits and the space bar keep their character codes.
+      return key > 0 && key < 0x01000000 ? std::uint32_t(key) : 0;
+  }
 }
 
 void StageWindow::keyPressEvent(QKeyEvent* e) {
@@ -106,25 +180,31 @@ void StageWindow::keyPressEvent(QKeyEvent* e) {
     if (onFullScreenKey) onFullScreenKey();
     return;
   }
-  std::uint32_t code = 0;
-  switch (e->key()) {
-    case Qt::Key_Back:
-      code = Keyboard::BACK;
-      break;
-    default:
-      if (std::uint32_t c = libraryKeyCode(e->key()))
-        code = c;
-      else if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
-        code = std::uint32_t(e->key());
-      else if (e->key() < 0x01000000)
-        code = std::uint32_t(e->key());
-      break;
-  }
+  const std::uint32_t code = stageKey(e->key());
   if (code) _stage.keyDown(code, e->modifiers() & Qt::ControlModifier);
 }
 
 bool StageWindow::event(QEvent* e) {
-  if (e->type() == QEvent::Leave) _stage.pointerLeave();
+  if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+    auto* d = static_cast<QDragMoveEvent*>(e);
+    if (!droppedPath(d->mimeData()).isEmpty()) {
+      d->acceptProposedAction();
+      return true;
+    }
+  }
+  if (e->type() == QEvent::Drop) {
+    auto* d = static_cast<QDropEvent*>(e);
+    const QString path = droppedPath(d->mimeData());
+    if (!path.isEmpty()) {
+      d->acceptProposedAction();
+      if (onDrop) onDrop(QFileInfo(path).absoluteFilePath().toStdString());
+      return true;
+    }
+  }
+  if (e->type() == QEvent::Leave) {
+    _toolTipTimer.stop();
+    _stage.pointerLeave();
+  }
   if (e->type() == QEvent::Close) {
     if (onClose) onClose();
   }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QRasterWindow>
+#include <QTimer>
 #include <functional>
+#include <string>
 
 namespace paxu {
 
@@ -14,10 +16,22 @@ class StageWindow : public QRasterWindow {
   std::function<void()> onClose;
   // Runs on the desktop's full-screen key (F11), which the stage does not see.
   std::function<void()> onFullScreenKey;
+  // Runs with the native path of a file or folder dropped on the window.
+  std::function<void(const std::string& path)> onDrop;
+
+  // Stage pixels per window pixel: the stage is laid out and drawn in device pixels.
+  double stageRatio() const;
+  // The stage key code of a window key; 0 for a key the stage does not take.
+  static std::uint32_t stageKey(int qtKey);
+  // The last geometry of the window outside full screen (its place to remember).
+  QRect normalGeometry() const;
+  // How long the pointer rests on a control before its hint shows.
+  static constexpr int TOOLTIP_MS = 600;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -27,8 +41,14 @@ class StageWindow : public QRasterWindow {
   bool event(QEvent*) override;
 
  private:
+  void showToolTip();
+  void noteNormalGeometry();
+
   Stage& _stage;
   int _wheelRemainder = 0;
+  QTimer _toolTipTimer;
+  QPointF _pointer;
+  QRect _normalGeometry;
 };
 
 }  // namespace paxu

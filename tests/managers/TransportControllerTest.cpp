@@ -153,9 +153,12 @@ TEST_F(TransportControllerTest, WithNothingOpenPageCommandsChangeNothing) {
   EXPECT_TRUE(panel->isZubboVisible());
 }
 
-TEST_F(TransportControllerTest, FullscreenAndUnknownLabelsDoNothing) {
+// On the phone the app is always full screen: "FULLSCREEN" changes nothing there, as unknown
+// labels change nothing anywhere.
+TEST_F(TransportControllerTest, PhoneFullscreenAndUnknownLabelsDoNothing) {
   openArchive();
   send("＞＞");
+  Settings::setDesktopBuild(false);
   const bool fullscreen = Settings::isFullscreen;
   const std::string displayState = stage->displayState();
   for (const char* label : {"FULLSCREEN", "", ">>", "fullscreen"}) {
@@ -169,6 +172,64 @@ TEST_F(TransportControllerTest, FullscreenAndUnknownLabelsDoNothing) {
     EXPECT_EQ(stage->displayState(), displayState);
   }
   EXPECT_TRUE(picked.empty());
+}
+
+// On the desktop "FULLSCREEN" switches the window and the layout, as F11 does, and leaves the
+// page and the mode alone; Escape leaves full screen and does nothing in the window.
+TEST_F(TransportControllerTest, DesktopFullscreenLabelSwitchesAndEscapeLeaves) {
+  Settings::setDesktopBuild(true);
+  openArchive();
+  send("＞＞");
+  Settings::isFullscreen = false;
+  for (bool expected : {true, false, true}) {
+    send("FULLSCREEN", false);
+    EXPECT_EQ(Settings::isFullscreen, expected);
+    EXPECT_EQ(stage->displayState(), expected ? "fullScreenInteractive" : "normal");
+    EXPECT_EQ(files().page(), 1);
+    EXPECT_TRUE(Settings::isPageMode);
+  }
+  transport().dispatch(Command::escape());
+  EXPECT_FALSE(Settings::isFullscreen);
+  EXPECT_EQ(stage->displayState(), "normal");
+  transport().dispatch(Command::escape());
+  EXPECT_FALSE(Settings::isFullscreen) << "Escape in the window changes nothing";
+}
+
+// Escape closes an open browser first and keeps full screen; the next Escape leaves it.
+TEST_F(TransportControllerTest, EscapeClosesTheBrowserBeforeLeavingFullScreen) {
+  Settings::setDesktopBuild(true);
+  auto& panels = PanelManager::getInstance();
+  auto files = make<Sprite>(), history = make<Sprite>();
+  stage->addChild(files);
+  stage->addChild(history);
+  panels.setFileBrowserPanel(files);
+  panels.setHistoryPanel(history);
+  transport().dispatch(Command::setFullScreen(true));
+  files->setVisible(true);
+  history->setVisible(false);
+
+  transport().dispatch(Command::escape());
+  EXPECT_FALSE(files->visible());
+  EXPECT_TRUE(Settings::isFullscreen);
+  history->setVisible(true);
+  transport().dispatch(Command::escape());
+  EXPECT_FALSE(history->visible());
+  EXPECT_TRUE(Settings::isFullscreen);
+  transport().dispatch(Command::escape());
+  EXPECT_FALSE(Settings::isFullscreen);
+}
+
+// R's setting: each switch flips the direction and is in the store for the next start.
+TEST_F(TransportControllerTest, DirectionSwitchesAndIsStored) {
+  Settings::isLeftToRight = false;
+  auto& store = DataManager::getInstance();
+  for (bool expected : {true, false}) {
+    transport().dispatch(Command::switchDirection());
+    EXPECT_EQ(Settings::isLeftToRight, expected);
+    store.connect();
+    EXPECT_EQ(store.getLeftToRight(), expected);
+    store.close();
+  }
 }
 
 TEST_F(TransportControllerTest, PickersOpenAndTheCurrentPageIsShownWholeMeanwhile) {
@@ -253,7 +314,7 @@ const Row ROWS[] = {
     {"PageFolder", Given::PageMode, label(T::FOLDER), 1, PAGE, STILL, Picker::Folder, NO_CREDITS,
      1},
     {"PageCredits", Given::PageMode, label(T::ZUBBO), 1, PAGE, STILL, Picker::None, CREDITS, 1},
-    {"PageFullscreenLabelChangesNothing", Given::PageMode, label(T::FULLSCREEN), 1, PAGE, STILL,
+    {"PageFullscreenLeavesPageAndMode", Given::PageMode, label(T::FULLSCREEN), 1, PAGE, STILL,
      Picker::None, NO_CREDITS, 0},
     {"PageUnknownLabelChangesNothing", Given::PageMode, label(">>"), 1, PAGE, STILL, Picker::None,
      NO_CREDITS, 0},
@@ -279,8 +340,8 @@ const Row ROWS[] = {
      Picker::File, NO_CREDITS, 1},
     {"AnimeCreditsStop", Given::AnimePlaying, label(T::ZUBBO), 1, PAGE, STILL, Picker::None,
      CREDITS, 1},
-    {"AnimeFullscreenLabelChangesNothing", Given::AnimePlaying, label(T::FULLSCREEN), 1, ANIME,
-     PLAYS, Picker::None, NO_CREDITS, 0},
+    {"AnimeFullscreenKeepsPlaying", Given::AnimePlaying, label(T::FULLSCREEN), 1, ANIME, PLAYS,
+     Picker::None, NO_CREDITS, 0},
     {"AnimeSliderStopsAndLoadsItsPageWhole", Given::AnimePlaying, Command::goToPage(2), 2, PAGE,
      STILL, Picker::None, NO_CREDITS, 1},
     {"AnimeClosingTheCreditsOnlyHidesThem", Given::AnimePlaying, Command::closeCredits(), 1, ANIME,
