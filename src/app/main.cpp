@@ -17,6 +17,7 @@
 #include "MyRes/_text.h"
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
+#include "app/RecordCommand.h"
 #include "config/Settings.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
@@ -24,6 +25,7 @@
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
+#include "panel/DebugConfiguration.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
 #include "platform/DocumentStorage.h"
@@ -44,6 +46,7 @@ struct Options {
   QString file;
   bool anime = false;
   int waitMs = -1;
+  QString record;
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -86,6 +89,12 @@ void addOptions(QCommandLineParser& p) {
       {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
   p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
                "OUT.png"});
+  p.addOption({"record",
+               "With --anime: record MS (--wait) milliseconds of anime mode offscreen as "
+               "numbered PNG frames into DIR, print the number of frames written, exit.",
+               "DIR"});
+  p.addOption({"debug", "Show the developer tools over the reading screen."});
+  p.addOption({"verbose", "With --debug: also print the trace lines to standard error."});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -195,6 +204,7 @@ int runHeadless(Stage& stage, const Options& o) {
       if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");
     }
   }
+  if (!o.record.isEmpty()) return runRecord(stage, o.record, std::max(o.waitMs, 0));
   if (o.waitMs > 0) playFor(stage, o.waitMs);
   stage.tick();
   if (!o.screenshot.isEmpty()) {
@@ -270,7 +280,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const bool headless = o.dumpTree || !o.screenshot.isEmpty();
+  // With --debug, --record only names the folder of the REC button.
+  if (!parser.isSet("debug")) o.record = parser.value("record");
+  const bool headless = o.dumpTree || !o.screenshot.isEmpty() || !o.record.isEmpty();
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
@@ -299,6 +311,12 @@ int main(int argc, char** argv) {
   stage.setFullScreenSize(Screen::fullScreenWidth(), Screen::fullScreenHeight());
   auto root = std::make_shared<Main>();
   stage.addChild(root);
+  if (parser.isSet("debug")) {
+    DebugOptions debug;
+    debug.verbose = parser.isSet("verbose");
+    debug.recordFolder = parser.value("record").toStdString();
+    DebugConfiguration::build(stage, debug);
+  }
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
