@@ -17,9 +17,9 @@ TraceFieldPanel::TraceFieldPanel() {
   });
 }
 
-TraceFieldPanel::~TraceFieldPanel() {
-  if (_subscription) Diagnostics::unsubscribe(*_subscription);
-}
+// The subscription is not ended here: at exit the sink may be gone before the panel registry
+// lets go of this panel. The listener holds the panel weakly instead.
+TraceFieldPanel::~TraceFieldPanel() = default;
 
 void TraceFieldPanel::init() {
   if (_initialised) return;
@@ -31,19 +31,22 @@ void TraceFieldPanel::init() {
 
 void TraceFieldPanel::subscribe(bool echo) {
   if (_subscription) Diagnostics::unsubscribe(*_subscription);
+  std::weak_ptr<DisplayObject> weak = weak_from_this();
   _subscription =
-      Diagnostics::subscribe([this, echo](Diagnostics::Kind kind, const std::string& s) {
+      Diagnostics::subscribe([weak, echo](Diagnostics::Kind kind, const std::string& s) {
+        auto panel = std::static_pointer_cast<TraceFieldPanel>(weak.lock());
+        if (!panel) return;
         switch (kind) {
           case Diagnostics::Kind::Clear:
-            clearLines();
+            panel->clearLines();
             break;
           case Diagnostics::Kind::Trace:
             // Failures reach standard error by themselves.
             if (echo) std::fprintf(stderr, "%s\n", s.c_str());
-            addLine(s);
+            panel->addLine(s);
             break;
           case Diagnostics::Kind::Failure:
-            addLine(s);
+            panel->addLine(s);
             break;
         }
       });
