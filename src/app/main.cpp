@@ -327,8 +327,14 @@ int main(int argc, char** argv) {
     }
     if (o.anime) {
       playWhenShown();
+      // A recording starts on the first animation frame: from here on time is stepped.
+      const bool recording = !o.record.isEmpty();
       KomaAnimation::getInstance().addEventListener(KomaAnimation::PAGE_COMPLETED,
-                                                    [](Event&) { g_panelsTaken = true; });
+                                                    [recording](Event&) {
+                                                      if (recording && !g_panelsTaken)
+                                                        Clock::instance().setManual(true);
+                                                      g_panelsTaken = true;
+                                                    });
     }
     openFromCommandLine(o.file);
   }

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -30,23 +34,40 @@ constexpr int MAX_WRITERS = 4;
 
 int writerCount() { return std::clamp(usableCores(), 1, MAX_WRITERS); }
 
+// Both frames are drawn opaque on white, so equal bytes are equal pictures.
+bool samePixels(const QImage& a, const QImage& b) {
+  return a.size() == b.size() && a.bytesPerLine() == b.bytesPerLine() &&
+         std::memcmp(a.constBits(), b.constBits(), std::size_t(a.sizeInBytes())) == 0;
+}
+
+// A frame equal to the one before it is not encoded again: its file is a copy of the earlier
+// one. While the camera holds a panel most frames are such repeats. The writers compare, so
+// the event thread only draws.
 class Recording {
  public:
   Recording(Stage& stage, std::string folder) : _stage(stage), _folder(std::move(folder)) {
     const int writers = writerCount();
-    for (int i = 0; i < writers + 2; ++i)
-      _free.emplace_back(stage.stageWidth(), stage.stageHeight(), QImage::Format_RGB32);
+    // Each writer holds its frame and the one before it; one more is being drawn.
+    const int buffers = writers + 3;
+    _refs.assign(buffers, 0);
+    for (int i = 0; i < buffers; ++i) {
+      _buffers.emplace_back(stage.stageWidth(), stage.stageHeight(), QImage::Format_RGB32);
+      _free.push_back(i);
+    }
     for (int i = 0; i < writers; ++i) _threads.emplace_back([this] { writeFrames(); });
   }
 
   ~Recording() { finish(); }
 
   void capture() {
-    QImage frame = takeFreeBuffer();
-    draw(frame);
+    const int b = takeFreeBuffer();
+    draw(_buffers[b]);
     {
       std::lock_guard lock(_mutex);
-      _jobs.push_back({counter++, std::move(frame)});
+      // Held by its own job and by the next frame's, which compares with it.
+      _refs[b] = 2;
+      _jobs.push_back({counter++, b, _last});
+      _last = b;
     }
     _wake.notify_one();
   }
@@ -55,7 +76,17 @@ class Recording {
     QImage frame(_stage.stageWidth(), _stage.stageHeight(), QImage::Format_RGB32);
     draw(frame);
     PngEncoder encoder;
-    write(encoder, counter++, frame);
+    int n;
+    {
+      std::lock_guard lock(_mutex);
+      n = counter++;
+    }
+    finished(n, encode(encoder, n, frame));
+  }
+
+  void flush() {
+    std::unique_lock lock(_mutex);
+    _done.wait(lock, [this] { return _jobs.empty() && _inHand.empty(); });
   }
 
   int finish() {
@@ -74,7 +105,6 @@ class Recording {
     std::lock_guard lock(_mutex);
     return _error;
   }
-  const std::string& folder() const { return _folder; }
   Stage& stage() const { return _stage; }
 
   int counter = 0;
@@ -82,20 +112,26 @@ class Recording {
  private:
   struct Job {
     int frame;
-    QImage image;
+    int buffer;
+    int previous;  // the buffer of frame - 1, or -1
   };
 
-  QImage takeFreeBuffer() {
+  int takeFreeBuffer() {
     std::unique_lock lock(_mutex);
     _returned.wait(lock, [this] { return !_free.empty(); });
-    QImage frame = std::move(_free.back());
+    const int b = _free.back();
     _free.pop_back();
-    return frame;
+    return b;
+  }
+
+  // Under the lock.
+  void release(int b) {
+    if (b < 0 || --_refs[b] > 0) return;
+    _free.push_back(b);
+    _returned.notify_one();
   }
 
   void draw(QImage& frame) {
-    if (frame.width() != _stage.stageWidth() || frame.height() != _stage.stageHeight())
-      frame = QImage(_stage.stageWidth(), _stage.stageHeight(), QImage::Format_RGB32);
     frame.fill(Qt::white);
     QPainter p(&frame);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -111,43 +147,92 @@ class Recording {
         std::unique_lock lock(_mutex);
         _wake.wait(lock, [this] { return _closing || !_jobs.empty(); });
         if (_jobs.empty()) return;
-        job = std::move(_jobs.front());
+        job = _jobs.front();
         _jobs.pop_front();
+        _inHand.insert(job.frame);
       }
-      write(encoder, job.frame, job.image);
-      {
-        std::lock_guard lock(_mutex);
-        _free.push_back(std::move(job.image));
+      const bool repeat =
+          job.previous >= 0 && samePixels(_buffers[job.buffer], _buffers[job.previous]);
+      std::string failure;
+      if (repeat) {
+        release(job);
+        failure = copyPrevious(job.frame);
+      } else {
+        failure = encode(encoder, job.frame, _buffers[job.buffer]);
+        release(job);
       }
-      _returned.notify_one();
+      finished(job.frame, failure);
     }
   }
 
-  void write(PngEncoder& encoder, int frame, const QImage& image) {
+  void release(const Job& job) {
+    std::lock_guard lock(_mutex);
+    release(job.buffer);
+    release(job.previous);
+  }
+
+  std::string encode(PngEncoder& encoder, int frame, const QImage& image) {
     std::string failure;
     try {
       const auto& png =
           encoder.encode(reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
                          image.height(), int(image.bytesPerLine() / 4));
-      writeWholeFile(_folder + "/" + PngOutput::fileName(frame), png, &failure);
+      writeWholeFile(path(frame), png, &failure);
     } catch (const std::exception& e) {
-      failure = std::string("frame ") + std::to_string(frame) + ": " + e.what();
+      failure = "frame " + std::to_string(frame) + ": " + e.what();
     }
-    std::lock_guard lock(_mutex);
-    if (failure.empty())
-      ++_written;
-    else if (_error.empty())
-      _error = failure;
+    return failure;
   }
+
+  // Frame - 1 left the queue before this one, so a writer has it in hand or has written it.
+  std::string copyPrevious(int frame) {
+    {
+      std::unique_lock lock(_mutex);
+      _done.wait(lock, [&] { return _finished.count(frame - 1) > 0; });
+      if (!_finished[frame - 1])
+        return "frame " + std::to_string(frame) + ": the frame it repeats was not written";
+    }
+    std::error_code ec;
+    std::filesystem::copy_file(path(frame - 1), path(frame),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? path(frame) + ": " + ec.message() : std::string();
+  }
+
+  void finished(int frame, const std::string& failure) {
+    {
+      std::lock_guard lock(_mutex);
+      if (failure.empty())
+        ++_written;
+      else if (_error.empty())
+        _error = failure;
+      _finished[frame] = failure.empty();
+      _inHand.erase(frame);
+      // A repeat copies the frame just before it: frames below the one before the first
+      // unwritten frame are of no use any more.
+      int first = counter;
+      if (!_jobs.empty()) first = std::min(first, _jobs.front().frame);
+      if (!_inHand.empty()) first = std::min(first, *_inHand.begin());
+      while (!_finished.empty() && _finished.begin()->first < first - 1)
+        _finished.erase(_finished.begin());
+    }
+    _done.notify_all();
+  }
+
+  std::string path(int frame) const { return _folder + "/" + PngOutput::fileName(frame); }
 
   Stage& _stage;
   std::string _folder;
   std::mutex _mutex;
-  std::condition_variable _wake, _returned;
+  std::condition_variable _wake, _returned, _done;
   std::deque<Job> _jobs;
-  std::vector<QImage> _free;
+  std::vector<QImage> _buffers;
+  std::vector<int> _refs;
+  std::vector<int> _free;
+  int _last = -1;                 // the buffer of the last frame captured
+  std::map<int, bool> _finished;  // frame -> written, for the frames a repeat may copy
   std::vector<std::thread> _threads;
   bool _closing = false;
+  std::set<int> _inHand;  // frames the writers are at
   int _written = 0;
   std::string _error;
 };
@@ -182,6 +267,10 @@ int PngOutput::save() {
   if (!g_lastError.empty()) Diagnostics::failure("frame capture: " + g_lastError);
   g_recording.reset();
   return written;
+}
+
+void PngOutput::flush() {
+  if (g_recording) g_recording->flush();
 }
 
 void PngOutput::output() {

@@ -24,6 +24,8 @@ class PngOutput {
   // Waits until every captured frame is written and ends the recording. Returns the frames
   // written (fewer than captured only after a write failure, see error()).
   static int save();
+  // Waits until every frame captured so far is written; the recording goes on.
+  static void flush();
   // Draws the display and writes it at once as the file of the counter; counter + 1.
   static void output();
   // The recorded time in milliseconds at the display's frame rate.

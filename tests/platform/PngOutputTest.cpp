@@ -77,6 +77,37 @@ TEST(PngOutput, FramesAreNumberedFromZeroAndTheTwelfthIs00011) {
   EXPECT_FALSE(QFile::exists(dir + "/00012.png"));
 }
 
+TEST(PngOutput, AFrameLikeTheOneBeforeIsWrittenAsACopyOfIt) {
+  QTemporaryDir tmp;
+  NumberedStage s(48, 32);
+  ASSERT_TRUE(PngOutput::init(s.stage, tmp.path().toStdString()));
+  // Runs of 1, 5 and 30 equal frames, and back to the first picture.
+  const int shown[] = {0, 1, 1, 1, 1, 1, 2};
+  for (int v : shown) {
+    s.show(v);
+    PngOutput::capture();
+  }
+  for (int k = 0; k < 30; ++k) {
+    s.show(3);
+    PngOutput::capture();
+  }
+  s.show(0);
+  PngOutput::capture();
+  ASSERT_EQ(PngOutput::save(), 38);
+  auto bytes = [&](int frame) {
+    QFile f(tmp.path() + "/" + QString::fromStdString(PngOutput::fileName(frame)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(centreColor(tmp.path() + "/" + QString::fromStdString(PngOutput::fileName(k))),
+              NumberedStage::colorOf(shown[k]))
+        << k;
+  for (int k = 2; k <= 5; ++k) EXPECT_EQ(bytes(k), bytes(1)) << k;
+  for (int k = 8; k < 37; ++k) EXPECT_EQ(bytes(k), bytes(7)) << k;
+  EXPECT_EQ(centreColor(tmp.path() + "/00036.png"), NumberedStage::colorOf(3));
+  EXPECT_EQ(centreColor(tmp.path() + "/00037.png"), NumberedStage::colorOf(0));
+}
+
 TEST(PngOutput, OutputWritesTheFrameOfTheCounterAtOnce) {
   QTemporaryDir tmp;
   NumberedStage s(32, 32);
