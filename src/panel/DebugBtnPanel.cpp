@@ -123,6 +123,7 @@ void DebugBtnPanel::toggleDebug() {
     panels.hidePanel(images.get());
     if (_komaLocationPanel) _komaLocationPanel->setNormalMode();
   }
+  DebugController::getInstance().placeOverlay();
 }
 
 void DebugBtnPanel::toggleControlPanel() {
@@ -135,11 +136,13 @@ void DebugBtnPanel::toggleKomaWaku() {
   auto& panels = PanelManager::getInstance();
   if (_komaWakuNext) {
     panels.showKomaWaku();
+    panels.bringToTop(this);
     if (_komaLocationPanel) {
       if (DebugInfoManager::getInstance().isDebugMode)
         _komaLocationPanel->setDebugMode();
       else
         _komaLocationPanel->setNormalMode();
+      DebugController::getInstance().placeOverlay();
     }
   } else {
     panels.hideKomaWaku();

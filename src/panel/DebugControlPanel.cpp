@@ -57,7 +57,8 @@ void DebugControlPanel::resize() {
   if (!st) return;
   const double s = Settings::scale;
   const double w = Settings::isLandscape ? st->stageWidth() / 2.0 : st->stageWidth();
-  setPosition(0, 48 * s);
+  // At the bottom of the screen, clear of the button row and the image panels' first row.
+  setPosition(0, st->stageHeight() - 144 * s);
   createPanel(w, 144 * s);
 }
 

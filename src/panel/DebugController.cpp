@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "config/ControlBand.h"
 #include "config/Settings.h"
+#include "managers/DebugInfoManager.h"
 #include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
 #include "panel/HistogramPanel.h"
@@ -32,6 +34,16 @@ BitmapDataPtr copyOf(const BitmapData& bw) {
   auto out = std::make_shared<BitmapData>(bw.width(), bw.height(), false);
   out->copyPixels(bw, bw.rect(), {0, 0});
   return out;
+}
+
+// The page view's area on the stage, where the image panels also lie.
+double pageAreaX() {
+  return Settings::isFullscreen || !Settings::isLandscape ? 0
+                                                          : ControlBand::BAND * Settings::scale / 2;
+}
+double pageAreaY() {
+  return Settings::isFullscreen || Settings::isLandscape ? 0
+                                                         : ControlBand::BAND * Settings::scale / 2;
 }
 
 }  // namespace
@@ -73,16 +85,31 @@ void DebugController::showCurrentPage() {
     return;
   }
   const KomaResult& r = _analysis.result;
-  _imagePanels->showImage(0, _analysis.image);
+  // Area 0 holds the analysis image where the fitted page would lie at half size, so that the
+  // overlay at its debug scale frames the panels on it.
+  const Point at = layer0->localToGlobal({0, 0});
+  _pageOffset = {at.x - pageAreaX(), at.y - pageAreaY()};
+  _imagePanels->showImage(0, _analysis.image, 0.5 / _analysis.scale, _pageOffset.x / 2,
+                          _pageOffset.y / 2);
   _imagePanels->showImage(1, cutsImage(_analysis));
   _imagePanels->showImage(2, panelsImage(_analysis));
   for (auto& h : _histograms) h->drawHistogram(r);
   if (_komaLocationPanel) {
     // The overlay draws in fitted-page pixels from the analysis scale of this page.
     Settings::analysisScale = _analysis.scale;
-    const Point at = layer0->localToGlobal({0, 0});
-    _komaLocationPanel->setPosition(at.x, at.y);
     _komaLocationPanel->show(r.komaSeqArr);
+    placeOverlay();
+  }
+}
+
+void DebugController::placeOverlay() {
+  if (!_komaLocationPanel) return;
+  if (DebugInfoManager::getInstance().isDebugMode) {
+    const auto area = _imagePanels->getImgArea(0);
+    const Point origin = area ? area->localToGlobal({0, 0}) : Point{};
+    _komaLocationPanel->setPosition(origin.x + _pageOffset.x / 2, origin.y + _pageOffset.y / 2);
+  } else {
+    _komaLocationPanel->setPosition(pageAreaX() + _pageOffset.x, pageAreaY() + _pageOffset.y);
   }
 }
 

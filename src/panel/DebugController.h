@@ -31,6 +31,8 @@ class DebugController {
   void follow();
   // Analyses the page now in layer 0 and shows it everywhere.
   void showCurrentPage();
+  // The panel-frame overlay over the page, or at half size over image area 0 in debug mode.
+  void placeOverlay();
   // The last analysis shown; its image is null before the first page.
   const PagePipeline::Analysis& analysis() const { return _analysis; }
 
@@ -44,6 +46,7 @@ class DebugController {
   std::vector<std::shared_ptr<HistogramPanel>> _histograms;
   std::shared_ptr<KomaLocationPanel> _komaLocationPanel;
   PagePipeline::Analysis _analysis;
+  Point _pageOffset;  // where the fitted page lies in the page view's area
   ListenerId _resized = 0;
 };
 

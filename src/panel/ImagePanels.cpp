@@ -43,7 +43,7 @@ void ImagePanels::makeAreas() {
         make<Bitmap>(std::make_shared<BitmapData>(_areaW, _areaH, false, 0xFF000000 | AREA_COLOR));
     _areas[i]->setPosition((i % 2) * _areaW, (i / 2) * _areaH);
     addChild(_areas[i]);
-    if (_shown[i]) showImage(i, _shown[i]);
+    draw(i);
   }
 }
 
@@ -54,15 +54,32 @@ std::shared_ptr<Bitmap> ImagePanels::getImgArea(int index) const {
 
 void ImagePanels::showImage(int index, BitmapDataPtr picture) {
   if (index < 0 || index > 3) return;
-  _shown[index] = picture;
+  _shown[index] = {std::move(picture), true};
+  draw(index);
+}
+
+void ImagePanels::showImage(int index, BitmapDataPtr picture, double scale, double x, double y) {
+  if (index < 0 || index > 3) return;
+  _shown[index] = {std::move(picture), false, scale, x, y};
+  draw(index);
+}
+
+void ImagePanels::draw(int index) {
   auto& area = _areas[index];
+  const Shown& shown = _shown[index];
+  const auto& picture = shown.picture;
   if (!area || !picture || picture->disposed()) return;
   auto canvas = std::make_shared<BitmapData>(_areaW, _areaH, false, 0xFF000000 | AREA_COLOR);
-  const double k = std::min(double(_areaW) / picture->width(), double(_areaH) / picture->height());
-  const int w = std::max(1, int(picture->width() * k)), h = std::max(1, int(picture->height() * k));
-  const Matrix m{
-      double(w) / picture->width(), 0, 0, double(h) / picture->height(), double((_areaW - w) / 2),
-      double((_areaH - h) / 2)};
+  Matrix m{shown.scale, 0, 0, shown.scale, shown.x, shown.y};
+  if (shown.fit) {
+    const double k =
+        std::min(double(_areaW) / picture->width(), double(_areaH) / picture->height());
+    const int w = std::max(1, int(picture->width() * k)),
+              h = std::max(1, int(picture->height() * k));
+    m = {
+        double(w) / picture->width(), 0, 0, double(h) / picture->height(), double((_areaW - w) / 2),
+        double((_areaH - h) / 2)};
+  }
   drawScaled(*canvas, *picture, m, true, DrawQuality::High16x16);
   area->setBitmapData(canvas);
 }

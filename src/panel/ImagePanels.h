@@ -24,6 +24,8 @@ class ImagePanels : public Sprite, public PanelInterface {
   std::shared_ptr<Bitmap> getImgArea(int index) const;
   // Shows a picture in an area, scaled to fit it and kept until the next layout or picture.
   void showImage(int index, BitmapDataPtr picture);
+  // The same, drawn at the given scale with its top left corner at (x, y) in the area.
+  void showImage(int index, BitmapDataPtr picture, double scale, double x, double y);
 
   double areaWidth() const { return _areaW; }
   double areaHeight() const { return _areaH; }
@@ -34,7 +36,13 @@ class ImagePanels : public Sprite, public PanelInterface {
   double _width = 0, _height = 0;
   int _areaW = 0, _areaH = 0;
   std::array<std::shared_ptr<Bitmap>, 4> _areas;
-  std::array<BitmapDataPtr, 4> _shown;
+  struct Shown {
+    BitmapDataPtr picture;
+    bool fit = true;
+    double scale = 1, x = 0, y = 0;
+  };
+  void draw(int index);
+  std::array<Shown, 4> _shown;
 };
 
 }  // namespace paxu

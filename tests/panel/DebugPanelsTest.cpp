@@ -188,8 +188,11 @@ TEST(DebugController, AShownPageFillsTheImagePanelsAndTheHistogram) {
   auto images = DebugController::getInstance().imagePanels();
   for (int i = 0; i < 3; ++i) {
     const auto area = images->getImgArea(i)->bitmapData();
-    // The picture is drawn centred: the middle of the area is no longer the grey fill.
-    EXPECT_NE(area->getPixel(area->width() / 2, area->height() / 2), ImagePanels::AREA_COLOR) << i;
+    int drawn = 0;
+    for (int y = 0; y < area->height(); ++y)
+      for (int x = 0; x < area->width(); ++x)
+        drawn += area->getPixel(x, y) != ImagePanels::AREA_COLOR;
+    EXPECT_GT(drawn, area->width() * area->height() / 10) << i;
   }
   auto histogram = d.find<HistogramPanel>();
   ASSERT_TRUE(histogram);
