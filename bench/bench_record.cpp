@@ -2,7 +2,8 @@
 //
 // record_frame_ms: one capture on the event thread (drawing the stage into a frame and handing
 // it to the writers), median over frames of a playing animation; the writers are let finish
-// between captures, so encoding is not part of it. Also record_frame_ms_p95.
+// between captures, so encoding is not part of it. Also record_frame_ms_p95, and
+// record_stage_draw_ms: the same frames drawn alone, as the window draws them each frame.
 // record_fps_2core: frames written per second by `paxu --record DIR --anime sample.cbz --wait
 // 10000 --size 1920x1080` bound to two cores (whole process, start-up included).
 // record_rss_mb: that process's peak resident memory over its 600 frames.
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -25,6 +27,7 @@
 #include "managers/TransportController.h"
 #include "platform/Clock.h"
 #include "platform/PngOutput.h"
+#include "platform/Renderer.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
 
@@ -42,7 +45,11 @@ bool pumpUntil(const std::function<bool()>& done, int maxMs = 20000) {
   return done();
 }
 
-std::vector<double> captureTimes(const QString& folder) {
+struct CaptureTimes {
+  std::vector<double> capture, draw;
+};
+
+CaptureTimes captureTimes(const QString& folder) {
   Screen::setFullScreenSize(WIDTH, HEIGHT);
   auto stage = std::make_unique<Stage>(WIDTH, HEIGHT);
   stage->setFullScreenSize(WIDTH, HEIGHT);
@@ -62,17 +69,25 @@ std::vector<double> captureTimes(const QString& folder) {
   Clock& clock = Clock::instance();
   clock.setManual(true);
   if (!PngOutput::init(*stage, folder.toStdString())) std::exit(1);
-  std::vector<double> ms;
+  CaptureTimes times;
+  QImage same(WIDTH, HEIGHT, QImage::Format_RGB32);
   for (int k = 0; k < FRAMES; ++k) {
     clock.advance(1000.0 / stage->frameRate());
     QCoreApplication::processEvents();
     const double t0 = bench::nowMs();
     PngOutput::capture();
-    ms.push_back(bench::nowMs() - t0);
+    times.capture.push_back(bench::nowMs() - t0);
     PngOutput::flush();
+    // The same frame drawn alone, as the window draws it: what capture adds is the rest.
+    QPainter p(&same);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const double t1 = bench::nowMs();
+    Renderer::render(p, *stage);
+    times.draw.push_back(bench::nowMs() - t1);
   }
   PngOutput::save();
-  return ms;
+  return times;
 }
 
 struct ProcessRun {
@@ -142,9 +157,10 @@ int main(int argc, char** argv) {
   }
   if (frame) {
     QTemporaryDir frames;
-    const std::vector<double> ms = captureTimes(frames.path());
-    f.print("record_frame_ms", bench::median(ms), "ms");
-    f.print("record_frame_ms_p95", bench::percentile(ms, 95), "ms");
+    const CaptureTimes t = captureTimes(frames.path());
+    f.print("record_frame_ms", bench::median(t.capture), "ms");
+    f.print("record_frame_ms_p95", bench::percentile(t.capture, 95), "ms");
+    f.print("record_stage_draw_ms", bench::median(t.draw), "ms");
   }
   std::fflush(stdout);
   std::_Exit(0);  // the reader's singletons need no orderly teardown here
