@@ -34,7 +34,7 @@ constexpr int MAX_WRITERS = 4;
 
 int writerCount() { return std::clamp(usableCores(), 1, MAX_WRITERS); }
 
-// Both frames are drawn opaque on white, so equal bytes are equal pictures.
+// Both frames are drawn opaque, so equal bytes are equal pictures.
 bool samePixels(const QImage& a, const QImage& b) {
   return a.size() == b.size() && a.bytesPerLine() == b.bytesPerLine() &&
          std::memcmp(a.constBits(), b.constBits(), std::size_t(a.sizeInBytes())) == 0;
@@ -131,8 +131,9 @@ class Recording {
     _returned.notify_one();
   }
 
+  // On the window's own background, so that a frame shows what the screen shows.
   void draw(QImage& frame) {
-    frame.fill(Qt::white);
+    frame.fill(Qt::black);
     QPainter p(&frame);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
