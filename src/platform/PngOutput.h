@@ -19,7 +19,8 @@ class PngOutput {
   // the display's size. Ends a recording still running first. False, with the reason in
   // error(), when the folder cannot be made.
   static bool init(Stage& root, const std::string& folder);
-  // Draws the display (on black, as the window does) into a frame and hands it to the writers; counter + 1.
+  // Draws the display (on black, as the window does) into a frame and hands it to the
+  // writers; counter + 1.
   static void capture();
   // Waits until every captured frame is written and ends the recording. Returns the frames
   // written (fewer than captured only after a write failure, see error()).
