@@ -16,13 +16,13 @@ namespace paxu {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonDef {
   const char* text;
   const char* action;
   bool toggle;
 };
 
-constexpr ButtonSpec BUTTONS[] = {
+constexpr ButtonDef BUTTONS[] = {
     {"DEBUG", DebugBtnPanel::DEBUG, true},    {"PANEL", DebugBtnPanel::DEBUG_PANEL, true},
     {"WAKU", DebugBtnPanel::KOMA_WAKU, true}, {"FULL", DebugBtnPanel::FULLSCREEN, false},
     {"REC", DebugBtnPanel::REC, false},
@@ -76,14 +76,14 @@ void DebugBtnPanel::createPanel(double width, double height) {
   graphics().endFill();
   const double w = width / 5;
   int i = 0;
-  for (const ButtonSpec& spec : BUTTONS) {
-    auto b = make<BasicButton>(spec.text, w, height, 0x333333);
+  for (const ButtonDef& def : BUTTONS) {
+    auto b = make<BasicButton>(def.text, w, height, 0x333333);
     b->setPosition(w * i++, 0);
-    b->setToggleMode(spec.toggle);
-    if (toggled[spec.action]) b->toggleOn();
+    b->setToggleMode(def.toggle);
+    if (toggled[def.action]) b->toggleOn();
     addChild(b);
-    _actions[b.get()] = spec.action;
-    _buttons[spec.action] = b;
+    _actions[b.get()] = def.action;
+    _buttons[def.action] = b;
   }
 }
 
