@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/PngOutput.h"
 #include "platform/Stage.h"
@@ -148,8 +150,15 @@ TEST(PngOutput, SixHundredFullHdFramesAreAllWrittenInOrderInFlatMemory) {
   EXPECT_LT(peak - before, 250 * 1024) << "resident growth in kB";
   const QStringList files = QDir(tmp.path()).entryList(QDir::Files, QDir::Name);
   ASSERT_EQ(files.size(), 600);
-  for (int k = 0; k < 600; ++k) {
-    ASSERT_EQ(files[k].toStdString(), PngOutput::fileName(k));
-    ASSERT_EQ(centreColor(tmp.path() + "/" + files[k]), NumberedStage::colorOf(k)) << k;
-  }
+  for (int k = 0; k < 600; ++k) ASSERT_EQ(files[k].toStdString(), PngOutput::fileName(k));
+  // Every file decodes to its own frame; decoded on all cores, it takes a fraction of the time.
+  std::vector<std::uint32_t> colors(600);
+  std::vector<std::thread> decoders;
+  const int n = std::max(1u, std::thread::hardware_concurrency());
+  for (int t = 0; t < n; ++t)
+    decoders.emplace_back([&, t] {
+      for (int k = t; k < 600; k += n) colors[k] = centreColor(tmp.path() + "/" + files[k]);
+    });
+  for (auto& d : decoders) d.join();
+  for (int k = 0; k < 600; ++k) ASSERT_EQ(colors[k], NumberedStage::colorOf(k)) << k;
 }
