@@ -20,6 +20,7 @@
 #include "MyRes/_text.h"
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
+#include "app/RecordCommand.h"
 #include "config/Settings.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
@@ -28,6 +29,7 @@
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
+#include "panel/DebugConfiguration.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
 #include "platform/DocumentStorage.h"
@@ -51,6 +53,7 @@ struct Options {
   bool library = false;
   QString libraryFolder;
   int waitMs = -1;
+  QString record;
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -96,6 +99,12 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"library",
                "Start with the library shown, on FOLDER (the positional argument) or where the "
                "history says."});
+  p.addOption({"record",
+               "With --anime: record MS (--wait) milliseconds of anime mode offscreen as "
+               "numbered PNG frames into DIR, print the number of frames written, exit.",
+               "DIR"});
+  p.addOption({"debug", "Show the developer tools over the reading screen."});
+  p.addOption({"verbose", "With --debug: also print the trace lines to standard error."});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
                           "[FILE|FOLDER]");
 }
@@ -205,6 +214,7 @@ int runHeadless(Stage& stage, const Options& o) {
       if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");
     }
   }
+  if (!o.record.isEmpty()) return runRecord(stage, o.record, std::max(o.waitMs, 0));
   if (o.waitMs > 0) playFor(stage, o.waitMs);
   stage.tick();
   if (!o.screenshot.isEmpty()) {
@@ -285,7 +295,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const bool headless = o.dumpTree || !o.screenshot.isEmpty();
+  // With --debug, --record only names the folder of the REC button.
+  if (!parser.isSet("debug")) o.record = parser.value("record");
+  const bool headless = o.dumpTree || !o.screenshot.isEmpty() || !o.record.isEmpty();
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
@@ -314,6 +326,12 @@ int main(int argc, char** argv) {
   stage.setFullScreenSize(Screen::fullScreenWidth(), Screen::fullScreenHeight());
   auto root = std::make_shared<Main>();
   stage.addChild(root);
+  if (parser.isSet("debug")) {
+    DebugOptions debug;
+    debug.verbose = parser.isSet("verbose");
+    debug.recordFolder = parser.value("record").toStdString();
+    DebugConfiguration::build(stage, debug);
+  }
   // The first layout comes from the first resize, as it does when a window first shows.
   Event resize(Event::RESIZE);
   stage.dispatchEvent(resize);
@@ -335,8 +353,14 @@ int main(int argc, char** argv) {
     }
     if (o.anime) {
       playWhenShown();
+      // A recording starts on the first animation frame: from here on time is stepped.
+      const bool recording = !o.record.isEmpty();
       KomaAnimation::getInstance().addEventListener(KomaAnimation::PAGE_COMPLETED,
-                                                    [](Event&) { g_panelsTaken = true; });
+                                                    [recording](Event&) {
+                                                      if (recording && !g_panelsTaken)
+                                                        Clock::instance().setManual(true);
+                                                      g_panelsTaken = true;
+                                                    });
     }
     openFromCommandLine(o.file);
   }

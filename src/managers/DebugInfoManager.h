@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Diagnostics.h"
+#include "platform/DisplayObject.h"
 
 namespace paxu {
 
@@ -27,6 +28,10 @@ class DebugInfoManager {
   void outMsg(const std::string& message) { Diagnostics::trace(message); }
   void outNewString(const std::string& text) { Diagnostics::trace(text); }
   void clear() { Diagnostics::clear(); }
+
+  // Set by the debug configuration; nothing else reads them.
+  bool isDebugMode = false;
+  DisplayObject* traceFieldPanel = nullptr;
 };
 
 }  // namespace paxu

@@ -75,12 +75,17 @@ KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapData& fitted)
 }
 
 KomaLinkedList PagePipeline::detectPanels(const BitmapData& fittedPage) {
+  Analysis analysis = analyze(fittedPage);
+  Settings::analysisScale = analysis.scale;
+  return std::move(analysis.result.komaDataArr);
+}
+
+PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage) {
   AnalysisImage::Reduced reduced = AnalysisImage::reduce(fittedPage, Settings::HEIGHT_ANALYSIS);
-  Settings::analysisScale = reduced.scale;
   AnalysisImage::toBlackAndWhite(*reduced.bitmap);
   KomaResult result = Koma::analyzeSobel(*reduced.bitmap, *reduced.bitmap,
                                          KomaOptions{Settings::screenSize, Settings::isLandscape});
-  return std::move(result.komaDataArr);
+  return {reduced.bitmap, std::move(result), reduced.scale};
 }
 
 }  // namespace paxu

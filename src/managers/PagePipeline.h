@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <list>
 
+#include "formats/BitmapData.h"
 #include "formats/KomaLinkedList.h"
+#include "formats/KomaResult.h"
 
 namespace paxu {
 
@@ -28,6 +30,15 @@ class PagePipeline {
   // The panels of a fitted page, as the reader detects them: the page reduced to the analysis
   // height, black and white, then the detector. Sets Settings::analysisScale.
   static KomaLinkedList detectPanels(const BitmapData& fittedPage);
+
+  // Everything detection made of a fitted page: the black-and-white analysis image, the
+  // detector's whole result (profiles, cuts, panels) and the analysis scale.
+  struct Analysis {
+    BitmapDataPtr image;
+    KomaResult result;
+    double scale = 1;
+  };
+  static Analysis analyze(const BitmapData& fittedPage);
 
   // How many detections have run (not served from the cache), for the tests and benchmarks.
   std::uint64_t detections() const { return _detections; }
