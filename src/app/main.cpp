@@ -18,6 +18,7 @@
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
 #include "config/Settings.h"
+#include "formats/KomaRefined.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
@@ -84,6 +85,14 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"page", "With --panels: the page, counted from 0 (default 0).", "N"});
   p.addOption(
       {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
+  p.addOption({"detector",
+               "Panel detector: exact (the default) or refined; for --panels, --panels-score "
+               "and this run of the reader.",
+               "NAME"});
+  p.addOption({"panels-score",
+               "Detect the panels of every page of FILE (archive or folder) and score them "
+               "against a truth file: precision, recall, pages in right order.",
+               "TRUTH.json"});
   p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
                "OUT.png"});
   p.addPositionalArgument("FILE", "An archive, a folder of pages or an image to open.",
@@ -118,6 +127,13 @@ bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
     return false;
   }
   out.dumpAnalysis = p.value("dump-analysis");
+  if (p.isSet("detector")) {
+    out.detector = p.value("detector").toStdString();
+    if (!KomaRefined::isDetectorName(out.detector)) {
+      std::fprintf(stderr, "paxu: --detector takes exact or refined\n");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -249,6 +265,17 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     return runPanels(parser.value("panels"), pa);
+  }
+  if (parser.isSet("panels-score")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    if (parser.positionalArguments().size() != 1) {
+      std::fprintf(stderr, "paxu: --panels-score TRUTH.json takes one FILE or FOLDER\n");
+      return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runPanelsScore(parser.value("panels-score"), parser.positionalArguments().first(), pa);
   }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
