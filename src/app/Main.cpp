@@ -4,6 +4,7 @@
 
 #include "ads/ANEAdmob.h"
 #include "app/ComicTest.h"
+#include "app/DetectorKey.h"
 #include "config/App.h"
 #include "config/Settings.h"
 #include "managers/TransportController.h"
@@ -69,6 +70,8 @@ void Main::createMainPage() {
 }
 
 void Main::onKeyDown(KeyboardEvent& e) {
+  // D: the panel detector, with its caption.
+  if (DetectorKey::handle(*this, e)) return;
   if (e.keyCode == Keyboard::BACK) {
     e.preventDefault();
     Exit();

@@ -144,7 +144,7 @@ bool analysePage(const QString& file, const PanelsArgs& args, int index, KomaRes
   BitmapDataPtr grey = args.dumpAnalysis.isEmpty() ? nullptr : reduced.bitmap->clone();
   result = PagePipeline::detectOnAnalysis(*reduced.bitmap, args.detector, optionsOf(args));
   if (grey) {
-    if (!qEnvironmentVariableIsSet("PAXU_DUMP_GREY")) AnalysisImage::toBlackAndWhite(*grey);
+    AnalysisImage::toBlackAndWhite(*grey);
     if (!wrapImage(*grey).save(args.dumpAnalysis, "PNG")) {
       std::fprintf(stderr, "paxu: cannot write %s\n", qPrintable(args.dumpAnalysis));
       return false;

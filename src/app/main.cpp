@@ -22,6 +22,7 @@
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
+#include "managers/DataManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
@@ -133,6 +134,28 @@ bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
       std::fprintf(stderr, "paxu: --detector takes exact or refined\n");
       return false;
     }
+  }
+  return true;
+}
+
+// The panel detector of this run: the one named by --detector, or the stored choice.
+bool applyDetector(const QCommandLineParser& p) {
+  if (p.isSet("detector")) {
+    const std::string name = p.value("detector").toStdString();
+    if (!KomaRefined::isDetectorName(name)) {
+      std::fprintf(stderr, "paxu: --detector takes exact or refined\n");
+      return false;
+    }
+    Settings::panelDetector = name;
+    return true;
+  }
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    Settings::panelDetector = store.getDetector();
+    store.close();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paxu: the stored panel detector cannot be read: %s\n", e.what());
   }
   return true;
 }
@@ -305,6 +328,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("paxu");
   QApplication::setApplicationVersion(_text::VERSION);
+  if (!applyDetector(parser)) return 2;
 
   if (parser.isSet("dpi")) {
     bool ok = false;

@@ -31,7 +31,8 @@ namespace paxu {
 
 namespace {
 
-constexpr int MAX_TILT_DEGREES = 8;
+constexpr double MAX_TILT_DEGREES = 8;
+constexpr int TILT_STEPS = 8;             // each way: lines are tried every degree
 constexpr double GUTTER_SHARE = 0.72;     // of a line's pixels in the gutter's tone
 constexpr double MID_GUTTER_SHARE = 0.8;  // a toned gutter is held to more
 constexpr double FRAME_SHARE = 0.5;       // of a flank line that must differ from the gutter
@@ -153,8 +154,6 @@ class Detector {
   Box trim(const Region& r) const;
   bool isBackground(const Region& r, std::uint8_t l) const;
   View view(const Region& r, const Box& b, bool horizontal) const;
-  Stats lineStats(const Plane& p, const View& w, double c, double s, double uc) const;
-  bool quickReject(const Plane& p, const View& w, double c, double s, double uc) const;
   void findCandidates(const Region& r, const Box& b, bool horizontal,
                       std::vector<Candidate>& out) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
@@ -292,46 +291,71 @@ View Detector::view(const Region& r, const Box& b, bool horizontal) const {
   return {r.left, r.right, r.top, r.bottom, b.y0, b.y1, b.x0, b.x1};
 }
 
-// The pixels of the line v = c + s (u - uc) inside the region and the trimmed box, one prefix
-// step per row it crosses.
-Stats Detector::lineStats(const Plane& p, const View& w, double c, double s, double uc) const {
-  Stats st;
-  int u = w.u0;
-  while (u < w.u1) {
-    const double vAt = c + s * (u - uc);
-    const int v = int(std::lround(vAt));
-    // Where the rounded line leaves row v.
-    int end = w.u1;
-    if (s > 1e-9)
-      end = std::min(end, int(std::ceil(uc + (v + 0.5 - c) / s)));
-    else if (s < -1e-9)
-      end = std::min(end, int(std::ceil(uc + (v - 0.5 - c) / s)));
-    end = std::max(end, u + 1);
-    if (v >= 0 && v < p.V) {
-      const double mid = (u + end) * 0.5;
-      if (v >= w.vLo.at(mid) && v < w.vHi.at(mid)) {
-        int a = std::max(u, int(std::ceil(w.uLo.at(v))));
-        int b = std::min(end, int(std::ceil(w.uHi.at(v))));
-        p.add(st, v, a, b);
-      }
+// The region's bounds per row and per column of one orientation, in whole pixels.
+struct Bounds {
+  std::vector<int> rowLo, rowHi;  // per v: the u range
+  std::vector<int> colLo, colHi;  // per u: the v range
+  Bounds(const Plane& p, const View& w) : rowLo(p.V), rowHi(p.V), colLo(p.U), colHi(p.U) {
+    for (int v = 0; v < p.V; ++v) {
+      rowLo[v] = std::max(w.u0, int(std::ceil(w.uLo.at(v))));
+      rowHi[v] = std::min(w.u1, int(std::ceil(w.uHi.at(v))));
     }
-    u = end;
+    for (int u = 0; u < p.U; ++u) {
+      colLo[u] = std::max(w.v0, int(std::ceil(w.vLo.at(u))));
+      colHi[u] = std::min(w.v1, int(std::ceil(w.vHi.at(u))));
+    }
+  }
+  bool inside(int u, int v) const {
+    return v >= colLo[u] && v < colHi[u] && u >= rowLo[v] && u < rowHi[v];
+  }
+};
+
+// One slope across the trimmed box: the line through offset c at uc is c + dv on [ua, ub). With
+// whole offsets, the rounding is the same for every c.
+struct Sweep {
+  struct Segment {
+    int ua, ub, dv, mid;
+  };
+  std::vector<Segment> segments;
+  std::array<std::pair<int, int>, 12> probes;  // (u, dv)
+  Sweep(const View& w, double s, double uc) {
+    int u = w.u0;
+    while (u < w.u1) {
+      const int dv = int(std::lround(s * (u - uc)));
+      int end = u + 1;
+      while (end < w.u1 && int(std::lround(s * (end - uc))) == dv) ++end;
+      segments.push_back({u, end, dv, (u + end) / 2});
+      u = end;
+    }
+    for (int i = 0; i < 12; ++i) {
+      const int pu = w.u0 + int((w.u1 - w.u0) * (i + 0.5) / 12);
+      probes[i] = {pu, int(std::lround(s * (pu - uc)))};
+    }
+  }
+};
+
+// The pixels of the line through offset c inside the region: one prefix step per row it crosses.
+Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
+  Stats st;
+  for (const Sweep::Segment& g : sw.segments) {
+    const int v = c + g.dv;
+    if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
+    p.add(st, v, std::max(g.ua, b.rowLo[v]), std::min(g.ub, b.rowHi[v]));
   }
   return st;
 }
 
 // A slanted line is first tried at twelve points; unless most share one tone it is no gutter.
-bool Detector::quickReject(const Plane& p, const View& w, double c, double s, double uc) const {
+bool quickReject(const Plane& p, const Sweep& sw, int c) {
   int counts[3] = {};
   int n = 0;
-  for (int i = 0; i < 12; ++i) {
-    int u = w.u0 + int((w.u1 - w.u0) * (i + 0.5) / 12);
-    int v = int(std::lround(c + s * (u - uc)));
+  for (auto [u, dv] : sw.probes) {
+    const int v = c + dv;
     if (v < 0 || v >= p.V) continue;
     ++counts[p.kind[std::size_t(v) * p.U + u]];
     ++n;
   }
-  int best = std::max({counts[0], counts[1], counts[2]});
+  const int best = std::max({counts[0], counts[1], counts[2]});
   return n < 6 || best * 12 < n * 7;
 }
 
@@ -366,15 +390,23 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
   const int lo = int(w.v0 + minSize * 0.5), hi = int(w.v1 - minSize * 0.5);
   std::vector<Stats> stats(std::size_t(hi - lo));
   std::vector<Kind> kinds(std::size_t(hi - lo));
-  for (int degrees = -MAX_TILT_DEGREES; degrees <= MAX_TILT_DEGREES; ++degrees) {
-    const double s = std::tan(degrees * M_PI / 180);
-    for (int c = lo; c < hi; ++c) {
-      kinds[c - lo] = NO_KIND;
-      if (degrees != 0 && quickReject(p, w, c, s, uc)) continue;
-      stats[c - lo] = lineStats(p, w, c, s, uc);
+  const Bounds bounds(p, w);
+  // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
+  // lines thick, so its other lines are only looked at beside a line that is a gutter.
+  auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
+    for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
+    auto one = [&](int c) {
+      if (!straight && quickReject(p, sweep, c)) return;
+      stats[c - lo] = lineStats(p, bounds, sweep, c);
       kinds[c - lo] = gutterKind(stats[c - lo]);
-    }
-    for (int a = lo; a < hi;) {
+    };
+    for (int c = from; c < to; c += 2) one(c);
+    for (int c = from + 1; c < to; c += 2)
+      if (kinds[c - 1 - lo] != NO_KIND || (c + 1 < to && kinds[c + 1 - lo] != NO_KIND)) one(c);
+  };
+  // The runs of gutter lines in [from, to) that have frames on both sides.
+  auto bands = [&](const Sweep& sweep, double s, int from, int to) {
+    for (int a = from; a < to;) {
       Kind kind = kinds[a - lo];
       if (kind == NO_KIND) {
         ++a;
@@ -382,7 +414,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       }
       int e = a;
       double share = 0, level = 0;
-      while (e < hi && kinds[e - lo] == kind) {
+      while (e < to && kinds[e - lo] == kind) {
         const Stats& st = stats[e - lo];
         share += double(kind == LIGHT_KIND  ? st.light
                         : kind == DARK_KIND ? st.dark
@@ -402,8 +434,9 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       if (pageTone && thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize) {
         double before = 0, after = 0;
         for (int k = 1; k <= 3; ++k) {
-          before = std::max(before, frameEvidence(lineStats(p, w, a - k, s, uc), kind, level));
-          after = std::max(after, frameEvidence(lineStats(p, w, e - 1 + k, s, uc), kind, level));
+          before = std::max(before, frameEvidence(lineStats(p, bounds, sweep, a - k), kind, level));
+          after =
+              std::max(after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k), kind, level));
         }
         const double frames = std::min(before, after);
         if (frames >= FRAME_SHARE)
@@ -411,6 +444,13 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       }
       a = e;
     }
+  };
+  auto slope = [](double degrees) { return std::tan(degrees * M_PI / 180); };
+  for (int step = -TILT_STEPS; step <= TILT_STEPS; ++step) {
+    const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
+    const Sweep sweep(w, s, uc);
+    classify(sweep, step == 0, lo, hi);
+    bands(sweep, s, lo, hi);
   }
 }
 

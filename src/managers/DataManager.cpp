@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "formats/KomaRefined.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -13,6 +14,7 @@ constexpr const char* FILE_LIST_LOCAL = "fileListLocal";
 constexpr const char* FILE_LIST_NET = "fileListNet";
 constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
+constexpr const char* DETECTOR = "detector";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -66,6 +68,12 @@ void DataManager::connect() {
   for (const char* key : {FILE_LIST, FILE_LIST_LOCAL, FILE_LIST_NET}) changed |= ensureList(key);
   changed |= ensurePositive(TIMER_PERIOD, DEFAULT_TIMER_PERIOD, _timerPeriod);
   changed |= ensurePositive(STORAGE, DEFAULT_STORAGE, _storage);
+  _detector = _so->data.value(DETECTOR).toString().toStdString();
+  if (!KomaRefined::isDetectorName(_detector)) {
+    _detector = KomaRefined::EXACT;
+    _so->data.insert(DETECTOR, QString(KomaRefined::EXACT));
+    changed = true;
+  }
   if (changed) flush();
 }
 
@@ -122,6 +130,11 @@ void DataManager::insertFileData(const History& record, const std::string& locat
 
 void DataManager::replaceFileData(const History& record, int index, const std::string& location) {
   putFirst(listKey(location), record, index);
+  flush();
+}
+
+void DataManager::updateDetector(const std::string& name) {
+  store().data.insert(DETECTOR, QString::fromStdString(name));
   flush();
 }
 

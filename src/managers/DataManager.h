@@ -47,6 +47,11 @@ class DataManager {
   int getTimerPeriod() const { return _timerPeriod; }
   int storage() const { return _storage; }
 
+  // The panel detector, "exact" (the default) or "refined"; an unknown stored name reads as
+  // the default. Stored at once; getDetector() shows it only after the next connect().
+  void updateDetector(const std::string& name);
+  const std::string& getDetector() const { return _detector; }
+
  private:
   static const char* listKey(const std::string& location);
   static bool isLocationList(const std::string& location);
@@ -59,6 +64,7 @@ class DataManager {
   std::shared_ptr<SharedObject> _so;
   int _timerPeriod = 0;
   int _storage = 0;
+  std::string _detector = "exact";
 };
 
 }  // namespace paxu
