@@ -23,9 +23,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "formats/Koma.h"
+#include "formats/Parallel.h"
 
 namespace paxu {
 
@@ -157,7 +159,8 @@ class Detector {
   void findCandidates(const Region& r, const Box& b, bool horizontal,
                       std::vector<Candidate>& out) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
-  void split(Region r, int depth);
+  // Appends the panels of the region, in reading order, to leaves.
+  void split(Region r, int depth, std::vector<Box>& leaves) const;
   KomaResult measure();
 
   KomaOptions _options;
@@ -169,6 +172,7 @@ class Detector {
   Plane _rows, _cols;
   std::vector<std::uint8_t> _white;  // the black-and-white analysis value: 0, 0xAA or 255
   std::vector<Box> _leaves;
+  int _threads = 1;
 };
 
 void Detector::toPlanes(const BitmapData& page) {
@@ -490,10 +494,10 @@ bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand
   return false;
 }
 
-void Detector::split(Region r, int depth) {
+void Detector::split(Region r, int depth, std::vector<Box>& leaves) const {
   const Box b = trim(r);
   if (b.empty()) return;
-  if (depth < MAX_DEPTH && int(_leaves.size()) < MAX_LEAVES) {
+  if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
       std::vector<Candidate> cands;
       findCandidates(r, b, horizontal, cands);
@@ -526,13 +530,19 @@ void Detector::split(Region r, int depth) {
           return !x.empty() && (horizontal ? x.y1 - x.y0 : x.x1 - x.x0) >= minSize * 0.6;
         };
         if (!thick(fb) || !thick(sb)) continue;
-        // Top before bottom; right before left.
-        if (horizontal) {
-          split(first, depth + 1);
-          split(second, depth + 1);
+        // Top before bottom; right before left. The two halves of the page's first cut are
+        // searched at once when there is a second core.
+        const Region& earlier = horizontal ? first : second;
+        const Region& later = horizontal ? second : first;
+        if (depth == 0 && _threads > 1) {
+          std::vector<Box> laterLeaves;
+          std::thread worker([&] { split(later, depth + 1, laterLeaves); });
+          split(earlier, depth + 1, leaves);
+          worker.join();
+          leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
         } else {
-          split(second, depth + 1);
-          split(first, depth + 1);
+          split(earlier, depth + 1, leaves);
+          split(later, depth + 1, leaves);
         }
         return;
       }
@@ -540,7 +550,7 @@ void Detector::split(Region r, int depth) {
   }
   // A speck (a page number, a stray mark) is no panel.
   if ((b.x1 - b.x0) * (b.y1 - b.y0) < 0.004 * _W * _H) return;
-  _leaves.push_back(b);
+  leaves.push_back(b);
 }
 
 KomaResult Detector::run() {
@@ -573,7 +583,8 @@ KomaResult Detector::run() {
   page.bgLevel = int(sum / std::max(1, n));
   _pageKind = page.bgKind;
   _pageLevel = page.bgLevel;
-  split(page, 0);
+  _threads = usableCores();
+  split(page, 0, _leaves);
   return measure();
 }
 
