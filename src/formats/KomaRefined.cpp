@@ -43,7 +43,10 @@ constexpr int DARK = 100;                 // below: black
 constexpr int PAPER_MARGIN = 16;          // paper is within this of the page's light level
 constexpr double MIN_ROW = 0.06;          // of the page height: the lowest panel row
 constexpr double MIN_COLUMN = 0.05;       // of the page width: the narrowest panel
-constexpr double CROSSING_REACH = 0.8;    // of the minimum size: a frame runs this far
+constexpr double CROSSING_REACH = 0.8;    // of the minimum size: a frame runs this far each way
+constexpr double CROSSING_LENGTH = 3.5;   // and this many reaches in all
+constexpr int FRAME_SIDE = 4;             // pixels beside a frame on its gutter side
+constexpr double CLEAR_SIDE = 0.8;        // share of them without ink, on both sides of the line
 constexpr int MAX_DEPTH = 12;
 constexpr int MAX_LEAVES = 64;
 
@@ -467,28 +470,48 @@ bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand
   const int inkBelow = cand.kind == LIGHT_KIND ? _paper : int(cand.level) - TONE_STEP;
   const bool toned = cand.kind == MID_KIND;
   auto dark = [&](int u, int v) { return (toned ? p.S(u, v) : p.L(u, v)) < inkBelow; };
+  // On the straight line, give or take the half pixel of its rasterising.
   auto ink = [&](double u, int v) {
-    int iu = int(std::lround(u));
     if (v < 0 || v >= p.V) return false;
-    for (int d = -1; d <= 1; ++d) {
-      int uu = iu + d;
-      if (uu >= 0 && uu < p.U && dark(uu, v)) return true;
-    }
+    const int lo = int(std::floor(u)), hi = int(std::ceil(u));
+    for (int uu = std::max(0, lo); uu <= std::min(p.U - 1, hi); ++uu)
+      if (dark(uu, v)) return true;
     return false;
   };
-  static const double drifts[] = {-0.16, -0.08, 0, 0.08, 0.16};
+  static const double drifts[] = {-0.16, -0.12, -0.08, -0.04, 0, 0.04, 0.08, 0.12, 0.16};
   for (int u = w.u0; u < w.u1; ++u) {
     const int v = int(std::lround(cand.c + cand.s * (u - cand.uc)));
     if (v < 0 || v >= p.V || v < w.vLo.at(u) || v >= w.vHi.at(u)) continue;
     if (u < w.uLo.at(v) || u >= w.uHi.at(v)) continue;
     if (!dark(u, v)) continue;
+    // A frame runs on past the reach on both sides and is long in all; the arc of a balloon
+    // across the gutter is straight only for a short way.
+    // It is also a line, not a patch of tone or hatching: beside it, on one side at least (the
+    // gutter's), there is no ink.
+    const int longest = 2 * reach;
+    auto clear = [&](double uu, int vv) {
+      const int iu = int(std::lround(uu));
+      return iu < 0 || iu >= p.U || !dark(iu, vv);
+    };
     for (double q : drifts) {
-      int k = 1;
-      while (k <= reach && ink(u - q * k, v - k)) ++k;
-      if (k <= reach) continue;
-      k = 1;
-      while (k <= reach && ink(u + q * k, v + k)) ++k;
-      if (k > reach) return true;
+      int up = 0, down = 0;
+      int clearUp[2] = {}, clearDown[2] = {};  // beside the stroke: before it, after it
+      while (up < longest && ink(u - q * (up + 1), v - (up + 1))) {
+        ++up;
+        clearUp[0] += clear(u - q * up - FRAME_SIDE, v - up);
+        clearUp[1] += clear(u - q * up + FRAME_SIDE, v - up);
+      }
+      if (up < reach) continue;
+      while (down < longest && ink(u + q * (down + 1), v + (down + 1))) {
+        ++down;
+        clearDown[0] += clear(u + q * down - FRAME_SIDE, v + down);
+        clearDown[1] += clear(u + q * down + FRAME_SIDE, v + down);
+      }
+      auto clearSide = [&](int side) {
+        return clearUp[side] >= CLEAR_SIDE * up && clearDown[side] >= CLEAR_SIDE * down;
+      };
+      if (down >= reach && up + down >= CROSSING_LENGTH * reach && (clearSide(0) || clearSide(1)))
+        return true;
     }
   }
   return false;
