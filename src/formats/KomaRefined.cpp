@@ -34,19 +34,21 @@ namespace paxu {
 namespace {
 
 constexpr double MAX_TILT_DEGREES = 8;
-constexpr int TILT_STEPS = 8;             // each way: lines are tried every degree
-constexpr double GUTTER_SHARE = 0.72;     // of a line's pixels in the gutter's tone
-constexpr double MID_GUTTER_SHARE = 0.8;  // a toned gutter is held to more
-constexpr double FRAME_SHARE = 0.5;       // of a flank line that must differ from the gutter
-constexpr int TONE_STEP = 30;             // a frame beside a toned gutter is this much darker
-constexpr int DARK = 100;                 // below: black
-constexpr int PAPER_MARGIN = 16;          // paper is within this of the page's light level
-constexpr double MIN_ROW = 0.06;          // of the page height: the lowest panel row
-constexpr double MIN_COLUMN = 0.05;       // of the page width: the narrowest panel
-constexpr double CROSSING_REACH = 0.8;    // of the minimum size: a frame runs this far each way
-constexpr double CROSSING_LENGTH = 3.5;   // and this many reaches in all
-constexpr int FRAME_SIDE = 4;             // pixels beside a frame on its gutter side
-constexpr double CLEAR_SIDE = 0.8;        // share of them without ink, on both sides of the line
+constexpr int TILT_STEPS = 8;              // each way: lines are tried every degree
+constexpr double GUTTER_SHARE = 0.72;      // of a line's pixels in the gutter's tone
+constexpr double MID_GUTTER_SHARE = 0.8;   // a toned gutter is held to more
+constexpr double FRAME_SHARE = 0.5;        // of a flank line that must differ from the gutter
+constexpr int TONE_STEP = 30;              // a frame beside a toned gutter is this much darker
+constexpr int DARK = 100;                  // below: black
+constexpr int PAPER_MARGIN = 16;           // paper is within this of the page's light level
+constexpr double MIN_ROW = 0.06;           // of the page height: the lowest panel row
+constexpr double MIN_COLUMN = 0.05;        // of the page width: the narrowest panel
+constexpr double CROSSING_REACH = 0.8;     // of the minimum size: a frame runs this far each way
+constexpr double CROSSING_LENGTH = 3.5;    // and this many reaches in all
+constexpr int FRAME_SIDE = 4;              // pixels beside a frame on its gutter side
+constexpr double CLEAR_SIDE = 0.8;         // share of them without ink, on both sides of the line
+constexpr int RING_FROM = 4, RING_TO = 8;  // pixels inside the non-paper box: the page's tone
+constexpr double RING_SHARE = 0.75;
 constexpr int MAX_DEPTH = 12;
 constexpr int MAX_LEAVES = 64;
 
@@ -604,6 +606,37 @@ KomaResult Detector::run() {
                 : counts[MID_KIND] > n * 0.6 ? MID_KIND
                                              : LIGHT_KIND;
   page.bgLevel = int(sum / std::max(1, n));
+  // A scan often has a strip of paper around a black or toned page: then the page's tone is
+  // the one a few pixels inside what is not paper.
+  if (page.bgKind == LIGHT_KIND) {
+    const Box b = trim(page);
+    int dark = 0, toned = 0, ring = 0;
+    long level = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) {
+        const int depth = std::min({x - b.x0, b.x1 - 1 - x, y - b.y0, b.y1 - 1 - y});
+        if (depth < RING_FROM || depth >= RING_TO) {
+          if (depth >= RING_TO && x < b.x1 - RING_TO) x = b.x1 - RING_TO - 1;
+          continue;
+        }
+        const std::size_t at = std::size_t(y) * _W + x;
+        dark += _rows.kind[at] == DARK_KIND;
+        toned += _rows.toned[at];
+        level += _rows.lum[at];
+        ++ring;
+      }
+    const bool black = ring > 0 && dark > RING_SHARE * ring;
+    if (black || (ring > 0 && toned > RING_SHARE * ring)) {
+      page.bgKind = black ? DARK_KIND : MID_KIND;
+      page.bgLevel = int(level / ring);
+      // The paper strip is no part of any panel.
+      page.bound = {b.x0 + 2, b.y0 + 2, b.x1 - 2, b.y1 - 2};
+      page.top = {double(page.bound.y0), 0};
+      page.bottom = {double(page.bound.y1), 0};
+      page.left = {double(page.bound.x0), 0};
+      page.right = {double(page.bound.x1), 0};
+    }
+  }
   _pageKind = page.bgKind;
   _pageLevel = page.bgLevel;
   _threads = usableCores();

@@ -98,6 +98,23 @@ TEST(KomaRefined, TheFourPanelAndPartialViewRulesApplyAfterIt) {
   EXPECT_EQ(single[0]->rect, (Rectangle{30, 30, 200, 340}));
 }
 
+// A black page inside a strip of paper, as a scan shows it: the gutters are the black.
+TEST(KomaRefined, BlackGuttersInsideAPaperBorder) {
+  BitmapData bm(W, H, false, 0xFFFFFFFF);
+  bm.fillRect({6, 6, W - 12.0, H - 12.0}, INK);
+  const Rectangle panels[] = {{146, 20, 118, 175},
+                              {20, 20, 118, 175},  // top right, top left
+                              {146, 205, 118, 175},
+                              {20, 205, 118, 175}};
+  for (const Rectangle& r : panels) {
+    bm.fillRect(r, 0xFFFFFFFF);
+    art(bm, r);
+  }
+  auto all = records(KomaRefined::analyze(bm, {}));
+  ASSERT_EQ(all.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(all[i]->rect, panels[i]) << i;
+}
+
 TEST(KomaRefined, DetectorNames) {
   EXPECT_TRUE(KomaRefined::isDetectorName("exact"));
   EXPECT_TRUE(KomaRefined::isDetectorName("refined"));
