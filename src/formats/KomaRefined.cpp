@@ -165,7 +165,8 @@ class Detector {
                       std::vector<Candidate>& out) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
   // Appends the panels of the region, in reading order, to leaves.
-  void split(Region r, int depth, std::vector<Box>& leaves) const;
+  // b is the region trimmed.
+  void split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const;
   KomaResult measure();
 
   KomaOptions _options;
@@ -519,8 +520,7 @@ bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand
   return false;
 }
 
-void Detector::split(Region r, int depth, std::vector<Box>& leaves) const {
-  const Box b = trim(r);
+void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const {
   if (b.empty()) return;
   if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
@@ -559,15 +559,17 @@ void Detector::split(Region r, int depth, std::vector<Box>& leaves) const {
         // searched at once when there is a second core.
         const Region& earlier = horizontal ? first : second;
         const Region& later = horizontal ? second : first;
+        const Box& earlierBox = horizontal ? fb : sb;
+        const Box& laterBox = horizontal ? sb : fb;
         if (depth == 0 && _threads > 1) {
           std::vector<Box> laterLeaves;
-          std::thread worker([&] { split(later, depth + 1, laterLeaves); });
-          split(earlier, depth + 1, leaves);
+          std::thread worker([&] { split(later, laterBox, depth + 1, laterLeaves); });
+          split(earlier, earlierBox, depth + 1, leaves);
           worker.join();
           leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
         } else {
-          split(earlier, depth + 1, leaves);
-          split(later, depth + 1, leaves);
+          split(earlier, earlierBox, depth + 1, leaves);
+          split(later, laterBox, depth + 1, leaves);
         }
         return;
       }
@@ -640,7 +642,7 @@ KomaResult Detector::run() {
   _pageKind = page.bgKind;
   _pageLevel = page.bgLevel;
   _threads = usableCores();
-  split(page, 0, _leaves);
+  split(page, trim(page), 0, _leaves);
   return measure();
 }
 
