@@ -4,12 +4,15 @@
 // page; later a quadrilateral bounded by earlier cuts, since cuts may be slanted) is searched for
 // a gutter band: a run of parallel lines, slanted by up to 8 degrees either way, that cross the
 // region and lie mostly (72 %, so a balloon or caption may sit across it) in one tone: paper,
-// black or a flat mid tone (a screentone averages out at the analysis height). A band counts
-// only if the lines just beyond both its sides are frame lines: mostly ink for a paper gutter,
-// mostly not black for a black one, clearly darker than a toned one. It must also not cross a
-// frame: a straight stroke through one of its ink points that runs on for a fair distance on
-// both sides is the side of a panel, which is what rejects lines through panel interiors (a
-// caption box, a pole, a balloon's edge, the light half of a tall panel beside stacked ones).
+// or the page's own black or flat mid tone (a screentone, smoothed over 3 x 3 pixels; the page's
+// tone is that of its edge, or of a ring just inside a scan's paper strip). A band counts only
+// if the lines just beyond both its sides are frame lines: mostly ink for a paper gutter, mostly
+// not black for a black one, clearly darker than a toned one. It must also not cross a frame: a
+// stroke through one of its ink points that is straight to the half pixel, runs on for a fair
+// distance on both sides, is long in all and has no ink beside it on one side (the gutter's) is
+// the side of a panel. That rejects lines through panel interiors (a caption box, a pole, a
+// horizon, the light half of a tall panel beside stacked ones) while a balloon's arc or a tone
+// across a real gutter does not block it.
 // Horizontal cuts are tried before vertical ones, and each cut orders its two halves: top before
 // bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
 // a tall panel beside stacked ones before them when it is on the right. Each leaf region is
