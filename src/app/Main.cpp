@@ -6,6 +6,7 @@
 #include "ads/ANEAdmob.h"
 #include "app/ComicTest.h"
 #include "app/KeyMap.h"
+#include "app/DetectorKey.h"
 #include "config/App.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
@@ -85,6 +86,8 @@ void Main::onKeyDown(KeyboardEvent& e) {
   if (FileDialog::isOpen()) return;
   if (onLibraryKey(e)) return;
   if (panelHasFocus() && !KeyMap::worksOverPanels(e.keyCode, e.ctrlKey)) return;
+  // D: the panel detector, with its caption.
+  if (DetectorKey::handle(*this, e)) return;
   const KeyMap::Binding b = KeyMap::lookup(e.keyCode, e.ctrlKey, Settings::isLeftToRight);
   if (b.action == KeyMap::Action::Exit) {
     e.preventDefault();

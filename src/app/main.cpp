@@ -22,10 +22,12 @@
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
 #include "config/Settings.h"
+#include "formats/KomaRefined.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
 #include "managers/FileManager.h"
+#include "managers/DataManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
@@ -94,6 +96,14 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"page", "With --panels: the page, counted from 0 (default 0).", "N"});
   p.addOption(
       {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
+  p.addOption({"detector",
+               "Panel detector: exact (the default) or refined; for --panels, --panels-score "
+               "and this run of the reader.",
+               "NAME"});
+  p.addOption({"panels-score",
+               "Detect the panels of every page of FILE (archive or folder) and score them "
+               "against a truth file: precision, recall, pages in right order.",
+               "TRUTH.json"});
   p.addOption({"dump-analysis", "With --panels: also write the black-and-white analysis image.",
                "OUT.png"});
   p.addOption({"library",
@@ -137,6 +147,35 @@ bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
     return false;
   }
   out.dumpAnalysis = p.value("dump-analysis");
+  if (p.isSet("detector")) {
+    out.detector = p.value("detector").toStdString();
+    if (!KomaRefined::isDetectorName(out.detector)) {
+      std::fprintf(stderr, "paxu: --detector takes exact or refined\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The panel detector of this run: the one named by --detector, or the stored choice.
+bool applyDetector(const QCommandLineParser& p) {
+  if (p.isSet("detector")) {
+    const std::string name = p.value("detector").toStdString();
+    if (!KomaRefined::isDetectorName(name)) {
+      std::fprintf(stderr, "paxu: --detector takes exact or refined\n");
+      return false;
+    }
+    Settings::panelDetector = name;
+    return true;
+  }
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    Settings::panelDetector = store.getDetector();
+    store.close();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paxu: the stored panel detector cannot be read: %s\n", e.what());
+  }
   return true;
 }
 
@@ -270,6 +309,17 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     return runPanels(parser.value("panels"), pa);
   }
+  if (parser.isSet("panels-score")) {
+    PanelsArgs pa;
+    if (!panelsArgs(parser, pa)) return 2;
+    if (parser.positionalArguments().size() != 1) {
+      std::fprintf(stderr, "paxu: --panels-score TRUTH.json takes one FILE or FOLDER\n");
+      return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runPanelsScore(parser.value("panels-score"), parser.positionalArguments().first(), pa);
+  }
   Options o;
   if (parser.isSet("size") && !parseSize(parser.value("size"), o.width, o.height)) {
     std::fprintf(stderr, "paxu: --size takes WxH, such as 1080x1920\n");
@@ -305,6 +355,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("paxu");
   QApplication::setApplicationVersion(_text::VERSION);
+  if (!applyDetector(parser)) return 2;
 
   if (parser.isSet("dpi")) {
     bool ok = false;

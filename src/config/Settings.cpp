@@ -24,6 +24,7 @@ std::uint32_t Settings::targetHeight = 0;
 double Settings::pageScale = 1;
 std::uint32_t Settings::HEIGHT_ANALYSIS = 400;
 double Settings::analysisScale = 1;
+std::string Settings::panelDetector = "exact";
 std::string Settings::location = "local";
 bool Settings::JpegsMode = false;
 bool Settings::isLeftToRight = false;

@@ -25,6 +25,8 @@ class Settings {
   static double pageScale;
   static std::uint32_t HEIGHT_ANALYSIS;
   static double analysisScale;
+  // The panel detector anime mode uses: "exact" or "refined" (formats/KomaRefined.h).
+  static std::string panelDetector;
   static std::string location;  // "local" or "net"
   static bool JpegsMode;
   // The arrow keys read left to right (Right turns to the next page) instead of right to left.

@@ -58,6 +58,8 @@ std::string Command::name() const {
       return "escape";
     case Kind::SwitchDirection:
       return "switchDirection";
+    case Kind::ToggleDetector:
+      return "toggleDetector";
     default:
       return "ignored";
   }

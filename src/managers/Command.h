@@ -38,6 +38,7 @@ class Command {
     HideHistory,
     Escape,           // closes the browser on top, else leaves full screen
     SwitchDirection,  // the arrow keys' reading direction
+    ToggleDetector,  // the panel detector: exact, refined
   };
 
   static Command fromLabel(const std::string& label);
@@ -58,6 +59,7 @@ class Command {
   static Command hideHistory() { return {Kind::HideHistory}; }
   static Command escape() { return {Kind::Escape}; }
   static Command switchDirection() { return {Kind::SwitchDirection}; }
+  static Command toggleDetector() { return {Kind::ToggleDetector}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "formats/KomaRefined.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -14,6 +15,7 @@ constexpr const char* FILE_LIST_NET = "fileListNet";
 constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
 constexpr const char* LEFT_TO_RIGHT = "leftToRight";
+constexpr const char* DETECTOR = "detector";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -68,6 +70,12 @@ void DataManager::connect() {
   changed |= ensurePositive(TIMER_PERIOD, DEFAULT_TIMER_PERIOD, _timerPeriod);
   changed |= ensurePositive(STORAGE, DEFAULT_STORAGE, _storage);
   _leftToRight = _so->data.value(LEFT_TO_RIGHT).toBool(false);
+  _detector = _so->data.value(DETECTOR).toString().toStdString();
+  if (!KomaRefined::isDetectorName(_detector)) {
+    _detector = KomaRefined::EXACT;
+    _so->data.insert(DETECTOR, QString(KomaRefined::EXACT));
+    changed = true;
+  }
   if (changed) flush();
 }
 
@@ -124,6 +132,11 @@ void DataManager::insertFileData(const History& record, const std::string& locat
 
 void DataManager::replaceFileData(const History& record, int index, const std::string& location) {
   putFirst(listKey(location), record, index);
+  flush();
+}
+
+void DataManager::updateDetector(const std::string& name) {
+  store().data.insert(DETECTOR, QString::fromStdString(name));
   flush();
 }
 

@@ -51,6 +51,11 @@ class DataManager {
   bool getLeftToRight() const { return _leftToRight; }
   int storage() const { return _storage; }
 
+  // The panel detector, "exact" (the default) or "refined"; an unknown stored name reads as
+  // the default. Stored at once; getDetector() shows it only after the next connect().
+  void updateDetector(const std::string& name);
+  const std::string& getDetector() const { return _detector; }
+
  private:
   static const char* listKey(const std::string& location);
   static bool isLocationList(const std::string& location);
@@ -64,6 +69,7 @@ class DataManager {
   int _timerPeriod = 0;
   int _storage = 0;
   bool _leftToRight = false;
+  std::string _detector = "exact";
 };
 
 }  // namespace paxu

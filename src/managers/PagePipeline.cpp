@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
+#include "formats/KomaRefined.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
@@ -39,8 +40,9 @@ void PagePipeline::showWholePage(PageLayers& layers) {
 }
 
 void PagePipeline::handToAnime(const CurrentPage& page, const BitmapData& fitted) {
-  const Key key{page.document(), page.index(),          fitted.width(),
-                fitted.height(), Settings::isLandscape, Settings::screenSize};
+  const Key key{page.document(),        page.index(),          fitted.width(),
+                fitted.height(),        Settings::isLandscape, Settings::screenSize,
+                Settings::panelDetector};
   KomaLinkedList panels;
   try {
     panels = panelsFor(key, fitted);
@@ -82,10 +84,16 @@ KomaLinkedList PagePipeline::detectPanels(const BitmapData& fittedPage) {
 
 PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage) {
   AnalysisImage::Reduced reduced = AnalysisImage::reduce(fittedPage, Settings::HEIGHT_ANALYSIS);
-  AnalysisImage::toBlackAndWhite(*reduced.bitmap);
-  KomaResult result = Koma::analyzeSobel(*reduced.bitmap, *reduced.bitmap,
-                                         KomaOptions{Settings::screenSize, Settings::isLandscape});
+  KomaResult result = detectOnAnalysis(*reduced.bitmap, Settings::panelDetector,
+                                       KomaOptions{Settings::screenSize, Settings::isLandscape});
   return {reduced.bitmap, std::move(result), reduced.scale};
+}
+
+KomaResult PagePipeline::detectOnAnalysis(BitmapData& reduced, const std::string& detector,
+                                          const KomaOptions& options) {
+  if (detector == KomaRefined::REFINED) return KomaRefined::analyze(reduced, options);
+  AnalysisImage::toBlackAndWhite(reduced);
+  return Koma::analyzeSobel(reduced, reduced, options);
 }
 
 }  // namespace paxu

@@ -7,9 +7,11 @@
 // that starts from the whole page, a pause and resume) neither refits nor detects again.
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "formats/BitmapData.h"
 #include "formats/KomaLinkedList.h"
+#include "formats/KomaOptions.h"
 #include "formats/KomaResult.h"
 
 namespace paxu {
@@ -30,6 +32,11 @@ class PagePipeline {
   // The panels of a fitted page, as the reader detects them: the page reduced to the analysis
   // height, black and white, then the detector. Sets Settings::analysisScale.
   static KomaLinkedList detectPanels(const BitmapData& fittedPage);
+  // The named detector ("exact" or "refined") on a page already reduced to the analysis height.
+  // The exact detector reads the black-and-white image, made here in place; the refined one
+  // reads the grey reduction itself.
+  static KomaResult detectOnAnalysis(BitmapData& reduced, const std::string& detector,
+                                     const KomaOptions& options);
 
   // Everything detection made of a fitted page: the black-and-white analysis image, the
   // detector's whole result (profiles, cuts, panels) and the analysis scale.
@@ -52,6 +59,7 @@ class PagePipeline {
     int width, height;
     bool landscape;
     double screenSize;
+    std::string detector;
     bool operator==(const Key&) const = default;
   };
   struct Entry {

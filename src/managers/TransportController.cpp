@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "config/Settings.h"
+#include "formats/KomaRefined.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
@@ -106,6 +107,9 @@ void TransportController::dispatch(const Command& command) {
     case K::SwitchDirection:
       switchDirection();
       break;
+    case K::ToggleDetector:
+      toggleDetector();
+      break;
     case K::Ignored:
       break;
   }
@@ -199,6 +203,30 @@ void TransportController::setSpeed(int timerPeriod) {
     // The engine has the new period; only the next start of the program would miss it.
     Diagnostics::failure(std::string("speed not stored: ") + e.what());
   }
+}
+
+// The other detector takes over at once: in anime mode the page is detected again and played
+// from its first panel; the choice is stored for the next start.
+void TransportController::toggleDetector() {
+  Settings::panelDetector =
+      Settings::panelDetector == KomaRefined::REFINED ? KomaRefined::EXACT : KomaRefined::REFINED;
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    store.updateDetector(Settings::panelDetector);
+    store.close();
+  } catch (const std::exception& e) {
+    Diagnostics::failure(std::string("detector not stored: ") + e.what());
+  }
+  if (ReadingMode::isPageMode() || !_files.hasPages()) return;
+  const bool playing = _anime.isPlaying();
+  stop();
+  try {
+    _files.loadCurrentPage();
+  } catch (...) {
+    Diagnostics::caught("page reload for the detector");
+  }
+  if (playing) start();
 }
 
 void TransportController::open(const std::string& path) {

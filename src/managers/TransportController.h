@@ -50,6 +50,7 @@ class TransportController {
   void closeCredits();
   void goToPage(int page);
   void setSpeed(int timerPeriod);
+  void toggleDetector();
   void open(const std::string& path);
   void setFullScreen(bool on);
   void toggleControlPanel();

@@ -104,6 +104,27 @@ TEST_F(DataManagerTest, ACorruptStoreIsKeptAsideAndTheDefaultsWritten) {
   EXPECT_FALSE(QFile(storeFile()).size() == 0);
 }
 
+// The panel detector: "exact" until changed, kept across connects, an unknown name read as
+// the default and the default written back.
+TEST_F(DataManagerTest, TheDetectorDefaultsToExactAndIsStored) {
+  dm.connect();
+  EXPECT_EQ(dm.getDetector(), "exact");
+  dm.updateDetector("refined");
+  EXPECT_EQ(dm.getDetector(), "exact") << "shown after the next connect";
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.getDetector(), "refined");
+  EXPECT_EQ(dm.getTimerPeriod(), 900) << "beside the speed, which stays";
+  dm.updateDetector("clever");
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.getDetector(), "exact");
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.getDetector(), "exact");
+  dm.close();
+}
+
 TEST(History, ObjectFormRoundTripAndText) {
   QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 30));
   History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7, when);

@@ -2,18 +2,24 @@
 // no fit or detection made twice for the page already shown.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "formats/AnalysisImage.h"
+#include "formats/Koma.h"
+#include "formats/KomaRefined.h"
 #include "formats/ResizeMethod.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "panel/PageViewPanel.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
 #include "support/PageArchive.h"
 
@@ -132,6 +138,47 @@ TEST_F(PagePipelineTest, AnotherFitDropsTheDetectionsOfTheOldOne) {
   ASSERT_TRUE(waitUntil([&] { return n.resized > before; }));
   EXPECT_EQ(view().fits(), fits + 1);
   EXPECT_EQ(pipeline().detections(), detections + 1);
+}
+
+// The detector setting: detectPanels uses the chosen detector, and a page detected with one is
+// not served from the cache when the other is chosen (the key D's command).
+TEST_F(PagePipelineTest, TheDetectorSettingChoosesTheDetector) {
+  QFile f(PAXU_FIXTURES "/hard/01-slanted.png");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray b = f.readAll();
+  auto page = ImageDecoder::decodeImage(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                                        std::size_t(b.size()))
+                  .bitmap;
+  ASSERT_TRUE(page);
+  auto rects = [](const KomaLinkedList& list) {
+    std::vector<Rectangle> out;
+    for (auto it = list.iterator(); it->hasNext();) out.push_back(it->next()->rect);
+    return out;
+  };
+  const KomaOptions options{Settings::screenSize, Settings::isLandscape};
+  auto reduced = AnalysisImage::reduce(*page, Settings::HEIGHT_ANALYSIS);
+  const auto refined = rects(KomaRefined::analyze(*reduced.bitmap, options).komaDataArr);
+  AnalysisImage::toBlackAndWhite(*reduced.bitmap);
+  const auto exact =
+      rects(Koma::analyzeSobel(*reduced.bitmap, *reduced.bitmap, options).komaDataArr);
+  ASSERT_NE(refined, exact);
+  ASSERT_EQ(Settings::panelDetector, "exact");
+  EXPECT_EQ(rects(PagePipeline::detectPanels(*page)), exact);
+  Settings::panelDetector = "refined";
+  EXPECT_EQ(rects(PagePipeline::detectPanels(*page)), refined);
+  Settings::panelDetector = "exact";
+
+  openArchive();
+  run("｜＞");
+  const auto detections = pipeline().detections();
+  TransportController::getInstance().dispatch(Command::toggleDetector());
+  EXPECT_EQ(Settings::panelDetector, "refined");
+  ASSERT_TRUE(waitUntil([&] { return pipeline().detections() == detections + 1; }));
+  EXPECT_FALSE(Settings::isPageMode) << "anime mode goes on with the new list";
+  auto& store = DataManager::getInstance();
+  store.connect();
+  EXPECT_EQ(store.getDetector(), "refined");
+  store.close();
 }
 
 }  // namespace

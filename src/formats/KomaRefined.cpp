@@ -1,0 +1,706 @@
+// How the refined detector reads a page.
+//
+// The page is cut recursively, like a knife following the gutters. A region (at first the whole
+// page; later a quadrilateral bounded by earlier cuts, since cuts may be slanted) is searched for
+// a gutter band: a run of parallel lines, slanted by up to 8 degrees either way, that cross the
+// region and lie mostly (72 %, so a balloon or caption may sit across it) in one tone: paper,
+// or the page's own black or flat mid tone (a screentone, smoothed over 3 x 3 pixels; the page's
+// tone is that of its edge, or of a ring just inside a scan's paper strip). A band counts only
+// if the lines just beyond both its sides are frame lines: mostly ink for a paper gutter, mostly
+// not black for a black one, clearly darker than a toned one. It must also not cross a frame: a
+// stroke through one of its ink points that is straight to the half pixel, runs on for a fair
+// distance on both sides, is long in all and has no ink beside it on one side (the gutter's) is
+// the side of a panel. That rejects lines through panel interiors (a caption box, a pole, a
+// horizon, the light half of a tall panel beside stacked ones) while a balloon's arc or a tone
+// across a real gutter does not block it.
+// Horizontal cuts are tried before vertical ones, and each cut orders its two halves: top before
+// bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
+// a tall panel beside stacked ones before them when it is on the right. Each leaf region is
+// trimmed to what is not its gutter tone, so art reaching the page edge or a borderless splash
+// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, so a
+// slanted line costs one step per pixel row it crosses, and slanted lines are first tried at a
+// dozen points, which drops most positions inside art at once.
+#include "formats/KomaRefined.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "formats/Koma.h"
+#include "formats/Parallel.h"
+
+namespace paxu {
+
+namespace {
+
+constexpr double MAX_TILT_DEGREES = 8;
+constexpr int TILT_STEPS = 8;              // each way: lines are tried every degree
+constexpr double GUTTER_SHARE = 0.72;      // of a line's pixels in the gutter's tone
+constexpr double MID_GUTTER_SHARE = 0.8;   // a toned gutter is held to more
+constexpr double FRAME_SHARE = 0.5;        // of a flank line that must differ from the gutter
+constexpr int TONE_STEP = 30;              // a frame beside a toned gutter is this much darker
+constexpr int DARK = 100;                  // below: black
+constexpr int PAPER_MARGIN = 16;           // paper is within this of the page's light level
+constexpr double MIN_ROW = 0.06;           // of the page height: the lowest panel row
+constexpr double MIN_COLUMN = 0.05;        // of the page width: the narrowest panel
+constexpr double CROSSING_REACH = 0.8;     // of the minimum size: a frame runs this far each way
+constexpr double CROSSING_LENGTH = 3.5;    // and this many reaches in all
+constexpr int FRAME_SIDE = 4;              // pixels beside a frame on its gutter side
+constexpr double CLEAR_SIDE = 0.8;         // share of them without ink, on both sides of the line
+constexpr int RING_FROM = 4, RING_TO = 8;  // pixels inside the non-paper box: the page's tone
+constexpr double RING_SHARE = 0.75;
+constexpr int MAX_DEPTH = 12;
+constexpr int MAX_LEAVES = 64;
+
+enum Kind : std::uint8_t { DARK_KIND = 0, MID_KIND = 1, LIGHT_KIND = 2, NO_KIND = 3 };
+
+// v = c + s * u in one orientation's coordinates.
+struct Line {
+  double c = 0, s = 0;
+  double at(double t) const { return c + s * t; }
+};
+
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// A quadrilateral part of the page: top and bottom as y of x, left and right as x of y.
+struct Region {
+  Line top, bottom, left, right;
+  Box bound;  // no pixel of the region lies outside
+  Kind bgKind = LIGHT_KIND;
+  int bgLevel = 255;
+  bool inside(int x, int y) const {
+    return y >= top.at(x) && y < bottom.at(x) && x >= left.at(y) && x < right.at(y);
+  }
+};
+
+struct Stats {
+  int n = 0, light = 0, dark = 0, toned = 0;
+  long sum = 0;
+  double mean() const { return n ? double(sum) / n : 0; }
+};
+
+// One orientation of the page: u runs along the rows of `lum`, v down them. The vertical
+// orientation is the transposed page, so one search serves both cut directions.
+struct Plane {
+  int U = 0, V = 0;
+  std::vector<std::uint8_t> lum, kind;
+  // lum smoothed over 3 x 3 pixels: a screentone as the flat tone it stands for.
+  std::vector<std::uint8_t> soft;
+  std::vector<std::uint8_t> toned;  // soft is between black and paper
+  // Per row, prefix: light count | dark count << 21 | toned count << 42.
+  std::vector<std::uint64_t> counts;
+  std::vector<std::uint32_t> sums;  // per row, prefix sum of brightness
+
+  std::uint8_t L(int u, int v) const { return lum[std::size_t(v) * U + u]; }
+  std::uint8_t S(int u, int v) const { return soft[std::size_t(v) * U + u]; }
+  void prefix() {
+    counts.assign(std::size_t(V) * (U + 1), 0);
+    sums.assign(std::size_t(V) * (U + 1), 0);
+    for (int v = 0; v < V; ++v) {
+      const std::uint8_t* k = &kind[std::size_t(v) * U];
+      const std::uint8_t* t = &toned[std::size_t(v) * U];
+      const std::uint8_t* l = &lum[std::size_t(v) * U];
+      std::uint64_t* pc = &counts[std::size_t(v) * (U + 1)];
+      std::uint32_t* ps = &sums[std::size_t(v) * (U + 1)];
+      std::uint64_t c = 0;
+      std::uint32_t s = 0;
+      for (int u = 0; u < U; ++u) {
+        c += (k[u] == LIGHT_KIND  ? 1ull
+              : k[u] == DARK_KIND ? 1ull << 21
+                                  : 0ull) +
+             (t[u] ? 1ull << 42 : 0ull);
+        s += l[u];
+        pc[u + 1] = c;
+        ps[u + 1] = s;
+      }
+    }
+  }
+  void add(Stats& st, int v, int a, int b) const {  // pixels [a, b) of row v
+    if (b <= a) return;
+    const std::uint64_t* pc = &counts[std::size_t(v) * (U + 1)];
+    const std::uint32_t* ps = &sums[std::size_t(v) * (U + 1)];
+    std::uint64_t c = pc[b] - pc[a];
+    st.n += b - a;
+    constexpr std::uint64_t MASK = (1ull << 21) - 1;
+    st.light += int(c & MASK);
+    st.dark += int((c >> 21) & MASK);
+    st.toned += int(c >> 42);
+    st.sum += long(ps[b] - ps[a]);
+  }
+};
+
+// A region seen in one orientation: vLo/vHi bound v as functions of u, uLo/uHi bound u.
+struct View {
+  Line vLo, vHi, uLo, uHi;
+  int u0, u1, v0, v1;  // the trimmed box
+};
+
+struct Candidate {
+  bool horizontal;
+  double c, s, uc;
+  Kind kind;
+  double level;  // the gutter's mean brightness
+  double score;
+};
+
+class Detector {
+ public:
+  Detector(const BitmapData& page, const KomaOptions& options) : _options(options) {
+    _W = page.width();
+    _H = page.height();
+    toPlanes(page);
+  }
+
+  KomaResult run();
+
+ private:
+  void toPlanes(const BitmapData& page);
+  Box trim(const Region& r) const;
+  bool isBackground(const Region& r, std::uint8_t l) const;
+  View view(const Region& r, const Box& b, bool horizontal) const;
+  void findCandidates(const Region& r, const Box& b, bool horizontal,
+                      std::vector<Candidate>& out) const;
+  bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
+  // Appends the panels of the region, in reading order, to leaves.
+  // b is the region trimmed.
+  void split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const;
+  KomaResult measure();
+
+  KomaOptions _options;
+  int _W = 0, _H = 0;
+  int _lightLevel = 255;
+  int _paper = 227;             // from here up: paper
+  Kind _pageKind = LIGHT_KIND;  // the tone of the page's edges
+  double _pageLevel = 255;
+  Plane _rows, _cols;
+  std::vector<std::uint8_t> _white;  // the black-and-white analysis value: 0, 0xAA or 255
+  std::vector<Box> _leaves;
+  int _threads = 1;
+};
+
+void Detector::toPlanes(const BitmapData& page) {
+  _rows.U = _cols.V = _W;
+  _rows.V = _cols.U = _H;
+  _rows.lum.resize(std::size_t(_W) * _H);
+  _white.resize(std::size_t(_W) * _H);
+  int histogram[256] = {};
+  for (int y = 0; y < _H; ++y) {
+    const std::uint32_t* px = page.row(y);
+    for (int x = 0; x < _W; ++x) {
+      std::uint32_t p = px[x] | 0xFF000000u;
+      int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      std::uint8_t l = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
+      _rows.lum[std::size_t(y) * _W + x] = l;
+      ++histogram[l];
+      // The exact detector's image, for the grey level of the records.
+      _white[std::size_t(y) * _W + x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
+    }
+  }
+  // The page's light level: the brightness that 10 % of the pixels reach.
+  int seen = 0, target = std::max(1, _W * _H / 10);
+  _lightLevel = 255;
+  for (int l = 255; l >= 0; --l) {
+    seen += histogram[l];
+    if (seen >= target) {
+      _lightLevel = l;
+      break;
+    }
+  }
+  const int paper = std::max(DARK + 40, _lightLevel - PAPER_MARGIN);
+  _rows.kind.resize(_rows.lum.size());
+  for (std::size_t i = 0; i < _rows.lum.size(); ++i) {
+    std::uint8_t l = _rows.lum[i];
+    _rows.kind[i] = l >= paper ? LIGHT_KIND : l < DARK ? DARK_KIND : MID_KIND;
+  }
+  _paper = paper;
+  // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
+  std::vector<std::uint16_t> across(_rows.lum.size());
+  for (int y = 0; y < _H; ++y) {
+    const std::uint8_t* l = &_rows.lum[std::size_t(y) * _W];
+    std::uint16_t* a = &across[std::size_t(y) * _W];
+    for (int x = 0; x < _W; ++x) a[x] = l[std::max(0, x - 1)] + l[x] + l[std::min(_W - 1, x + 1)];
+  }
+  _rows.soft.resize(_rows.lum.size());
+  _rows.toned.resize(_rows.lum.size());
+  for (int y = 0; y < _H; ++y) {
+    const std::uint16_t* up = &across[std::size_t(std::max(0, y - 1)) * _W];
+    const std::uint16_t* at = &across[std::size_t(y) * _W];
+    const std::uint16_t* down = &across[std::size_t(std::min(_H - 1, y + 1)) * _W];
+    for (int x = 0; x < _W; ++x) {
+      std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
+      _rows.soft[std::size_t(y) * _W + x] = s;
+      _rows.toned[std::size_t(y) * _W + x] = s >= DARK && s < paper;
+    }
+  }
+  for (auto* v : {&_cols.lum, &_cols.kind, &_cols.soft, &_cols.toned}) v->resize(_rows.lum.size());
+  for (int y = 0; y < _H; ++y)
+    for (int x = 0; x < _W; ++x) {
+      const std::size_t from = std::size_t(y) * _W + x, to = std::size_t(x) * _H + y;
+      _cols.lum[to] = _rows.lum[from];
+      _cols.kind[to] = _rows.kind[from];
+      _cols.soft[to] = _rows.soft[from];
+      _cols.toned[to] = _rows.toned[from];
+    }
+  _rows.prefix();
+  _cols.prefix();
+}
+
+bool Detector::isBackground(const Region& r, std::uint8_t l) const {
+  switch (r.bgKind) {
+    case LIGHT_KIND:
+      return l >= _paper;
+    case DARK_KIND:
+      return l < DARK;
+    default:
+      return std::abs(int(l) - r.bgLevel) <= TONE_STEP;
+  }
+}
+
+// The box of what in the region is not its background; a row or column needs two such pixels.
+Box Detector::trim(const Region& r) const {
+  const Box& b = r.bound;
+  if (b.empty()) return {};
+  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(b.x1 - b.x0, 0);
+  std::vector<double> top(b.x1 - b.x0), bottom(b.x1 - b.x0);
+  for (int x = b.x0; x < b.x1; ++x) {
+    top[x - b.x0] = r.top.at(x);
+    bottom[x - b.x0] = r.bottom.at(x);
+  }
+  for (int y = b.y0; y < b.y1; ++y) {
+    int xa = std::max(b.x0, int(std::ceil(r.left.at(y))));
+    int xb = std::min(b.x1, int(std::ceil(r.right.at(y))));
+    const std::uint8_t* row =
+        r.bgKind == MID_KIND ? &_rows.soft[std::size_t(y) * _W] : &_rows.lum[std::size_t(y) * _W];
+    int count = 0;
+    for (int x = xa; x < xb; ++x) {
+      if (y < top[x - b.x0] || y >= bottom[x - b.x0] || isBackground(r, row[x])) continue;
+      ++count;
+      ++colCount[x - b.x0];
+    }
+    rowCount[y - b.y0] = count;
+  }
+  Box out{b.x1, b.y1, b.x0, b.y0};
+  for (int y = b.y0; y < b.y1; ++y)
+    if (rowCount[y - b.y0] >= 2) {
+      out.y0 = std::min(out.y0, y);
+      out.y1 = y + 1;
+    }
+  for (int x = b.x0; x < b.x1; ++x)
+    if (colCount[x - b.x0] >= 2) {
+      out.x0 = std::min(out.x0, x);
+      out.x1 = x + 1;
+    }
+  return out.empty() ? Box{} : out;
+}
+
+View Detector::view(const Region& r, const Box& b, bool horizontal) const {
+  if (horizontal) return {r.top, r.bottom, r.left, r.right, b.x0, b.x1, b.y0, b.y1};
+  return {r.left, r.right, r.top, r.bottom, b.y0, b.y1, b.x0, b.x1};
+}
+
+// The region's bounds per row and per column of one orientation, in whole pixels.
+struct Bounds {
+  std::vector<int> rowLo, rowHi;  // per v: the u range
+  std::vector<int> colLo, colHi;  // per u: the v range
+  Bounds(const Plane& p, const View& w) : rowLo(p.V), rowHi(p.V), colLo(p.U), colHi(p.U) {
+    for (int v = 0; v < p.V; ++v) {
+      rowLo[v] = std::max(w.u0, int(std::ceil(w.uLo.at(v))));
+      rowHi[v] = std::min(w.u1, int(std::ceil(w.uHi.at(v))));
+    }
+    for (int u = 0; u < p.U; ++u) {
+      colLo[u] = std::max(w.v0, int(std::ceil(w.vLo.at(u))));
+      colHi[u] = std::min(w.v1, int(std::ceil(w.vHi.at(u))));
+    }
+  }
+  bool inside(int u, int v) const {
+    return v >= colLo[u] && v < colHi[u] && u >= rowLo[v] && u < rowHi[v];
+  }
+};
+
+// One slope across the trimmed box: the line through offset c at uc is c + dv on [ua, ub). With
+// whole offsets, the rounding is the same for every c.
+struct Sweep {
+  struct Segment {
+    int ua, ub, dv, mid;
+  };
+  std::vector<Segment> segments;
+  std::array<std::pair<int, int>, 12> probes;  // (u, dv)
+  Sweep(const View& w, double s, double uc) {
+    int u = w.u0;
+    while (u < w.u1) {
+      const int dv = int(std::lround(s * (u - uc)));
+      int end = u + 1;
+      while (end < w.u1 && int(std::lround(s * (end - uc))) == dv) ++end;
+      segments.push_back({u, end, dv, (u + end) / 2});
+      u = end;
+    }
+    for (int i = 0; i < 12; ++i) {
+      const int pu = w.u0 + int((w.u1 - w.u0) * (i + 0.5) / 12);
+      probes[i] = {pu, int(std::lround(s * (pu - uc)))};
+    }
+  }
+};
+
+// The pixels of the line through offset c inside the region: one prefix step per row it crosses.
+Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
+  Stats st;
+  for (const Sweep::Segment& g : sw.segments) {
+    const int v = c + g.dv;
+    if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
+    p.add(st, v, std::max(g.ua, b.rowLo[v]), std::min(g.ub, b.rowHi[v]));
+  }
+  return st;
+}
+
+// A slanted line is first tried at twelve points; unless most share one tone it is no gutter.
+bool quickReject(const Plane& p, const Sweep& sw, int c) {
+  int counts[3] = {};
+  int n = 0;
+  for (auto [u, dv] : sw.probes) {
+    const int v = c + dv;
+    if (v < 0 || v >= p.V) continue;
+    ++counts[p.kind[std::size_t(v) * p.U + u]];
+    ++n;
+  }
+  const int best = std::max({counts[0], counts[1], counts[2]});
+  return n < 6 || best * 12 < n * 7;
+}
+
+Kind gutterKind(const Stats& st) {
+  if (st.n < 8) return NO_KIND;
+  if (st.light >= GUTTER_SHARE * st.n) return LIGHT_KIND;
+  if (st.dark >= GUTTER_SHARE * st.n) return DARK_KIND;
+  if (st.toned >= MID_GUTTER_SHARE * st.n) return MID_KIND;
+  return NO_KIND;
+}
+
+// How clearly a line beside a gutter band is a frame: 0.5 or more is enough.
+double frameEvidence(const Stats& st, Kind kind, double level) {
+  if (st.n < 8) return 0;
+  switch (kind) {
+    case LIGHT_KIND:
+      return double(st.n - st.light) / st.n;
+    case DARK_KIND:
+      return double(st.n - st.dark) / st.n;
+    default:
+      return (level - st.mean()) / (2.0 * TONE_STEP);
+  }
+}
+
+void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
+                              std::vector<Candidate>& out) const {
+  const Plane& p = horizontal ? _rows : _cols;
+  const View w = view(r, b, horizontal);
+  const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
+  if (w.v1 - w.v0 < 2 * minSize || w.u1 - w.u0 < minSize) return;
+  const double uc = (w.u0 + w.u1) * 0.5;
+  const int lo = int(w.v0 + minSize * 0.5), hi = int(w.v1 - minSize * 0.5);
+  std::vector<Stats> stats(std::size_t(hi - lo));
+  std::vector<Kind> kinds(std::size_t(hi - lo));
+  const Bounds bounds(p, w);
+  // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
+  // lines thick, so its other lines are only looked at beside a line that is a gutter.
+  auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
+    for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
+    auto one = [&](int c) {
+      if (!straight && quickReject(p, sweep, c)) return;
+      stats[c - lo] = lineStats(p, bounds, sweep, c);
+      kinds[c - lo] = gutterKind(stats[c - lo]);
+    };
+    for (int c = from; c < to; c += 2) one(c);
+    for (int c = from + 1; c < to; c += 2)
+      if (kinds[c - 1 - lo] != NO_KIND || (c + 1 < to && kinds[c + 1 - lo] != NO_KIND)) one(c);
+  };
+  // The runs of gutter lines in [from, to) that have frames on both sides.
+  auto bands = [&](const Sweep& sweep, double s, int from, int to) {
+    for (int a = from; a < to;) {
+      Kind kind = kinds[a - lo];
+      if (kind == NO_KIND) {
+        ++a;
+        continue;
+      }
+      int e = a;
+      double share = 0, level = 0;
+      while (e < to && kinds[e - lo] == kind) {
+        const Stats& st = stats[e - lo];
+        share += double(kind == LIGHT_KIND  ? st.light
+                        : kind == DARK_KIND ? st.dark
+                                            : st.toned) /
+                 st.n;
+        level += st.mean();
+        ++e;
+      }
+      const int thickness = e - a;
+      share /= thickness;
+      level /= thickness;
+      const double centre = (a + e - 1) * 0.5;
+      // Gutters are paper or the page's own background: a black or toned band on a page with
+      // paper margins is art.
+      const bool pageTone =
+          kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
+      if (pageTone && thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize) {
+        double before = 0, after = 0;
+        for (int k = 1; k <= 3; ++k) {
+          before = std::max(before, frameEvidence(lineStats(p, bounds, sweep, a - k), kind, level));
+          after =
+              std::max(after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k), kind, level));
+        }
+        const double frames = std::min(before, after);
+        if (frames >= FRAME_SHARE)
+          out.push_back({horizontal, centre, s, uc, kind, level, share + std::min(frames, 1.0)});
+      }
+      a = e;
+    }
+  };
+  auto slope = [](double degrees) { return std::tan(degrees * M_PI / 180); };
+  for (int step = -TILT_STEPS; step <= TILT_STEPS; ++step) {
+    const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
+    const Sweep sweep(w, s, uc);
+    classify(sweep, step == 0, lo, hi);
+    bands(sweep, s, lo, hi);
+  }
+}
+
+// Whether a straight stroke through an ink point of the band's middle line runs on for the
+// reach on both sides: the side of a panel, which a gutter never crosses.
+bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand) const {
+  if (cand.kind == DARK_KIND) return false;
+  const double minSize = cand.horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
+  const int reach = std::max(4, int(CROSSING_REACH * minSize));
+  const int inkBelow = cand.kind == LIGHT_KIND ? _paper : int(cand.level) - TONE_STEP;
+  const bool toned = cand.kind == MID_KIND;
+  auto dark = [&](int u, int v) { return (toned ? p.S(u, v) : p.L(u, v)) < inkBelow; };
+  // On the straight line, give or take the half pixel of its rasterising.
+  auto ink = [&](double u, int v) {
+    if (v < 0 || v >= p.V) return false;
+    const int lo = int(std::floor(u)), hi = int(std::ceil(u));
+    for (int uu = std::max(0, lo); uu <= std::min(p.U - 1, hi); ++uu)
+      if (dark(uu, v)) return true;
+    return false;
+  };
+  static const double drifts[] = {-0.16, -0.12, -0.08, -0.04, 0, 0.04, 0.08, 0.12, 0.16};
+  for (int u = w.u0; u < w.u1; ++u) {
+    const int v = int(std::lround(cand.c + cand.s * (u - cand.uc)));
+    if (v < 0 || v >= p.V || v < w.vLo.at(u) || v >= w.vHi.at(u)) continue;
+    if (u < w.uLo.at(v) || u >= w.uHi.at(v)) continue;
+    if (!dark(u, v)) continue;
+    // A frame runs on past the reach on both sides and is long in all; the arc of a balloon
+    // across the gutter is straight only for a short way.
+    // It is also a line, not a patch of tone or hatching: beside it, on one side at least (the
+    // gutter's), there is no ink.
+    const int longest = 2 * reach;
+    auto clear = [&](double uu, int vv) {
+      const int iu = int(std::lround(uu));
+      return iu < 0 || iu >= p.U || !dark(iu, vv);
+    };
+    for (double q : drifts) {
+      int up = 0, down = 0;
+      int clearUp[2] = {}, clearDown[2] = {};  // beside the stroke: before it, after it
+      while (up < longest && ink(u - q * (up + 1), v - (up + 1))) {
+        ++up;
+        clearUp[0] += clear(u - q * up - FRAME_SIDE, v - up);
+        clearUp[1] += clear(u - q * up + FRAME_SIDE, v - up);
+      }
+      if (up < reach) continue;
+      while (down < longest && ink(u + q * (down + 1), v + (down + 1))) {
+        ++down;
+        clearDown[0] += clear(u + q * down - FRAME_SIDE, v + down);
+        clearDown[1] += clear(u + q * down + FRAME_SIDE, v + down);
+      }
+      auto clearSide = [&](int side) {
+        return clearUp[side] >= CLEAR_SIDE * up && clearDown[side] >= CLEAR_SIDE * down;
+      };
+      if (down >= reach && up + down >= CROSSING_LENGTH * reach && (clearSide(0) || clearSide(1)))
+        return true;
+    }
+  }
+  return false;
+}
+
+void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const {
+  if (b.empty()) return;
+  if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
+    for (bool horizontal : {true, false}) {
+      std::vector<Candidate> cands;
+      findCandidates(r, b, horizontal, cands);
+      std::stable_sort(cands.begin(), cands.end(),
+                       [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+      const Plane& p = horizontal ? _rows : _cols;
+      const View w = view(r, b, horizontal);
+      for (const Candidate& cand : cands) {
+        if (crossesFrame(p, w, cand)) continue;
+        const Line cut{cand.c - cand.s * cand.uc, cand.s};
+        Region first = r, second = r;  // top and bottom, or left and right
+        first.bgKind = second.bgKind = cand.kind;
+        first.bgLevel = second.bgLevel = int(cand.level);
+        first.bound = second.bound = b;
+        const double lo = cut.at(horizontal ? b.x0 : b.y0), hi = cut.at(horizontal ? b.x1 : b.y1);
+        if (horizontal) {
+          first.bottom = cut;
+          second.top = cut;
+          first.bound.y1 = std::min(b.y1, int(std::ceil(std::max(lo, hi))) + 1);
+          second.bound.y0 = std::max(b.y0, int(std::floor(std::min(lo, hi))));
+        } else {
+          first.right = cut;
+          second.left = cut;
+          first.bound.x1 = std::min(b.x1, int(std::ceil(std::max(lo, hi))) + 1);
+          second.bound.x0 = std::max(b.x0, int(std::floor(std::min(lo, hi))));
+        }
+        const Box fb = trim(first), sb = trim(second);
+        const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
+        auto thick = [&](const Box& x) {
+          return !x.empty() && (horizontal ? x.y1 - x.y0 : x.x1 - x.x0) >= minSize * 0.6;
+        };
+        if (!thick(fb) || !thick(sb)) continue;
+        // Top before bottom; right before left. The two halves of the page's first cut are
+        // searched at once when there is a second core.
+        const Region& earlier = horizontal ? first : second;
+        const Region& later = horizontal ? second : first;
+        const Box& earlierBox = horizontal ? fb : sb;
+        const Box& laterBox = horizontal ? sb : fb;
+        if (depth == 0 && _threads > 1) {
+          std::vector<Box> laterLeaves;
+          std::thread worker([&] { split(later, laterBox, depth + 1, laterLeaves); });
+          split(earlier, earlierBox, depth + 1, leaves);
+          worker.join();
+          leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
+        } else {
+          split(earlier, earlierBox, depth + 1, leaves);
+          split(later, laterBox, depth + 1, leaves);
+        }
+        return;
+      }
+    }
+  }
+  // A speck (a page number, a stray mark) is no panel.
+  if ((b.x1 - b.x0) * (b.y1 - b.y0) < 0.004 * _W * _H) return;
+  leaves.push_back(b);
+}
+
+KomaResult Detector::run() {
+  Region page;
+  page.top = {0, 0};
+  page.bottom = {double(_H), 0};
+  page.left = {0, 0};
+  page.right = {double(_W), 0};
+  page.bound = {0, 0, _W, _H};
+  // The page's own background: the tone of its outermost pixels.
+  int counts[3] = {};
+  long sum = 0;
+  int n = 0;
+  auto edge = [&](int x, int y) {
+    ++counts[_rows.kind[std::size_t(y) * _W + x]];
+    sum += _rows.lum[std::size_t(y) * _W + x];
+    ++n;
+  };
+  for (int x = 0; x < _W; ++x) {
+    edge(x, 0);
+    edge(x, _H - 1);
+  }
+  for (int y = 0; y < _H; ++y) {
+    edge(0, y);
+    edge(_W - 1, y);
+  }
+  page.bgKind = counts[DARK_KIND] > n * 0.6  ? DARK_KIND
+                : counts[MID_KIND] > n * 0.6 ? MID_KIND
+                                             : LIGHT_KIND;
+  page.bgLevel = int(sum / std::max(1, n));
+  // A scan often has a strip of paper around a black or toned page: then the page's tone is
+  // the one a few pixels inside what is not paper.
+  if (page.bgKind == LIGHT_KIND) {
+    const Box b = trim(page);
+    int dark = 0, toned = 0, ring = 0;
+    long level = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) {
+        const int depth = std::min({x - b.x0, b.x1 - 1 - x, y - b.y0, b.y1 - 1 - y});
+        if (depth < RING_FROM || depth >= RING_TO) {
+          if (depth >= RING_TO && x < b.x1 - RING_TO) x = b.x1 - RING_TO - 1;
+          continue;
+        }
+        const std::size_t at = std::size_t(y) * _W + x;
+        dark += _rows.kind[at] == DARK_KIND;
+        toned += _rows.toned[at];
+        level += _rows.lum[at];
+        ++ring;
+      }
+    const bool black = ring > 0 && dark > RING_SHARE * ring;
+    if (black || (ring > 0 && toned > RING_SHARE * ring)) {
+      page.bgKind = black ? DARK_KIND : MID_KIND;
+      page.bgLevel = int(level / ring);
+      // The paper strip is no part of any panel.
+      page.bound = {b.x0 + 2, b.y0 + 2, b.x1 - 2, b.y1 - 2};
+      page.top = {double(page.bound.y0), 0};
+      page.bottom = {double(page.bound.y1), 0};
+      page.left = {double(page.bound.x0), 0};
+      page.right = {double(page.bound.x1), 0};
+    }
+  }
+  _pageKind = page.bgKind;
+  _pageLevel = page.bgLevel;
+  _threads = usableCores();
+  split(page, trim(page), 0, _leaves);
+  return measure();
+}
+
+KomaResult Detector::measure() {
+  KomaResult result;
+  Box content{_W, _H, 0, 0};
+  for (const Box& b : _leaves) {
+    content.x0 = std::min(content.x0, b.x0);
+    content.y0 = std::min(content.y0, b.y0);
+    content.x1 = std::max(content.x1, b.x1);
+    content.y1 = std::max(content.y1, b.y1);
+  }
+  if (_leaves.empty()) {
+    content = {0, 0, _W, _H};
+    _leaves.push_back(content);
+  }
+  const double W = content.x1 - content.x0, H = content.y1 - content.y0;
+  KomaLinkedList list;
+  for (const Box& b : _leaves) {
+    Rectangle rect{double(b.x0 - content.x0), double(b.y0 - content.y0), double(b.x1 - b.x0),
+                   double(b.y1 - b.y0)};
+    KomaDataPtr koma = KomaData::create(rect);
+    koma->areaRatio = rect.width * rect.height / (W * H);
+    koma->aspectRatio = rect.width / rect.height;
+    koma->centroid = Point{(rect.x + rect.width / 2) / W, (rect.y + rect.height / 2) / H};
+    long white = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) white += _white[std::size_t(y) * _W + x];
+    koma->greyLevel = double(white) / (rect.width * rect.height) / 255;
+    koma->flags = rect.width == W ? 2 : 0;
+    list.push(koma);
+  }
+  result.komaSeqLength = int(_leaves.size());
+  if (list.first == list.last) {
+    KomaData& only = *list.first;
+    only.flags = 1;
+    if (only.greyLevel > 0.95 || only.greyLevel < 0.05) only.flags = 3;
+    if (only.greyLevel > 0.99 || only.greyLevel < 0.01) only.flags = 4;
+  }
+  list = Koma::adjustSingleKoma(Koma::evaluate4Koma(list, W, H), _options);
+  for (auto it = list.iterator(); it->hasNext();) {
+    KomaDataPtr koma = it->next();
+    koma->rect.x += content.x0;
+    koma->rect.y += content.y0;
+    result.komaSeqArr.push_back(koma->rect);
+  }
+  result.komaDataArr = std::move(list);
+  result.contentBox = {double(content.x0), double(content.y0), W, H};
+  return result;
+}
+
+}  // namespace
+
+KomaResult KomaRefined::analyze(const BitmapData& page, const KomaOptions& options) {
+  return Detector(page, options).run();
+}
+
+}  // namespace paxu

@@ -1,0 +1,126 @@
+// The refined detector's records follow the exact detector's rules: flags, measures relative to
+// the content box, the four-panel and partial-view adjustments, rectangles in page pixels.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "formats/BitmapData.h"
+#include "formats/KomaRefined.h"
+
+namespace paxu {
+namespace {
+
+constexpr std::uint32_t INK = 0xFF000000;
+constexpr int W = 282, H = 400;
+
+void frame(BitmapData& bm, const Rectangle& r, int border = 2) {
+  bm.fillRect({r.x, r.y, r.width, double(border)}, INK);
+  bm.fillRect({r.x, r.bottom() - border, r.width, double(border)}, INK);
+  bm.fillRect({r.x, r.y, double(border), r.height}, INK);
+  bm.fillRect({r.right() - border, r.y, double(border), r.height}, INK);
+}
+
+// Some ink inside a panel, so that it is not blank.
+void art(BitmapData& bm, const Rectangle& r) {
+  for (double y = r.y + r.height * 0.3; y < r.y + r.height * 0.7; y += 6)
+    bm.fillRect({r.x + r.width * 0.3, y, r.width * 0.4, 2}, INK);
+}
+
+BitmapDataPtr page(const std::vector<Rectangle>& panels) {
+  auto bm = std::make_shared<BitmapData>(W, H, false, 0xFFFFFFFF);
+  for (const Rectangle& r : panels) {
+    frame(*bm, r);
+    art(*bm, r);
+  }
+  return bm;
+}
+
+std::vector<KomaDataPtr> records(const KomaResult& r) {
+  std::vector<KomaDataPtr> out;
+  for (auto it = r.komaDataArr.iterator(); it->hasNext();) out.push_back(it->next());
+  return out;
+}
+
+TEST(KomaRefined, ABlankPageIsOneUniformPanel) {
+  BitmapData blank(W, H, false, 0xFFFFFFFF);
+  KomaResult r = KomaRefined::analyze(blank, {});
+  auto all = records(r);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]->flags, 4);
+  EXPECT_EQ(all[0]->rect, (Rectangle{0, 0, W, H}));
+  EXPECT_EQ(r.komaSeqLength, 1);
+}
+
+TEST(KomaRefined, RowsRightToLeftWithMeasuresOnTheContentBox) {
+  // A wide panel of aspect 1.5 over two side by side.
+  const Rectangle top{20, 20, 240, 160}, right{145, 196, 115, 180}, left{20, 196, 115, 180};
+  KomaResult r = KomaRefined::analyze(*page({top, right, left}), {});
+  auto all = records(r);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(r.contentBox, (Rectangle{20, 20, 240, 356}));
+  EXPECT_EQ(all[0]->rect, top);
+  EXPECT_EQ(all[1]->rect, right);
+  EXPECT_EQ(all[2]->rect, left);
+  EXPECT_EQ(all[0]->flags, 2);  // as wide as the content box; aspect 1.5 stays whole
+  EXPECT_EQ(all[1]->flags, 0);
+  EXPECT_DOUBLE_EQ(all[1]->centroid->x, (125 + 57.5) / 240);
+  EXPECT_DOUBLE_EQ(all[1]->areaRatio, 115.0 * 180 / (240 * 356));
+  EXPECT_DOUBLE_EQ(all[1]->aspectRatio, 115.0 / 180);
+  EXPECT_GT(all[1]->greyLevel, 0.5);
+  EXPECT_LT(all[1]->greyLevel, 1);
+  EXPECT_TRUE(all[1]->relativePos.empty());
+}
+
+TEST(KomaRefined, TheFourPanelAndPartialViewRulesApplyAfterIt) {
+  // Two columns of four: the synthetic grid, right column first.
+  std::vector<Rectangle> strips;
+  for (double x : {146.0, 16.0})
+    for (int i = 0; i < 4; ++i) strips.push_back({x, 16 + i * 92.0, 120, 84});
+  auto grid = records(KomaRefined::analyze(*page(strips), {}));
+  ASSERT_EQ(grid.size(), 8u);
+  for (const auto& cell : grid) EXPECT_EQ(cell->flags, 8);
+  EXPECT_GT(grid[0]->rect.x, grid[4]->rect.x);
+
+  // A full-width panel of aspect 2 on a large portrait screen: its right then left 3/5.
+  const Rectangle wide{16, 16, 250, 125}, below{16, 160, 250, 224};
+  auto views = records(KomaRefined::analyze(*page({wide, below}), {}));
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(views[0]->flags, 21);
+  EXPECT_EQ(views[1]->flags, 22);
+  EXPECT_DOUBLE_EQ(views[0]->rect.x, 16 + 250.0 / 5 * 2);
+
+  // The only panel on a small portrait screen: overview, then four views.
+  KomaOptions small;
+  small.screenSize = 4;
+  auto single = records(KomaRefined::analyze(*page({{30, 30, 200, 340}}), small));
+  ASSERT_EQ(single.size(), 5u);
+  EXPECT_EQ(single[0]->flags, 10);
+  EXPECT_EQ(single[0]->rect, (Rectangle{30, 30, 200, 340}));
+}
+
+// A black page inside a strip of paper, as a scan shows it: the gutters are the black.
+TEST(KomaRefined, BlackGuttersInsideAPaperBorder) {
+  BitmapData bm(W, H, false, 0xFFFFFFFF);
+  bm.fillRect({6, 6, W - 12.0, H - 12.0}, INK);
+  const Rectangle panels[] = {{146, 20, 118, 175},
+                              {20, 20, 118, 175},  // top right, top left
+                              {146, 205, 118, 175},
+                              {20, 205, 118, 175}};
+  for (const Rectangle& r : panels) {
+    bm.fillRect(r, 0xFFFFFFFF);
+    art(bm, r);
+  }
+  auto all = records(KomaRefined::analyze(bm, {}));
+  ASSERT_EQ(all.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(all[i]->rect, panels[i]) << i;
+}
+
+TEST(KomaRefined, DetectorNames) {
+  EXPECT_TRUE(KomaRefined::isDetectorName("exact"));
+  EXPECT_TRUE(KomaRefined::isDetectorName("refined"));
+  EXPECT_FALSE(KomaRefined::isDetectorName("Refined"));
+  EXPECT_FALSE(KomaRefined::isDetectorName(""));
+}
+
+}  // namespace
+}  // namespace paxu
