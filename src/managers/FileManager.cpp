@@ -182,13 +182,10 @@ void FileManager::stopListeningForArchive() {
 }
 
 void FileManager::onZipLoaded() {
-  _page = checkHistoryDataPage();
-  updateHistoryData(true);
   stopListeningForArchive();
   _totalPage = _impl->zip.totalPage();
-  // A remembered page beyond a shrunken archive would show nothing: show its last page.
-  if (_totalPage > 0 && _page >= _totalPage) _page = _totalPage - 1;
-  if (_page < 0) _page = 0;
+  _page = checkHistoryDataPage();
+  updateHistoryData(true);
   _current.beginDocument();
   _impl->firstArchivePage = true;
   _impl->zip.loadPage(_page);
@@ -356,6 +353,12 @@ void FileManager::updateHistoryData(bool isLoaded) {
   readHistoryList();
   int i = findRecord(_impl->historyList, getFilePath());
   if (i >= 0 && isLoaded) _page = _impl->historyList[std::size_t(i)].page();
+  if (isLoaded) {
+    // A remembered page beyond a shrunken archive would show nothing: its last page is shown,
+    // and a damaged record's negative page becomes the first; what is written back is that.
+    if (_totalPage > 0 && _page >= _totalPage) _page = _totalPage - 1;
+    if (_page < 0) _page = 0;
+  }
   writeHistory(i);
 }
 

@@ -5,10 +5,11 @@
 #include "myUI/Icons.h"
 #include "platform/Graphics.h"
 #include "platform/Stage.h"
+#include "platform/TextField.h"
 
 namespace paxu {
 
-AlertPanel::AlertPanel() {
+AlertPanel::AlertPanel(std::string message) : _message(std::move(message)) {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
     init();
@@ -50,6 +51,20 @@ void AlertPanel::build() {
   _artwork->smoothing = true;
   _artwork->setPosition((_width - _artwork->artWidth()) / 2, (_height - _artwork->artHeight()) / 2);
   addChild(_artwork);
+  _messageField.reset();
+  if (_message.empty()) return;
+  _messageField = make<TextField>();
+  TextFormat format;
+  format.size = 18 * _scale;
+  format.color = 0xCCCCCC;
+  format.align = "center";
+  _messageField->setDefaultTextFormat(format);
+  _messageField->selectable = false;
+  _messageField->setText(_message);
+  _messageField->setWidth(_width);
+  _messageField->setHeight(_messageField->textHeight() + 4);
+  _messageField->setPosition(0, _artwork->y() + _artwork->artHeight() + 12 * _scale);
+  addChild(_messageField);
 }
 
 void AlertPanel::onTap() {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
+#include <tuple>
 
 #include "app/ComicTest.h"
 #include "comic/JpegImage.h"
@@ -32,12 +34,20 @@ struct FileManagerTest : ::testing::Test {
     auto record = [this](const std::string& name) {
       return [this, name](Event&) { events.push_back(name); };
     };
-    fm.addEventListener(FileManager::FILE_LOADED, record("fileLoaded"));
-    fm.addEventListener(FileManager::PAGE_LOADED, record("pageLoaded"));
-    ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, record("zip:pageLoaded"));
-    JpegImage::getInstance().addEventListener(JpegImage::PAGE_LOADED, record("folder:pageLoaded"));
+    listen(fm, FileManager::FILE_LOADED, record("fileLoaded"));
+    listen(fm, FileManager::PAGE_LOADED, record("pageLoaded"));
+    listen(ZipImage::getInstance(), ZipImage::PAGE_LOADED, record("zip:pageLoaded"));
+    listen(JpegImage::getInstance(), JpegImage::PAGE_LOADED, record("folder:pageLoaded"));
   }
-  void TearDown() override { settle(); }
+  // The singletons outlive the fixture: its listeners go with it.
+  void TearDown() override {
+    settle();
+    for (auto& [source, type, id] : listeners) source->removeEventListener(type, id);
+  }
+  void listen(EventDispatcher& source, const char* type, std::function<void(Event&)> fn) {
+    listeners.push_back({&source, type, source.addEventListener(type, std::move(fn))});
+  }
+  std::vector<std::tuple<EventDispatcher*, const char*, ListenerId>> listeners;
 
   // An archive of `pages` PNG pages, page k `10 + k` pixels wide; the first page may be WEBP.
   std::string archive(const QString& name, int pages, bool webpFirst = false) {
@@ -170,6 +180,20 @@ TEST_F(FileManagerTest, ARememberedPageBeyondAShrunkenArchiveShowsItsLastPage) {
   settle();
   EXPECT_EQ(fm.page(), 2);
   EXPECT_EQ(shownWidth(), 12);
+}
+
+TEST_F(FileManagerTest, ADamagedRememberedPageIsClampedBeforeItIsWrittenBack) {
+  std::string a = archive("a.zip", 4);
+  DataManager& dm = DataManager::getInstance();
+  dm.connect();
+  dm.insertFileData(History(0, a, "local", dir.path().toStdString() + "/", "a.zip", 0, -3),
+                    "local");
+  dm.close();
+  fm.loadSelectedFile(a);
+  EXPECT_EQ(storedList("local")[0].page(), 0);  // written when the listing is known
+  settle();
+  EXPECT_EQ(fm.page(), 0);
+  EXPECT_EQ(shownWidth(), 10);
 }
 
 TEST_F(FileManagerTest, FolderPagesAreRecordedOnlyAtExit) {
