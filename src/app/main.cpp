@@ -13,14 +13,17 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "MyRes/_text.h"
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
+#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
+#include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
@@ -44,6 +47,8 @@ struct Options {
   QString file;
   bool anime = false;
   int waitMs = -1;
+  int turnPages = -1;
+  int turnIntervalMs = 10;
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -72,6 +77,12 @@ void addOptions(QCommandLineParser& p) {
                "With --screenshot or --dump-tree: let MS milliseconds of animation time pass "
                "after the page is shown (after the start of play with --anime) first.",
                "MS"});
+  p.addOption({"turn-pages",
+               "Start offscreen, open FILE and turn N pages forward as the wheel does, printing "
+               "\"page K\" after each turn; then exit as Ctrl+Q does.",
+               "N"});
+  p.addOption(
+      {"turn-interval", "With --turn-pages: milliseconds between turns (default 10).", "MS"});
   p.addOption(
       {"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.", "ARCHIVE"});
   p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
@@ -131,8 +142,7 @@ int listPages(const QString& archive) {
     return 1;
   }
   try {
-    std::vector<PageEntry> pages = ZFile(bytes->data(), bytes->size()).analize();
-    sortPageEntries(pages);
+    std::vector<PageEntry> pages = ZipImage::listPages(*bytes);
     std::printf("%s\n", pageEntriesToJson(pages).c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "paxu: cannot list %s: %s\n", qPrintable(archive), e.what());
@@ -208,6 +218,27 @@ int runHeadless(Stage& stage, const Options& o) {
   return 0;
 }
 
+// Turns pages through the one command path at a steady pace, each turn announced on stdout
+// once the file manager has recorded it, then leaves by the exit sequence.
+int runTurnPages(Main& root, const Options& o) {
+  runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
+  if (!g_pageShown) {
+    std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+    return 1;
+  }
+  FileManager& fm = FileManager::getInstance();
+  std::printf("page %d\n", fm.page());
+  std::fflush(stdout);
+  for (int i = 0; i < o.turnPages; ++i) {
+    TransportController::getInstance().dispatch(Command::fromLabel(TransportController::NEXT_PAGE));
+    std::printf("page %d\n", fm.page());
+    std::fflush(stdout);
+    runEventsFor(o.turnIntervalMs, [] { return false; });
+  }
+  root.Exit();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,7 +301,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const bool headless = o.dumpTree || !o.screenshot.isEmpty();
+  for (auto [name, target] :
+       {std::pair{"turn-pages", &o.turnPages}, std::pair{"turn-interval", &o.turnIntervalMs}}) {
+    if (!parser.isSet(name)) continue;
+    bool ok = false;
+    *target = parser.value(name).toInt(&ok);
+    if (!ok || *target < 0) {
+      std::fprintf(stderr, "paxu: --%s takes a number from 0\n", name);
+      return 2;
+    }
+  }
+  if (o.turnPages >= 0 && o.file.isEmpty()) {
+    std::fprintf(stderr, "paxu: --turn-pages needs a FILE to open\n");
+    return 2;
+  }
+  const bool headless = o.dumpTree || !o.screenshot.isEmpty() || o.turnPages >= 0;
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
@@ -315,6 +360,7 @@ int main(int argc, char** argv) {
     openFromCommandLine(o.file);
   }
 
+  if (o.turnPages >= 0) return runTurnPages(*root, o);
   if (headless) return runHeadless(stage, o);
 
   StageWindow window(stage);
