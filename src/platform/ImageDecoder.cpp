@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <algorithm>
 
+#include "formats/ImageCheck.h"
 #include "platform/QtBitmap.h"
 
 namespace paxu {
@@ -58,6 +59,10 @@ bool ImageDecoder::isRiff(const std::uint8_t* d, std::size_t n) {
   return n >= 4 && d[0] == 'R' && d[1] == 'I' && d[2] == 'F' && d[3] == 'F';
 }
 
+std::string ImageDecoder::precheck(const std::uint8_t* data, std::size_t size) {
+  return ImageCheck::check(data, size);
+}
+
 DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return failure("not a WEBP image");
@@ -80,6 +85,8 @@ DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size
 DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t size) {
   pool();  // sets Qt's allocation limit
   if (size == 0) return failure("no image data");
+  // Every page road (request, read-ahead, folder, stream) comes through here.
+  if (std::string why = precheck(data, size); !why.empty()) return failure(why);
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
   QBuffer buffer(&raw);
   buffer.open(QIODevice::ReadOnly);
