@@ -67,7 +67,8 @@ void ComicTest::init() {
   PanelManager::getInstance().setAlertShower([this](const std::string& line) {
     auto& panels = PanelManager::getInstance();
     if (auto old = panels.alertPanel(); old && old->parent() == this) removeChild(old.get());
-    addChild(make<AlertPanel>(line));
+    const bool aboutAFile = line.rfind(DataManager::SAVE_FAILED, 0) != 0;
+    addChild(make<AlertPanel>(line, aboutAFile));
   });
   DataManager::setSaveFailureListener(
       [](const std::string& line) { PanelManager::getInstance().showAlert(line); });

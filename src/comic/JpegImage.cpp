@@ -70,20 +70,35 @@ JpegImage& JpegImage::getInstance() {
 // --- page list -------------------------------------------------------------------------------
 
 void JpegImage::analyze(const std::string& file) {
+  std::vector<std::string> pages;
+  std::int32_t page = 0;
+  std::string directory = _directoryPath;
   if (Settings::isDesktopBuild())
-    analyzeFolder(file);
+    analyzeFolder(file, pages, page, directory);
   else
-    analyzeDocument(file);
+    analyzeDocument(file, pages);
+  if (pages.empty()) {
+    _failure = "no pages in this folder";
+    Diagnostics::failure("no page images in " + file);
+    Event e(DIR_FAILED);
+    dispatchEvent(e);
+    return;
+  }
+  _failure.clear();
+  _pages = std::move(pages);
+  _page = page;
+  _directoryPath = directory;
   Event e(DIR_ANALYZED);
   dispatchEvent(e);
 }
 
-void JpegImage::analyzeFolder(const std::string& file) {
+void JpegImage::analyzeFolder(const std::string& file, std::vector<std::string>& pages,
+                              std::int32_t& page, std::string& directory) {
   QFileInfo picked(QString::fromStdString(file));
   QString folder = picked.absoluteFilePath();
   if (!picked.isDir()) {
     folder = picked.absolutePath();
-    _directoryPath = folder.toStdString();
+    directory = folder.toStdString();
   }
   QDir dir(folder);
   if (!dir.exists() || !dir.isReadable())
@@ -95,28 +110,24 @@ void JpegImage::analyzeFolder(const std::string& file) {
     if (isImageExtension(e.fileName())) kept.push_back(e);
   }
   sortByName(kept, [](const QFileInfo& e) { return e.fileName().toStdString(); });
-  _pages.clear();
-  _page = 0;
   const QString pickedName = picked.fileName();
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    _pages.push_back(kept[i].absoluteFilePath().toStdString());
-    if (!picked.isDir() && kept[i].fileName() == pickedName) _page = std::int32_t(i);
+    pages.push_back(kept[i].absoluteFilePath().toStdString());
+    if (!picked.isDir() && kept[i].fileName() == pickedName) page = std::int32_t(i);
   }
 }
 
-void JpegImage::analyzeDocument(const std::string& uri) {
+void JpegImage::analyzeDocument(const std::string& uri, std::vector<std::string>& pages) {
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
   DocumentStorage& doc = *App::doc;
   doc.setUri(uri);
-  _pages.clear();
-  _page = 0;
   if (!doc.isDirectory()) {
-    _pages.push_back(uri);
+    pages.push_back(uri);
     return;
   }
   for (std::string& child : doc.children())
-    if (endsWithImageEnding(child)) _pages.push_back(std::move(child));
-  sortByName(_pages, [](const std::string& s) { return s; });
+    if (endsWithImageEnding(child)) pages.push_back(std::move(child));
+  sortByName(pages, [](const std::string& s) { return s; });
 }
 
 // --- pages -----------------------------------------------------------------------------------

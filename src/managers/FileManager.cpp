@@ -37,6 +37,10 @@ std::string upperExtension(const std::string& path) {
   return dot < 0 ? std::string() : name.mid(dot + 1).toUpper().toStdString();
 }
 
+bool isImageExtension(const std::string& ext) {
+  return ext == "JPG" || ext == "JPEG" || ext == "PNG" || ext == "GIF" || ext == "WEBP";
+}
+
 bool isImageMime(const std::string& mime) {
   return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" || mime == "image/webp";
 }
@@ -52,7 +56,13 @@ struct FileManager::Impl {
   ZipImage& zip = ZipImage::getInstance();
   JpegImage& jpeg = JpegImage::getInstance();
   DataManager& store = DataManager::getInstance();
-  ListenerId zipLoaded = 0, fileLoading = 0, dirAnalyzed = 0, picked = 0;
+  ListenerId zipLoaded = 0, zipFailed = 0, fileLoading = 0, dirAnalyzed = 0, dirFailed = 0,
+             picked = 0;
+  // What was open before the file being opened: it comes back when the new one fails.
+  struct Open {
+    std::string path, server;
+    bool isNetwork = false, jpegsMode = false;
+  } previous;
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
@@ -104,19 +114,12 @@ void FileManager::hideLoadingIndicator() {
 // --- opening ---------------------------------------------------------------------------------
 
 void FileManager::loadSelectedFile(const std::string& path) {
-  const std::string previousPath = getFilePath();
-  const std::string previousServer = _server;
-  const bool previousNetwork = _isNetwork;
+  _impl->previous = {getFilePath(), _server, _isNetwork, Settings::JpegsMode};
   _server = "local";
   _isNetwork = false;
   setFilePath(path);
   if (!Settings::isDesktopBuild()) {
-    if (!openDocument(path)) {
-      // Nothing opened: the file still open keeps its path, so its history stays its own.
-      setFilePath(previousPath);
-      _server = previousServer;
-      _isNetwork = previousNetwork;
-    }
+    if (!openDocument(path)) openFailed(path, "not a comic or an image");
     return;
   }
   QFileInfo info(QString::fromStdString(path));
@@ -127,10 +130,28 @@ void FileManager::loadSelectedFile(const std::string& path) {
   } else if (ext == "ZIP" || ext == "CBZ") {
     Settings::JpegsMode = false;
     openArchive(path);
-  } else {
+  } else if (isImageExtension(ext)) {
     Settings::JpegsMode = true;
     openImageFolder(path);
+  } else {
+    openFailed(path, "not a comic or an image");
   }
+}
+
+// Nothing of the new file is kept: what was open stays open, at its page, with its history.
+void FileManager::openFailed(const std::string& path, const std::string& reason) {
+  stopListeningForArchive();
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  const Impl::Open& was = _impl->previous;
+  setFilePath(was.path);
+  _server = was.server;
+  _isNetwork = was.isNetwork;
+  Settings::JpegsMode = was.jpegsMode;
+  hideLoadingIndicator();
+  const auto slash = path.find_last_of(SEPARATOR);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  PanelManager::getInstance().showAlert((name.empty() ? path : name) + ": " + reason);
 }
 
 bool FileManager::openDocument(const std::string& uri) {
@@ -170,6 +191,9 @@ void FileManager::listenForListing() {
   stopListeningForArchive();
   ZipImage& zip = _impl->zip;
   _impl->zipLoaded = zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { onZipLoaded(); });
+  const std::string path = getFilePath();
+  _impl->zipFailed = zip.addEventListener(
+      ZipImage::ZIP_FAILED, [this, path](Event&) { openFailed(path, _impl->zip.failure()); });
   _impl->fileLoading = zip.on<LoadingEvent>(ZipImage::FILE_LOADING, [](LoadingEvent& e) {
     auto indicator = PanelManager::getInstance().loadingIndicator();
     if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(e.percentage);
@@ -178,6 +202,7 @@ void FileManager::listenForListing() {
 
 void FileManager::stopListeningForArchive() {
   stopListening(_impl->zip, ZipImage::ZIP_LOADED, _impl->zipLoaded);
+  stopListening(_impl->zip, ZipImage::ZIP_FAILED, _impl->zipFailed);
   stopListening(_impl->zip, ZipImage::FILE_LOADING, _impl->fileLoading);
 }
 
@@ -195,13 +220,17 @@ void FileManager::onZipLoaded() {
 
 void FileManager::openImageFolder(const std::string& path) {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _impl->dirAnalyzed =
       _impl->jpeg.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { onDirAnalyzed(); });
+  _impl->dirFailed = _impl->jpeg.addEventListener(
+      JpegImage::DIR_FAILED, [this, path](Event&) { openFailed(path, _impl->jpeg.failure()); });
   _impl->jpeg.analyze(path);
 }
 
 void FileManager::onDirAnalyzed() {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   _current.beginDocument();

@@ -9,7 +9,8 @@
 
 namespace paxu {
 
-AlertPanel::AlertPanel(std::string message) : _message(std::move(message)) {
+AlertPanel::AlertPanel(std::string message, bool artwork)
+    : _message(std::move(message)), _withArtwork(artwork) {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
     init();
@@ -50,7 +51,7 @@ void AlertPanel::build() {
   _artwork = Icons::make(Icons::ALERT, artScale);
   _artwork->smoothing = true;
   _artwork->setPosition((_width - _artwork->artWidth()) / 2, (_height - _artwork->artHeight()) / 2);
-  addChild(_artwork);
+  if (_withArtwork) addChild(_artwork);
   _messageField.reset();
   if (_message.empty()) return;
   _messageField = make<TextField>();
@@ -63,7 +64,9 @@ void AlertPanel::build() {
   _messageField->setText(_message);
   _messageField->setWidth(_width);
   _messageField->setHeight(_messageField->textHeight() + 4);
-  _messageField->setPosition(0, _artwork->y() + _artwork->artHeight() + 12 * _scale);
+  _messageField->setPosition(0, _withArtwork
+                                   ? _artwork->y() + _artwork->artHeight() + 12 * _scale
+                                   : (_height - _messageField->height()) / 2);
   addChild(_messageField);
 }
 

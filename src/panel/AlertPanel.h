@@ -14,7 +14,8 @@ class TextField;
 
 class AlertPanel : public Sprite, public PanelInterface {
  public:
-  explicit AlertPanel(std::string message = {});
+  // Without the artwork (which says that a file cannot be opened) the message stands alone.
+  explicit AlertPanel(std::string message = {}, bool artwork = true);
   std::string className() const override { return "AlertPanel"; }
   std::string ToString() const { return "My name is AlertPanel !"; }
 
@@ -35,6 +36,7 @@ class AlertPanel : public Sprite, public PanelInterface {
   double _scale = 1, _adHeight = 0;
   std::shared_ptr<SvgBitmap> _artwork;
   std::string _message;
+  bool _withArtwork = true;
   std::shared_ptr<TextField> _messageField;
   ListenerId _addedListener = 0, _tapListener = 0;
   bool _initialised = false;

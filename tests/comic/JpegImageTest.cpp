@@ -61,12 +61,16 @@ TEST_F(JpegImageTest, DesktopFolderListingAndTheStartPage) {
   EXPECT_EQ(source.directoryPath(), dir.path().toStdString());
   EXPECT_EQ(analyzed, 4);
 
-  source.analyze(path("no such folder/x.jpg"));
-  EXPECT_EQ(analyzed, 5);
-  EXPECT_EQ(source.totalPage(), 0u);
-  source.loadPage(0);
-  settle();
-  EXPECT_EQ(loaded, 0);
+  // No pages there: said so, and the list held stays.
+  int failed = 0;
+  source.addEventListener(JpegImage::DIR_FAILED, [&](Event&) { ++failed; });
+  for (const char* empty : {"no such folder/x.jpg", "sub.jpg"}) {
+    source.analyze(path(empty));
+    EXPECT_EQ(source.failure(), "no pages in this folder");
+  }
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(analyzed, 4);
+  EXPECT_EQ(names(), (std::vector<std::string>{"001.PNG", "003.jpg"}));
 }
 
 TEST_F(JpegImageTest, DesktopPagesWrapAndWebpIsSynchronous) {
