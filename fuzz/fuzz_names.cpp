@@ -1,5 +1,6 @@
 // Folder pages are listed by the names the file system holds, which need not be text: every
 // listed page must be a file of the folder, and every image name made must be listed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -47,8 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   make();
   paxu::JpegImage& source = paxu::JpegImage::getInstance();
   source.analyze(folder);
-  if (made.empty()) return 0;
   const auto& pages = source.pageList();
-  if (std::set<std::string>(pages.begin(), pages.end()) != made) __builtin_trap();
+  const bool listedAsMade =
+      made.empty() || std::set<std::string>(pages.begin(), pages.end()) == made;
+  // Removed by their bytes: Qt could not name some of them.
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        ::unlink((folder + "/" + e->d_name).c_str());
+    ::closedir(dir);
+  }
+  if (!listedAsMade) __builtin_trap();
   return 0;
 }
