@@ -6,6 +6,7 @@
 #include "comic/ZipImage.h"
 #include "formats/ZFile.h"
 #include "platform/ByteSource.h"
+#include "support/HostileImages.h"
 #include "support/PageImages.h"
 #include "support/TestSink.h"
 
@@ -172,6 +173,20 @@ TEST_F(ZipImageTest, AnArchiveShrunkWhileItIsListedGivesTheEndOfDataError) {
   EXPECT_TRUE(shrunk);
   // Once shrunk, the source's own listing fails the same way.
   EXPECT_THROW(ZipImage::listPages(*bytes), EndOfDataError);
+}
+
+TEST_F(ZipImageTest, APngLyingAboutItsChunksIsRefusedOnTheReadAheadAndOnRequest) {
+  ZipBuilder b;
+  b.add("1.png", png(30, 10, 0xFF000000));
+  b.add("2.png", hostile::pngWithHugeTextChunk());
+  zip.load(save("hostile.zip", b));
+  zip.loadPage(0);
+  settle();
+  EXPECT_FALSE(zip.isPrefetching());  // the read-ahead of page 2 has ended, refused
+  zip.loadPage(1);
+  settle();
+  EXPECT_EQ(pageLoaded, 1);
+  EXPECT_EQ(shownWidth(), 30);
 }
 
 TEST_F(ZipImageTest, AnOlderDecodeCompletingLateDoesNotReplaceANewerPage) {
