@@ -3,6 +3,7 @@
 
 #include "BenchUtil.h"
 #include "formats/ZFile.h"
+#include "support/CraftedZip.h"
 #include "support/ZipBuilder.h"
 
 namespace {
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
         paxu::bench::medianMs([&] { listed += paxu::ZFile(archive).analize().size(); }, 200, 5);
     if (listed != 205 * 10000) std::fprintf(stderr, "unexpected page count\n");
     f.print("zip_list_10k_ms", ms, "ms");
+  }
+  if (f.want("zip_list_crafted_ms")) {
+    // 65,535 records sharing one local header with a 64 KB name.
+    const paxu::crafted::Bytes archive = paxu::crafted::sharedLocalHeaderZip();
+    std::size_t listed = 0;
+    const double ms =
+        paxu::bench::medianMs([&] { listed += paxu::ZFile(archive).analize().size(); }, 20, 2);
+    if (listed != 22 * 65535) std::fprintf(stderr, "unexpected page count\n");
+    f.print("zip_list_crafted_ms", ms, "ms");
   }
   return 0;
 }

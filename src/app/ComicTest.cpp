@@ -9,6 +9,7 @@
 #include "config/ControlBand.h"
 #include "config/Settings.h"
 #include "formats/ResizeMethod.h"
+#include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
@@ -17,6 +18,7 @@
 #include "managers/PanelManager.h"
 #include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
+#include "panel/AlertPanel.h"
 #include "panel/ControlPanel.h"
 #include "panel/ControlPanelV.h"
 #include "panel/CreditPanel.h"
@@ -38,6 +40,8 @@ ComicTest::ComicTest() {
 }
 
 ComicTest::~ComicTest() {
+  PanelManager::getInstance().setAlertShower(nullptr);
+  DataManager::setSaveFailureListener(nullptr);
   if (Settings::stage) {
     Settings::stage->removeEventListener(Event::RESIZE, _resizeListener);
     Settings::stage->removeEventListener(Event::ORIENTATION_CHANGE, _orientationListener);
@@ -61,6 +65,15 @@ void ComicTest::init() {
   FileManager::getInstance();
   PanelManager::getInstance();
   createPanels();
+  // Alerts lie over every panel; a new one replaces the one still shown.
+  PanelManager::getInstance().setAlertShower([this](const std::string& line) {
+    auto& panels = PanelManager::getInstance();
+    if (auto old = panels.alertPanel(); old && old->parent() == this) removeChild(old.get());
+    const bool aboutAFile = line.rfind(DataManager::SAVE_FAILED, 0) != 0;
+    addChild(make<AlertPanel>(line, aboutAFile));
+  });
+  DataManager::setSaveFailureListener(
+      [](const std::string& line) { PanelManager::getInstance().showAlert(line); });
   startAd();
 }
 
@@ -137,6 +150,8 @@ void ComicTest::onOrientationChange() {
 
 void ComicTest::exit() {
   FileManager::getInstance().updateHistoryData();
+  // The last place is on the disk (or its failure known) before the process goes.
+  DataManager::waitForWrites();
   if (App::doc) App::doc->release();
 }
 

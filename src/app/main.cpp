@@ -16,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "MyRes/_text.h"
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
+#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "formats/KomaRefined.h"
 #include "formats/PageOrder.h"
@@ -56,6 +58,8 @@ struct Options {
   QString libraryFolder;
   int waitMs = -1;
   QString record;
+  int turnPages = -1;
+  int turnIntervalMs = 10;
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -84,6 +88,12 @@ void addOptions(QCommandLineParser& p) {
                "With --screenshot or --dump-tree: let MS milliseconds of animation time pass "
                "after the page is shown (after the start of play with --anime) first.",
                "MS"});
+  p.addOption({"turn-pages",
+               "Start offscreen, open FILE and turn N pages forward as the wheel does, printing "
+               "\"page K\" after each turn; then exit as Ctrl+Q does.",
+               "N"});
+  p.addOption(
+      {"turn-interval", "With --turn-pages: milliseconds between turns (default 10).", "MS"});
   p.addOption(
       {"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.", "ARCHIVE"});
   p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
@@ -189,8 +199,7 @@ int listPages(const QString& archive) {
     return 1;
   }
   try {
-    std::vector<PageEntry> pages = ZFile(bytes->data(), bytes->size()).analize();
-    sortPageEntries(pages);
+    std::vector<PageEntry> pages = ZipImage::listPages(*bytes);
     std::printf("%s\n", pageEntriesToJson(pages).c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "paxu: cannot list %s: %s\n", qPrintable(archive), e.what());
@@ -264,6 +273,27 @@ int runHeadless(Stage& stage, const Options& o) {
     }
   }
   if (o.dumpTree) std::fputs(dumpTree(stage).c_str(), stdout);
+  return 0;
+}
+
+// Turns pages through the one command path at a steady pace, each turn announced on stdout
+// once the file manager has recorded it, then leaves by the exit sequence.
+int runTurnPages(Main& root, const Options& o) {
+  runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
+  if (!g_pageShown) {
+    std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+    return 1;
+  }
+  FileManager& fm = FileManager::getInstance();
+  std::printf("page %d\n", fm.page());
+  std::fflush(stdout);
+  for (int i = 0; i < o.turnPages; ++i) {
+    TransportController::getInstance().dispatch(Command::fromLabel(TransportController::NEXT_PAGE));
+    std::printf("page %d\n", fm.page());
+    std::fflush(stdout);
+    runEventsFor(o.turnIntervalMs, [] { return false; });
+  }
+  root.Exit();
   return 0;
 }
 
@@ -347,7 +377,22 @@ int main(int argc, char** argv) {
   }
   // With --debug, --record only names the folder of the REC button.
   if (!parser.isSet("debug")) o.record = parser.value("record");
-  const bool headless = o.dumpTree || !o.screenshot.isEmpty() || !o.record.isEmpty();
+  for (auto [name, target] :
+       {std::pair{"turn-pages", &o.turnPages}, std::pair{"turn-interval", &o.turnIntervalMs}}) {
+    if (!parser.isSet(name)) continue;
+    bool ok = false;
+    *target = parser.value(name).toInt(&ok);
+    if (!ok || *target < 0) {
+      std::fprintf(stderr, "paxu: --%s takes a number from 0\n", name);
+      return 2;
+    }
+  }
+  if (o.turnPages >= 0 && o.file.isEmpty()) {
+    std::fprintf(stderr, "paxu: --turn-pages needs a FILE to open\n");
+    return 2;
+  }
+  const bool headless =
+      o.dumpTree || !o.screenshot.isEmpty() || !o.record.isEmpty() || o.turnPages >= 0;
 
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
@@ -416,6 +461,7 @@ int main(int argc, char** argv) {
     openFromCommandLine(o.file);
   }
 
+  if (o.turnPages >= 0) return runTurnPages(*root, o);
   if (headless) return runHeadless(stage, o);
 
   StageWindow window(stage);

@@ -1,9 +1,16 @@
 #include "comic/JpegImage.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 
 #include "config/App.h"
@@ -70,53 +77,79 @@ JpegImage& JpegImage::getInstance() {
 // --- page list -------------------------------------------------------------------------------
 
 void JpegImage::analyze(const std::string& file) {
+  std::vector<std::string> pages;
+  std::int32_t page = 0;
+  std::string directory = _directoryPath;
   if (Settings::isDesktopBuild())
-    analyzeFolder(file);
+    analyzeFolder(file, pages, page, directory);
   else
-    analyzeDocument(file);
+    analyzeDocument(file, pages);
+  if (pages.empty()) {
+    _failure = "no pages in this folder";
+    Diagnostics::failure("no page images in " + file);
+    Event e(DIR_FAILED);
+    dispatchEvent(e);
+    return;
+  }
+  _failure.clear();
+  _pages = std::move(pages);
+  _page = page;
+  _directoryPath = directory;
   Event e(DIR_ANALYZED);
   dispatchEvent(e);
 }
 
-void JpegImage::analyzeFolder(const std::string& file) {
-  QFileInfo picked(QString::fromStdString(file));
-  QString folder = picked.absoluteFilePath();
-  if (!picked.isDir()) {
-    folder = picked.absolutePath();
-    _directoryPath = folder.toStdString();
+// Names are taken as the bytes the file system holds, so an image whose name is not valid
+// UTF-8 is listed and opened like any other (Qt's file names would replace those bytes).
+void JpegImage::analyzeFolder(const std::string& file, std::vector<std::string>& pages,
+                              std::int32_t& page, std::string& directory) {
+  std::string picked = file;
+  if (picked.empty() || picked[0] != '/')
+    picked = QFile::encodeName(QDir::current().absolutePath()).toStdString() + "/" + picked;
+  while (picked.size() > 1 && picked.back() == '/') picked.pop_back();
+  struct stat st {};
+  const bool pickedDir = ::stat(picked.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string folder = picked, pickedName;
+  if (!pickedDir) {
+    const auto slash = picked.find_last_of('/');
+    folder = slash == 0 ? "/" : picked.substr(0, slash);
+    pickedName = picked.substr(slash + 1);
+    directory = folder;
   }
-  QDir dir(folder);
-  if (!dir.exists() || !dir.isReadable())
-    Diagnostics::failure("cannot list folder " + folder.toStdString());
-  std::vector<QFileInfo> kept;
-  for (const QFileInfo& e :
-       dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
-    if (e.fileName().startsWith('.') || e.isDir() || !e.exists()) continue;
-    if (isImageExtension(e.fileName())) kept.push_back(e);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    Diagnostics::failure("cannot list folder " + folder);
+    return;
   }
-  sortByName(kept, [](const QFileInfo& e) { return e.fileName().toStdString(); });
-  _pages.clear();
-  _page = 0;
-  const QString pickedName = picked.fileName();
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    _pages.push_back(kept[i].absoluteFilePath().toStdString());
-    if (!picked.isDir() && kept[i].fileName() == pickedName) _page = std::int32_t(i);
+  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    struct stat es {};
+    if (::stat((prefix + name).c_str(), &es) != 0 || S_ISDIR(es.st_mode)) continue;
+    if (isImageExtension(QString::fromUtf8(name.data(), qsizetype(name.size()))))
+      names.push_back(name);
+  }
+  ::closedir(dir);
+  sortByName(names, [](const std::string& n) { return n; });
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pages.push_back(prefix + names[i]);
+    if (!pickedDir && names[i] == pickedName) page = std::int32_t(i);
   }
 }
 
-void JpegImage::analyzeDocument(const std::string& uri) {
+void JpegImage::analyzeDocument(const std::string& uri, std::vector<std::string>& pages) {
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
   DocumentStorage& doc = *App::doc;
   doc.setUri(uri);
-  _pages.clear();
-  _page = 0;
   if (!doc.isDirectory()) {
-    _pages.push_back(uri);
+    pages.push_back(uri);
     return;
   }
   for (std::string& child : doc.children())
-    if (endsWithImageEnding(child)) _pages.push_back(std::move(child));
-  sortByName(_pages, [](const std::string& s) { return s; });
+    if (endsWithImageEnding(child)) pages.push_back(std::move(child));
+  sortByName(pages, [](const std::string& s) { return s; });
 }
 
 // --- pages -----------------------------------------------------------------------------------
@@ -137,9 +170,12 @@ void JpegImage::loadPage(int page) {
 }
 
 void JpegImage::readFile(const std::string& path, int page, std::uint64_t ticket) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) {
-    Diagnostics::failure("cannot read " + path + ": " + f.errorString().toStdString());
+  // Opened by its bytes: the name need not be valid UTF-8.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    Diagnostics::failure("cannot read " + path + ": " + std::strerror(errno));
     return;
   }
   if (std::uint64_t(f.size()) > Inflate::MAX_INFLATED_BYTES) {

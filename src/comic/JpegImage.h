@@ -15,14 +15,18 @@ class JpegImage : public PageSource {
 
  public:
   static constexpr const char* DIR_ANALYZED = "dirAnalyzed";
+  // The folder holds no page images; the previous page list stays. failure() says so.
+  static constexpr const char* DIR_FAILED = "dirFailed";
 
   explicit JpegImage(SingletonEnforcer);
   ~JpegImage() override;
   static JpegImage& getInstance();
 
   // Builds the page list of a folder, or of the folder holding a picked file (a document URI
-  // on the document-storage branch), and announces "dirAnalyzed" before returning.
+  // on the document-storage branch), and announces "dirAnalyzed" before returning, or
+  // "dirFailed" when there are no pages in it.
   void analyze(const std::string& file);
+  const std::string& failure() const { return _failure; }
   // Reads and decodes one image for the current-page holder and announces "pageLoaded".
   void loadPage(int page) override;
   std::int32_t pageCount() const override { return std::int32_t(_pages.size()); }
@@ -36,8 +40,10 @@ class JpegImage : public PageSource {
 
  private:
   struct Impl;
-  void analyzeFolder(const std::string& file);
-  void analyzeDocument(const std::string& uri);
+  // Both fill the lists given, and leave the source as it was.
+  void analyzeFolder(const std::string& file, std::vector<std::string>& pages, std::int32_t& page,
+                     std::string& directory);
+  void analyzeDocument(const std::string& uri, std::vector<std::string>& pages);
   void readFile(const std::string& path, int page, std::uint64_t ticket);
   void readDocument(const std::string& uri, int page, std::uint64_t ticket);
   void stopListeningToDocument();
@@ -49,6 +55,7 @@ class JpegImage : public PageSource {
   std::int32_t _page = 0;
   std::string _filePath;
   std::string _directoryPath;
+  std::string _failure;
 };
 
 }  // namespace paxu

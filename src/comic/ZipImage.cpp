@@ -1,7 +1,9 @@
 #include "comic/ZipImage.h"
 
+#include <QCoreApplication>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "comic/PageCache.h"
 #include "config/App.h"
@@ -104,6 +106,13 @@ struct ZipImage::Impl {
   bool prefetchEnabled = true;
   ListenerId readListener = 0, errorListener = 0;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::uint64_t listTicket = 0;  // the newest load or analysis
+  std::size_t backgroundListingBytes = ZipImage::BACKGROUND_LISTING_BYTES;
+};
+
+struct ZipImage::Listing {
+  std::vector<PageEntry> entries;
+  std::string error;
 };
 
 ZipImage::ZipImage(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
@@ -133,14 +142,15 @@ void ZipImage::load(const std::string& file) {
 }
 
 void ZipImage::loadFromPath(const std::string& path) {
+  ++_impl->listTicket;
   std::string error;
   ByteSourcePtr bytes = ByteSource::mapFile(path, &error);
   if (!bytes) {
-    Diagnostics::failure(error);
+    fail(error, error);
     return;
   }
   if (bytes->size() == 0) {
-    Diagnostics::failure("empty archive " + path);
+    fail("no pages in this archive", "empty archive " + path);
     return;
   }
   _impl->bytes = std::move(bytes);
@@ -151,6 +161,7 @@ void ZipImage::loadFromDocument(const std::string& uri) {
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
   DocumentStorage& doc = *App::doc;
   stopListeningToDocument();
+  ++_impl->listTicket;
   doc.setUri(uri);
   std::weak_ptr<bool> alive = _impl->alive;
   _impl->readListener =
@@ -165,7 +176,7 @@ void ZipImage::loadFromDocument(const std::string& uri) {
       doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
         if (alive.expired() || e.uri != uri) return;
         stopListeningToDocument();
-        Diagnostics::failure(e.message);
+        fail(e.message, e.message);
       });
   doc.readAllBytes();
 }
@@ -180,32 +191,78 @@ void ZipImage::stopListeningToDocument() {
 }
 
 void ZipImage::analysis() {
+  const std::uint64_t ticket = ++_impl->listTicket;
   ByteSourcePtr bytes = _impl->bytes;
   if (!bytes || bytes->size() == 0) {
-    Diagnostics::failure("no archive bytes to list");
+    fail("no pages in this archive", "no archive bytes to list");
     return;
   }
-  std::vector<PageEntry> entries;
-  try {
-    entries = listPages(*bytes);
-  } catch (const std::exception& e) {
-    // The previous page list stays with the previous bytes.
-    Diagnostics::failure(std::string("cannot list archive: ") + e.what());
+  auto list = [](const ByteSource& b) {
+    Listing listing;
+    try {
+      listing.entries = listPages(b);
+    } catch (const std::exception& e) {
+      listing.error = e.what();
+    }
+    return listing;
+  };
+  if (bytes->size() < _impl->backgroundListingBytes) {
+    finishListing(ticket, bytes, list(*bytes));
     return;
   }
+  std::weak_ptr<bool> alive = _impl->alive;
+  std::thread([this, alive, ticket, bytes, list] {
+    Listing listing = list(*bytes);
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive, ticket, bytes, listing = std::move(listing)]() mutable {
+          if (!alive.expired()) finishListing(ticket, bytes, std::move(listing));
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void ZipImage::setBackgroundListingBytes(std::size_t bytes) {
+  _impl->backgroundListingBytes = bytes;
+}
+
+void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing listing) {
+  if (ticket != _impl->listTicket) return;  // superseded by a newer load
+  // On failure the previous page list stays with the previous bytes.
+  if (!listing.error.empty()) {
+    fail("damaged archive", "cannot list archive: " + listing.error);
+    return;
+  }
+  if (listing.entries.empty()) {
+    fail("no pages in this archive", "no pages in the archive");
+    return;
+  }
+  _failure.clear();
   auto archive = std::make_shared<Archive>();
   archive->bytes = std::move(bytes);
-  archive->entries = std::move(entries);
+  archive->entries = std::move(listing.entries);
   adoptArchive(std::move(archive));
   Event e(ZIP_LOADED);
   dispatchEvent(e);
 }
 
+void ZipImage::fail(const std::string& reason, const std::string& detail) {
+  Diagnostics::failure(detail);
+  _failure = reason;
+  Event e(ZIP_FAILED);
+  dispatchEvent(e);
+}
+
 std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes) {
-  // The directory reader works on the mapped bytes directly; make sure they are all still
-  // there before it touches them.
-  if (!bytes.intact()) throw EndOfDataError("the archive file has shrunk");
-  std::vector<PageEntry> entries = ZFile(bytes.data(), bytes.size()).analize();
+  // Every read is checked: a file that shrinks while it is listed ends the listing with the
+  // end-of-data error, never with a fault on the map.
+  std::vector<PageEntry> entries =
+      ZFile([&bytes](std::uint64_t pos, std::size_t n,
+                     std::uint8_t* out) { return bytes.read(pos, n, out); },
+            bytes.size())
+          .analize();
   sortPageEntries(entries);
   return entries;
 }

@@ -22,6 +22,11 @@ class ZipImage : public PageSource {
  public:
   static constexpr const char* ZIP_LOADED = "zipLoaded";
   static constexpr const char* FILE_LOADING = LoadingEvent::FILE_LOADING;
+  // The archive could not be opened or listed; failure() says why. The pages held before stay.
+  static constexpr const char* ZIP_FAILED = "zipFailed";
+  // Archives at least this large are listed on a worker: the directory of a large archive is
+  // read from the disk, not from memory.
+  static constexpr std::size_t BACKGROUND_LISTING_BYTES = 64u * 1024 * 1024;
 
   explicit ZipImage(SingletonEnforcer);
   ~ZipImage() override;
@@ -30,8 +35,15 @@ class ZipImage : public PageSource {
   // Opens the archive (a native path, or a document URI on the document-storage branch) and
   // lists it; "zipLoaded" follows when the listing succeeds.
   void load(const std::string& file);
-  // Lists the pages of the bytes held (byteArray) and announces "zipLoaded".
+  // Lists the pages of the bytes held (byteArray) and announces "zipLoaded" (before returning,
+  // unless the archive is at least BACKGROUND_LISTING_BYTES), or "zipFailed". A later load or
+  // analysis supersedes one still running.
   void analysis();
+  // Why the last load or listing failed: "damaged archive", "no pages in this archive", or
+  // the system's reason the file could not be read.
+  const std::string& failure() const { return _failure; }
+  // The size from which archives are listed on a worker (BACKGROUND_LISTING_BYTES).
+  void setBackgroundListingBytes(std::size_t bytes);
   // Decodes page `page` for the current-page holder and announces "pageLoaded": before
   // returning for WEBP and for pages already decoded (read ahead), from the event loop
   // otherwise. Failures announce nothing.
@@ -54,6 +66,10 @@ class ZipImage : public PageSource {
   void setPrefetchEnabled(bool on);
   bool isPrefetching() const;
 
+  // The sorted page list of archive bytes. Throws EndOfDataError (also when the bytes shrink
+  // while they are read) or another std::exception when the directory is damaged.
+  static std::vector<PageEntry> listPages(const ByteSource& bytes);
+
  private:
   struct Archive;
   struct PrefetchJob;
@@ -63,8 +79,11 @@ class ZipImage : public PageSource {
   void loadFromPath(const std::string& path);
   void loadFromDocument(const std::string& uri);
   void stopListeningToDocument();
-  static std::vector<PageEntry> listPages(const ByteSource& bytes);
   void adoptArchive(ArchivePtr archive);
+  struct Listing;
+  void finishListing(std::uint64_t ticket, std::shared_ptr<const ByteSource> bytes,
+                     Listing listing);
+  void fail(const std::string& reason, const std::string& detail);
   bool loadCachedPage(int page);
   bool adoptPrefetch(int page, std::uint64_t ticket);
   void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
@@ -74,6 +93,7 @@ class ZipImage : public PageSource {
 
   std::unique_ptr<Impl> _impl;
   std::int32_t _totalPage = 0;
+  std::string _failure;
 };
 
 }  // namespace paxu

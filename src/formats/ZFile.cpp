@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace paxu {
 namespace {
@@ -44,9 +45,25 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
-ZFile::ZFile(const std::uint8_t* bytes, std::size_t length) : _bytes(bytes), _length(length) {}
+ZFile::ZFile(const std::uint8_t* bytes, std::size_t length)
+    : ZFile(
+          [bytes, length](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+            if (pos > length || n > length - pos) return false;
+            if (n) std::memcpy(out, bytes + pos, n);
+            return true;
+          },
+          length) {}
 
 ZFile::ZFile(std::span<const std::uint8_t> bytes) : ZFile(bytes.data(), bytes.size()) {}
+
+ZFile::ZFile(Reader reader, std::size_t length) : _read(std::move(reader)), _length(length) {}
+
+std::vector<std::uint8_t> ZFile::readAt(std::uint64_t offset, std::uint64_t count) const {
+  if (offset > _length || count > _length - offset) throw EndOfDataError("end of data");
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(count));
+  if (!_read(offset, out.size(), out.data())) throw EndOfDataError("end of data");
+  return out;
+}
 
 std::vector<PageEntry> ZFile::analize() const {
   std::vector<Candidate> candidates = readCentralDirectory(findEocd());
@@ -59,7 +76,8 @@ Eocd ZFile::findEocd() const {
   Eocd eocd;
   const std::size_t tailLength = std::min<std::size_t>(LAST_BYTES_TO_READ, _length);
   if (tailLength < EOCD_RECORD_SIZE) return eocd;
-  const std::uint8_t* tail = _bytes + (_length - tailLength);
+  const std::vector<std::uint8_t> tailBytes = readAt(_length - tailLength, tailLength);
+  const std::uint8_t* tail = tailBytes.data();
   for (std::size_t i = tailLength - EOCD_RECORD_SIZE + 1; i-- > 0;) {
     if (std::memcmp(tail + i, EOCD_SIGNATURE, sizeof EOCD_SIGNATURE) != 0) continue;
     eocd.totalRecords = Window::le16(tail + i + 10);
@@ -73,10 +91,11 @@ Eocd ZFile::findEocd() const {
 // Directory records become candidates; a record with a wrong signature is passed over by its
 // fixed part only, so the next record is looked for right after those 46 bytes.
 std::vector<ZFile::Candidate> ZFile::readCentralDirectory(const Eocd& eocd) const {
-  const Window file(_bytes, _length);
   // Offset and size are stored unsigned; read back as such, a "negative" one runs past the end.
   const std::uint64_t dirSize = static_cast<std::uint32_t>(eocd.centralDirSize);
-  const Window dir(file.at(static_cast<std::uint32_t>(eocd.centralDirOffset), dirSize), dirSize);
+  const std::vector<std::uint8_t> dirBytes =
+      readAt(static_cast<std::uint32_t>(eocd.centralDirOffset), dirSize);
+  const Window dir(dirBytes.data(), dirBytes.size());
 
   std::vector<Candidate> candidates;
   candidates.reserve(static_cast<std::size_t>(eocd.totalRecords));
@@ -98,20 +117,45 @@ std::vector<ZFile::Candidate> ZFile::readCentralDirectory(const Eocd& eocd) cons
 }
 
 // A local header with a wrong signature ends the list: the entries kept so far are the result.
+// Records that share a local header share what was read of it. Local headers of a sound
+// archive do not overlap, so together they fit in the archive; more than that is a crafted
+// directory, refused before it costs more than a pass over the archive.
 std::vector<PageEntry> ZFile::checkLocalHeaders(std::vector<Candidate>& candidates) const {
-  const Window file(_bytes, _length);
+  struct Local {
+    bool signed_ = false;
+    std::uint16_t nameLength = 0, extraLength = 0;
+    bool page = false;
+  };
+  std::unordered_map<std::uint32_t, Local> seen;
+  std::uint64_t headerBytes = 0;
   std::vector<PageEntry> pages;
   pages.reserve(candidates.size());
   for (Candidate& c : candidates) {
-    const std::uint8_t* fixed = file.at(c.localHeaderOffset, LOCAL_FIXED_SIZE);
-    if (Window::le32(fixed) != LOCAL_SIGNATURE) break;
-    const std::uint16_t nameLength = Window::le16(fixed + 26);
-    const std::uint16_t extraLength = Window::le16(fixed + 28);
-    std::string_view localName =
-        file.text(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE, nameLength);
-    if (c.size < 1 || !isPageName(localName)) continue;
-    const auto dataStart = static_cast<std::uint32_t>(std::uint64_t(c.localHeaderOffset) +
-                                                      LOCAL_FIXED_SIZE + nameLength + extraLength);
+    auto it = seen.find(c.localHeaderOffset);
+    if (it == seen.end()) {
+      Local local;
+      std::uint8_t fixed[LOCAL_FIXED_SIZE];
+      const std::vector<std::uint8_t> fixedBytes = readAt(c.localHeaderOffset, LOCAL_FIXED_SIZE);
+      std::memcpy(fixed, fixedBytes.data(), LOCAL_FIXED_SIZE);
+      local.signed_ = Window::le32(fixed) == LOCAL_SIGNATURE;
+      if (local.signed_) {
+        local.nameLength = Window::le16(fixed + 26);
+        local.extraLength = Window::le16(fixed + 28);
+        headerBytes += LOCAL_FIXED_SIZE + local.nameLength;
+        if (headerBytes > _length) throw EndOfDataError("local headers overlap");
+        const std::vector<std::uint8_t> name =
+            readAt(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE, local.nameLength);
+        local.page =
+            isPageName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+      }
+      it = seen.emplace(c.localHeaderOffset, local).first;
+    }
+    const Local& local = it->second;
+    if (!local.signed_) break;
+    if (c.size < 1 || !local.page) continue;
+    const auto dataStart =
+        static_cast<std::uint32_t>(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE +
+                                   local.nameLength + local.extraLength);
     pages.push_back({std::move(c.name), dataStart, c.size, c.method});
   }
   return pages;

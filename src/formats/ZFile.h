@@ -1,8 +1,12 @@
 #pragma once
-// Lists the page images of a ZIP or CBZ archive held whole in memory, from its central
-// directory and local headers. Nothing is decompressed here.
+// Lists the page images of a ZIP or CBZ archive from its central directory and local headers.
+// Nothing is decompressed here. The bytes are read through a reader, so a source that can
+// shrink under us (a mapped file) answers "not there" instead of faulting; every local header
+// is read once, and the headers together may not take more bytes than the archive has, so
+// listing is linear in the archive whatever its directory says.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -50,9 +54,14 @@ class ZFile {
   static constexpr std::uint32_t ZIP64_EOCD_LOCATOR_SIGNATURE = 0x07064B50;
   static constexpr std::uint32_t MAX_STANDARD_ZIP_SIZE = 0xFFFFFFFF;
 
+  // Copies n bytes from pos into out; false when they are not there.
+  using Reader = std::function<bool(std::uint64_t pos, std::size_t n, std::uint8_t* out)>;
+
   // The bytes are not copied; they must outlive the ZFile.
   ZFile(const std::uint8_t* bytes, std::size_t length);
   explicit ZFile(std::span<const std::uint8_t> bytes);
+  // An archive of length bytes read through reader.
+  ZFile(Reader reader, std::size_t length);
 
   // The image entries in central directory order. Throws EndOfDataError when a structure
   // runs past the end of the bytes.
@@ -73,7 +82,9 @@ class ZFile {
   static bool containsAnyCharThenTxt(std::string_view name);
   static bool hasImageEnding(std::string_view name);
 
-  const std::uint8_t* _bytes;
+  std::vector<std::uint8_t> readAt(std::uint64_t offset, std::uint64_t count) const;
+
+  Reader _read;
   std::size_t _length;
 };
 

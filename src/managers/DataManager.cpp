@@ -49,14 +49,34 @@ SharedObject& DataManager::store() {
   return *_so;
 }
 
+namespace {
+bool isRecordList(const QJsonValue& v) {
+  if (!v.isArray()) return false;
+  for (const QJsonValue& item : v.toArray())
+    if (!item.isObject()) return false;
+  return true;
+}
+}  // namespace
+
 bool DataManager::ensureList(const char* key) {
-  if (_so->data.value(key).isArray()) return false;
+  const QJsonValue v = _so->data.value(key);
+  if (isRecordList(v)) return false;
+  if (!v.isUndefined()) keepAside(key);
   _so->data.insert(key, emptySlots());
   return true;
 }
 
+void DataManager::keepAside(const char* key) {
+  // Once per connect: the copy shows the file as it was before any part got its default.
+  if (_keptAside) return;
+  _keptAside = true;
+  _so->keepCopyAsCorrupt(QString("%1 has the wrong type").arg(key));
+}
+
 bool DataManager::ensurePositive(const char* key, int fallback, int& cached) {
-  cached = _so->data.value(key).toInt();
+  const QJsonValue v = _so->data.value(key);
+  if (!v.isUndefined() && !v.isDouble()) keepAside(key);
+  cached = v.toInt();
   if (cached != 0) return false;
   cached = fallback;
   _so->data.insert(key, fallback);
@@ -65,6 +85,7 @@ bool DataManager::ensurePositive(const char* key, int fallback, int& cached) {
 
 void DataManager::connect() {
   _so = SharedObject::getLocal(SAVE_DATA);
+  _keptAside = false;
   bool changed = false;
   for (const char* key : {FILE_LIST, FILE_LIST_LOCAL, FILE_LIST_NET}) changed |= ensureList(key);
   changed |= ensurePositive(TIMER_PERIOD, DEFAULT_TIMER_PERIOD, _timerPeriod);
@@ -80,6 +101,18 @@ void DataManager::connect() {
 }
 
 void DataManager::close() { _so.reset(); }
+
+void DataManager::setSaveFailureListener(std::function<void(const std::string&)> listener) {
+  if (!listener) {
+    SharedObject::setFailureListener(nullptr);
+    return;
+  }
+  SharedObject::setFailureListener([listener = std::move(listener)](const std::string& reason) {
+    listener(std::string(SAVE_FAILED) + reason);
+  });
+}
+
+void DataManager::waitForWrites() { SharedObject::waitForWrites(); }
 
 void DataManager::clearSO() {
   if (_so) _so->clear();

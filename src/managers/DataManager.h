@@ -2,6 +2,7 @@
 // The keeper of the persistent store "saveData": three history lists of 20 records (combined,
 // "local", "net"), the panel-animation timer period and the storage value. Users bracket their
 // work as connect(), reads or writes, close(), and catch failures.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class DataManager {
   static constexpr int FILE_COUNT = 20;
   static constexpr int DEFAULT_TIMER_PERIOD = 900;
   static constexpr int DEFAULT_STORAGE = 1;
+  // What the reader is told when a write did not reach the disk, before the reason.
+  static constexpr const char* SAVE_FAILED = "could not save your place: ";
 
   explicit DataManager(SingletonEnforcer);
   ~DataManager();
@@ -33,6 +36,11 @@ class DataManager {
   // Erases every key of the open store.
   void clearSO();
   bool connected() const { return _so != nullptr; }
+  // Writes reach the disk on a worker; a failed one is told here, on the event thread, once for
+  // a run of failures, as one line ("could not save your place: disk full").
+  static void setSaveFailureListener(std::function<void(const std::string& line)> listener);
+  // Blocks until every write made so far has reached the disk or failed (the exit sequence).
+  static void waitForWrites();
 
   // location: "local", "net", or anything else for the combined list. Throw StoreError when
   // no store is open.
@@ -64,12 +72,14 @@ class DataManager {
   bool ensurePositive(const char* key, int fallback, int& cached);
   void putFirst(const char* key, const History& record, int removeIndex);
   void flush();
+  void keepAside(const char* key);
 
   std::shared_ptr<SharedObject> _so;
   int _timerPeriod = 0;
   int _storage = 0;
   bool _leftToRight = false;
   std::string _detector = "exact";
+  bool _keptAside = false;
 };
 
 }  // namespace paxu

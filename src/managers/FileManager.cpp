@@ -38,6 +38,10 @@ std::string upperExtension(const std::string& path) {
   return dot < 0 ? std::string() : name.mid(dot + 1).toUpper().toStdString();
 }
 
+bool isImageExtension(const std::string& ext) {
+  return ext == "JPG" || ext == "JPEG" || ext == "PNG" || ext == "GIF" || ext == "WEBP";
+}
+
 bool isImageMime(const std::string& mime) {
   return mime == "image/jpeg" || mime == "image/png" || mime == "image/gif" ||
          mime == "image/webp" || mime == "image/avif" || mime == "image/jxl";
@@ -54,7 +58,13 @@ struct FileManager::Impl {
   ZipImage& zip = ZipImage::getInstance();
   JpegImage& jpeg = JpegImage::getInstance();
   DataManager& store = DataManager::getInstance();
-  ListenerId zipLoaded = 0, fileLoading = 0, dirAnalyzed = 0, picked = 0;
+  ListenerId zipLoaded = 0, zipFailed = 0, fileLoading = 0, dirAnalyzed = 0, dirFailed = 0,
+             picked = 0;
+  // What was open before the file being opened: it comes back when the new one fails.
+  struct Open {
+    std::string path, server;
+    bool isNetwork = false, jpegsMode = false;
+  } previous;
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
@@ -106,19 +116,12 @@ void FileManager::hideLoadingIndicator() {
 // --- opening ---------------------------------------------------------------------------------
 
 void FileManager::loadSelectedFile(const std::string& path) {
-  const std::string previousPath = getFilePath();
-  const std::string previousServer = _server;
-  const bool previousNetwork = _isNetwork;
+  _impl->previous = {getFilePath(), _server, _isNetwork, Settings::JpegsMode};
   _server = "local";
   _isNetwork = false;
   setFilePath(path);
   if (!Settings::isDesktopBuild()) {
-    if (!openDocument(path)) {
-      // Nothing opened: the file still open keeps its path, so its history stays its own.
-      setFilePath(previousPath);
-      _server = previousServer;
-      _isNetwork = previousNetwork;
-    }
+    if (!openDocument(path)) openFailed(path, "not a comic or an image");
     return;
   }
   QFileInfo info(QString::fromStdString(path));
@@ -129,10 +132,28 @@ void FileManager::loadSelectedFile(const std::string& path) {
   } else if (ext == "ZIP" || ext == "CBZ") {
     Settings::JpegsMode = false;
     openArchive(path);
-  } else {
+  } else if (isImageExtension(ext)) {
     Settings::JpegsMode = true;
     openImageFolder(path);
+  } else {
+    openFailed(path, "not a comic or an image");
   }
+}
+
+// Nothing of the new file is kept: what was open stays open, at its page, with its history.
+void FileManager::openFailed(const std::string& path, const std::string& reason) {
+  stopListeningForArchive();
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  const Impl::Open& was = _impl->previous;
+  setFilePath(was.path);
+  _server = was.server;
+  _isNetwork = was.isNetwork;
+  Settings::JpegsMode = was.jpegsMode;
+  hideLoadingIndicator();
+  const auto slash = path.find_last_of(SEPARATOR);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  PanelManager::getInstance().showAlert((name.empty() ? path : name) + ": " + reason);
 }
 
 bool FileManager::openDocument(const std::string& uri) {
@@ -172,6 +193,9 @@ void FileManager::listenForListing() {
   stopListeningForArchive();
   ZipImage& zip = _impl->zip;
   _impl->zipLoaded = zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { onZipLoaded(); });
+  const std::string path = getFilePath();
+  _impl->zipFailed = zip.addEventListener(
+      ZipImage::ZIP_FAILED, [this, path](Event&) { openFailed(path, _impl->zip.failure()); });
   _impl->fileLoading = zip.on<LoadingEvent>(ZipImage::FILE_LOADING, [](LoadingEvent& e) {
     auto indicator = PanelManager::getInstance().loadingIndicator();
     if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(e.percentage);
@@ -180,17 +204,15 @@ void FileManager::listenForListing() {
 
 void FileManager::stopListeningForArchive() {
   stopListening(_impl->zip, ZipImage::ZIP_LOADED, _impl->zipLoaded);
+  stopListening(_impl->zip, ZipImage::ZIP_FAILED, _impl->zipFailed);
   stopListening(_impl->zip, ZipImage::FILE_LOADING, _impl->fileLoading);
 }
 
 void FileManager::onZipLoaded() {
-  _page = checkHistoryDataPage();
-  updateHistoryData(true);
   stopListeningForArchive();
   _totalPage = _impl->zip.totalPage();
-  // A remembered page beyond a shrunken archive would show nothing: show its last page.
-  if (_totalPage > 0 && _page >= _totalPage) _page = _totalPage - 1;
-  if (_page < 0) _page = 0;
+  _page = checkHistoryDataPage();
+  updateHistoryData(true);
   _current.beginDocument();
   _impl->firstArchivePage = true;
   _impl->zip.loadPage(_page);
@@ -200,13 +222,17 @@ void FileManager::onZipLoaded() {
 
 void FileManager::openImageFolder(const std::string& path) {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _impl->dirAnalyzed =
       _impl->jpeg.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { onDirAnalyzed(); });
+  _impl->dirFailed = _impl->jpeg.addEventListener(
+      JpegImage::DIR_FAILED, [this, path](Event&) { openFailed(path, _impl->jpeg.failure()); });
   _impl->jpeg.analyze(path);
 }
 
 void FileManager::onDirAnalyzed() {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   _current.beginDocument();
@@ -390,6 +416,12 @@ void FileManager::updateHistoryData(bool isLoaded) {
   readHistoryList();
   int i = findRecord(_impl->historyList, getFilePath());
   if (i >= 0 && isLoaded) _page = _impl->historyList[std::size_t(i)].page();
+  if (isLoaded) {
+    // A remembered page beyond a shrunken archive would show nothing: its last page is shown,
+    // and a damaged record's negative page becomes the first; what is written back is that.
+    if (_totalPage > 0 && _page >= _totalPage) _page = _totalPage - 1;
+    if (_page < 0) _page = 0;
+  }
   writeHistory(i);
 }
 

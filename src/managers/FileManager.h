@@ -98,6 +98,7 @@ class FileManager : public EventDispatcher, public PageSink {
   void openArchive(const std::string& path);
   void openImageFolder(const std::string& path);
   bool openDocument(const std::string& uri);
+  void openFailed(const std::string& path, const std::string& reason);
   void onZipLoaded();
   void onDirAnalyzed();
   void onFirstImagePage();

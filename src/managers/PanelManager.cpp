@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "managers/PanelInterface.h"
+#include "platform/Diagnostics.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
 
@@ -29,6 +30,11 @@ void PanelManager::resizeAll() {
   auto list = _resizeList;  // a panel may register another while it lays itself out
   for (auto& p : list)
     if (auto* pi = dynamic_cast<PanelInterface*>(p.get())) pi->resize();
+}
+
+void PanelManager::showAlert(const std::string& line) {
+  Diagnostics::failure(line);
+  if (_alertShower) _alertShower(line);
 }
 
 void PanelManager::bringToTop(DisplayObject* p) {

@@ -1,7 +1,9 @@
 #pragma once
 // The registry of the reading screen's panels: resizes them in registration order, switches
 // between the normal and the full-screen layout, and finds a panel by its role.
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/DisplayObject.h"
@@ -32,6 +34,12 @@ class PanelManager {
   void setLoadingIndicator(Panel p) { setListed(_loadingIndicator, std::move(p), false); }
   Panel alertPanel() const { return _alertPanel; }
   void setAlertPanel(Panel p) { _alertPanel = std::move(p); }
+  // Puts an alert overlay with one line of text over the screen; the main page says how (it
+  // owns the overlays). Without one the line goes to the diagnostics sink only.
+  void setAlertShower(std::function<void(const std::string& line)> shower) {
+    _alertShower = std::move(shower);
+  }
+  void showAlert(const std::string& line);
   Panel fileBrowserPanel() const { return _fileBrowserPanel; }
   void setFileBrowserPanel(Panel p) { setListed(_fileBrowserPanel, std::move(p), false); }
   Panel fileBrowserRemotePanel() const { return _fileBrowserRemotePanel; }
@@ -81,6 +89,7 @@ class PanelManager {
   Stage* _stage;
   std::vector<Panel> _resizeList;
   std::vector<Panel> _normalList;
+  std::function<void(const std::string&)> _alertShower;
   Panel _pageViewPanel, _controlPanel, _controlPanelV, _creditPanel, _loadingIndicator, _alertPanel,
       _fileBrowserPanel, _fileBrowserRemotePanel, _historyPanel, _komaLocationPanel, _imagePanels,
       _debugBtnPanel, _debugControlPanel, _histogramPanel, _traceFieldPanel;

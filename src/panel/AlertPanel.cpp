@@ -5,10 +5,12 @@
 #include "myUI/Icons.h"
 #include "platform/Graphics.h"
 #include "platform/Stage.h"
+#include "platform/TextField.h"
 
 namespace paxu {
 
-AlertPanel::AlertPanel() {
+AlertPanel::AlertPanel(std::string message, bool artwork)
+    : _message(std::move(message)), _withArtwork(artwork) {
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
     init();
@@ -49,7 +51,23 @@ void AlertPanel::build() {
   _artwork = Icons::make(Icons::ALERT, artScale);
   _artwork->smoothing = true;
   _artwork->setPosition((_width - _artwork->artWidth()) / 2, (_height - _artwork->artHeight()) / 2);
-  addChild(_artwork);
+  if (_withArtwork) addChild(_artwork);
+  _messageField.reset();
+  if (_message.empty()) return;
+  _messageField = make<TextField>();
+  TextFormat format;
+  format.size = 18 * _scale;
+  format.color = 0xCCCCCC;
+  format.align = "center";
+  _messageField->setDefaultTextFormat(format);
+  _messageField->selectable = false;
+  _messageField->setText(_message);
+  _messageField->setWidth(_width);
+  _messageField->setHeight(_messageField->textHeight() + 4);
+  _messageField->setPosition(0, _withArtwork
+                                   ? _artwork->y() + _artwork->artHeight() + 12 * _scale
+                                   : (_height - _messageField->height()) / 2);
+  addChild(_messageField);
 }
 
 void AlertPanel::onTap() {

@@ -1,5 +1,6 @@
 #pragma once
-// The notice that a chosen file cannot be opened; it goes away at the first tap.
+// The notice that a chosen file cannot be opened (or that the reader's place could not be
+// saved); it goes away at the first tap. A message, when given, is one line under the artwork.
 #include <memory>
 #include <string>
 
@@ -9,9 +10,12 @@
 
 namespace paxu {
 
+class TextField;
+
 class AlertPanel : public Sprite, public PanelInterface {
  public:
-  AlertPanel();
+  // Without the artwork (which says that a file cannot be opened) the message stands alone.
+  explicit AlertPanel(std::string message = {}, bool artwork = true);
   std::string className() const override { return "AlertPanel"; }
   std::string ToString() const { return "My name is AlertPanel !"; }
 
@@ -20,6 +24,8 @@ class AlertPanel : public Sprite, public PanelInterface {
   double panelWidth() const { return _width; }
   double panelHeight() const { return _height; }
   const std::shared_ptr<SvgBitmap>& artwork() const { return _artwork; }
+  const std::string& message() const { return _message; }
+  const std::shared_ptr<TextField>& messageField() const { return _messageField; }
 
  private:
   void init();
@@ -29,6 +35,9 @@ class AlertPanel : public Sprite, public PanelInterface {
   double _width = 0, _height = 0;
   double _scale = 1, _adHeight = 0;
   std::shared_ptr<SvgBitmap> _artwork;
+  std::string _message;
+  bool _withArtwork = true;
+  std::shared_ptr<TextField> _messageField;
   ListenerId _addedListener = 0, _tapListener = 0;
   bool _initialised = false;
 };

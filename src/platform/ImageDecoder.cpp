@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/ExtraDecoders.h"
+#include "formats/ImageCheck.h"
 #include "platform/QtBitmap.h"
 
 namespace paxu {
@@ -59,6 +60,10 @@ bool ImageDecoder::isRiff(const std::uint8_t* d, std::size_t n) {
   return n >= 4 && d[0] == 'R' && d[1] == 'I' && d[2] == 'F' && d[3] == 'F';
 }
 
+std::string ImageDecoder::precheck(const std::uint8_t* data, std::size_t size) {
+  return ImageCheck::check(data, size);
+}
+
 DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return failure("not a WEBP image");
@@ -81,6 +86,8 @@ DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size
 DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t size) {
   pool();  // sets Qt's allocation limit
   if (size == 0) return failure("no image data");
+  // Every page road (request, read-ahead, folder, stream) comes through here.
+  if (std::string why = precheck(data, size); !why.empty()) return failure(why);
   if (auto extra = ExtraDecoders::decode(data, size)) return std::move(*extra);
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
   QBuffer buffer(&raw);

@@ -26,6 +26,11 @@ class ImageDecoder {
   // The first four bytes read "RIFF" (the only test the page sources make).
   static bool isRiff(const std::uint8_t* data, std::size_t size);
 
+  // The structure check made before any decoder is called: "" when the bytes may be decoded,
+  // else why not (a PNG chunk or JPEG segment longer than the bytes present or our limits).
+  // Any new decode entry point calls it first.
+  static std::string precheck(const std::uint8_t* data, std::size_t size);
+
   // Synchronous; safe on any thread.
   static DecodeResult decodeWebp(const std::uint8_t* data, std::size_t size);
   static DecodeResult decodeImage(const std::uint8_t* data, std::size_t size);

@@ -1,7 +1,10 @@
 #include "platform/SharedObject.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +12,15 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace paxu {
 
@@ -31,22 +41,206 @@ bool signatureOf(const QString& path, FileSignature& sig) {
   return true;
 }
 
-struct Parsed {
-  FileSignature signature;
-  QJsonObject data;
-};
-
-std::map<QString, Parsed>& parsedFiles() {
-  static std::map<QString, Parsed> files;
-  return files;
+bool failWith(SharedObject::WriteError& error, int code, const QString& text) {
+  error.code = code;
+  error.text = text;
+  return false;
 }
 
-void remember(const QString& path, const QJsonObject& data) {
-  FileSignature sig;
-  if (signatureOf(path, sig))
-    parsedFiles()[path] = {sig, data};
-  else
-    parsedFiles().erase(path);
+// Write, flush, sync, and only then the rename that replaces the old file; the directory is
+// synced after it so the rename itself survives a power cut.
+bool writeAndSync(const QString& path, const QByteArray& bytes, SharedObject::WriteError& error) {
+  const QString dir = QFileInfo(path).absolutePath();
+  QDir().mkpath(dir);
+  QSaveFile f(path);
+  errno = 0;
+  if (!f.open(QIODevice::WriteOnly)) return failWith(error, errno, f.errorString());
+  errno = 0;
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
+    const int code = errno;
+    const QString text = f.errorString();
+    f.cancelWriting();
+    return failWith(error, code, text);
+  }
+  if (::fsync(f.handle()) != 0) {
+    const int code = errno;
+    f.cancelWriting();
+    return failWith(error, code, QString::fromLocal8Bit(std::strerror(code)));
+  }
+  errno = 0;
+  if (!f.commit()) return failWith(error, errno, f.errorString());
+  int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::string reasonOf(const SharedObject::WriteError& e) {
+  if (e.code == ENOSPC || e.code == EDQUOT ||
+      e.text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)), Qt::CaseInsensitive))
+    return "disk full";
+  if (!e.text.isEmpty()) return e.text.toStdString();
+  return e.code ? std::strerror(e.code) : "write failed";
+}
+
+// What this process knows of each store file: the data of its last flush (still to reach the
+// disk, or failed to), or the data parsed from the version of the file with that signature.
+struct Known {
+  QJsonObject data;
+  FileSignature signature;
+  bool unwritten = false;
+  std::uint64_t generation = 0;
+};
+
+class WriteQueue {
+ public:
+  static WriteQueue& instance() {
+    static WriteQueue queue;
+    return queue;
+  }
+
+  ~WriteQueue() {
+    {
+      std::lock_guard lk(_m);
+      _stop = true;
+      _exiting = true;
+    }
+    _work.notify_all();
+    if (_thread.joinable()) _thread.join();
+  }
+
+  void enqueue(const QString& path, const QJsonObject& data, QByteArray bytes) {
+    std::lock_guard lk(_m);
+    Known& k = _known[path];
+    k.data = data;
+    k.unwritten = true;
+    k.generation = ++_generation;
+    for (Job& j : _jobs)
+      if (j.path == path) {  // not started yet: the newer data replaces it in its place
+        j.bytes = std::move(bytes);
+        j.generation = k.generation;
+        return;
+      }
+    _jobs.push_back({path, std::move(bytes), k.generation});
+    if (!_thread.joinable()) _thread = std::thread([this] { run(); });
+    _work.notify_one();
+  }
+
+  bool lookup(const QString& path, QJsonObject& data) {
+    std::lock_guard lk(_m);
+    auto it = _known.find(path);
+    if (it == _known.end()) return false;
+    FileSignature sig;
+    if (!it->second.unwritten && !(signatureOf(path, sig) && sig == it->second.signature))
+      return false;
+    data = it->second.data;
+    return true;
+  }
+
+  void rememberParsed(const QString& path, const QJsonObject& data) {
+    std::lock_guard lk(_m);
+    FileSignature sig;
+    if (signatureOf(path, sig))
+      _known[path] = {data, sig, false, 0};
+    else
+      _known.erase(path);
+  }
+
+  void forget(const QString& path) {
+    std::lock_guard lk(_m);
+    _known.erase(path);
+  }
+
+  void waitIdle() {
+    std::unique_lock lk(_m);
+    _idle.wait(lk, [this] { return _jobs.empty() && !_busy; });
+  }
+
+  void setWriter(SharedObject::Writer w) {
+    std::lock_guard lk(_m);
+    _writer = w ? std::move(w) : SharedObject::Writer(writeAndSync);
+  }
+
+  void setListener(std::function<void(const std::string&)> l) {
+    std::lock_guard lk(_m);
+    _listener = std::move(l);
+  }
+
+  void deliver() {
+    std::function<void(const std::string&)> listener;
+    std::string reason;
+    {
+      std::lock_guard lk(_m);
+      if (_failure.empty()) return;
+      reason = std::exchange(_failure, {});
+      listener = _listener;
+    }
+    if (listener) listener(reason);
+  }
+
+ private:
+  struct Job {
+    QString path;
+    QByteArray bytes;
+    std::uint64_t generation = 0;
+  };
+
+  void run() {
+    std::unique_lock lk(_m);
+    for (;;) {
+      _work.wait(lk, [this] { return _stop || !_jobs.empty(); });
+      if (_jobs.empty()) return;
+      Job job = std::move(_jobs.front());
+      _jobs.pop_front();
+      _busy = true;
+      SharedObject::Writer writer = _writer;
+      lk.unlock();
+      SharedObject::WriteError error;
+      const bool ok = writer(job.path, job.bytes, error);
+      FileSignature sig;
+      const bool signed_ = ok && signatureOf(job.path, sig);
+      lk.lock();
+      _busy = false;
+      auto it = _known.find(job.path);
+      if (ok) {
+        _told = false;
+        if (it != _known.end() && it->second.generation == job.generation) {
+          it->second.unwritten = !signed_;
+          it->second.signature = sig;
+        }
+      } else {
+        std::fprintf(stderr, "paxu: store %s not written: %s\n", qPrintable(job.path),
+                     qPrintable(error.text));
+        if (!_told) {
+          _told = true;
+          _failure = reasonOf(error);
+          if (!_exiting && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { WriteQueue::instance().deliver(); },
+                Qt::QueuedConnection);
+        }
+      }
+      if (_jobs.empty()) _idle.notify_all();
+    }
+  }
+
+  std::mutex _m;
+  std::condition_variable _work, _idle;
+  std::deque<Job> _jobs;
+  std::map<QString, Known> _known;
+  std::uint64_t _generation = 0;
+  bool _busy = false, _stop = false, _exiting = false, _told = false;
+  std::string _failure;
+  SharedObject::Writer _writer = writeAndSync;
+  std::function<void(const std::string&)> _listener;
+  std::thread _thread;
+};
+
+bool onEventThread() {
+  auto* app = QCoreApplication::instance();
+  return app && app->thread() == QThread::currentThread();
 }
 
 }  // namespace
@@ -65,20 +259,23 @@ std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name) {
 }
 
 void SharedObject::read() {
+  if (WriteQueue::instance().lookup(_path, data)) return;
   QFile f(_path);
   if (!f.exists()) return;
-  FileSignature sig;
-  auto known = parsedFiles().find(_path);
-  if (known != parsedFiles().end() && signatureOf(_path, sig) && sig == known->second.signature) {
-    data = known->second.data;
+  if (f.size() > MAX_BYTES) {
+    keepCorrupt(QString("larger than %1 bytes").arg(MAX_BYTES));
     return;
   }
   if (!f.open(QIODevice::ReadOnly))
     throw StoreError("cannot read " + _path.toStdString() + ": " + f.errorString().toStdString());
-  QByteArray bytes = f.readAll();
+  QByteArray bytes = f.read(MAX_BYTES + 1);
   if (f.error() != QFileDevice::NoError)
     throw StoreError("cannot read " + _path.toStdString() + ": " + f.errorString().toStdString());
   f.close();
+  if (bytes.size() > MAX_BYTES) {
+    keepCorrupt(QString("larger than %1 bytes").arg(MAX_BYTES));
+    return;
+  }
   parse(bytes);
 }
 
@@ -91,38 +288,63 @@ void SharedObject::parse(const QByteArray& bytes) {
     keepCorrupt("not a JSON object");
   } else {
     data = doc.object();
-    remember(_path, data);
+    WriteQueue::instance().rememberParsed(_path, data);
   }
 }
 
+namespace {
+QString freeCorruptName(const QString& path) {
+  QString kept = path + ".corrupt";
+  for (int n = 1; QFileInfo::exists(kept); ++n) kept = path + ".corrupt." + QString::number(n);
+  return kept;
+}
+}  // namespace
+
 void SharedObject::keepCorrupt(const QString& why) {
-  QString kept = _path + ".corrupt";
-  QFile::remove(kept);
+  const QString kept = freeCorruptName(_path);
   if (!QFile::rename(_path, kept))
     throw StoreError("cannot set aside corrupt store " + _path.toStdString());
-  std::fprintf(stderr, "paxu: store %s could not be parsed (%s); kept as %s\n", qPrintable(_path),
+  std::fprintf(stderr, "paxu: store %s could not be used (%s); kept as %s\n", qPrintable(_path),
                qPrintable(why), qPrintable(kept));
+  WriteQueue::instance().forget(_path);
   data = {};
+}
+
+QString SharedObject::keepCopyAsCorrupt(const QString& why) {
+  if (!QFileInfo::exists(_path)) return {};
+  const QString kept = freeCorruptName(_path);
+  if (!QFile::copy(_path, kept)) {
+    std::fprintf(stderr, "paxu: could not keep a copy of store %s\n", qPrintable(_path));
+    return {};
+  }
+  std::fprintf(stderr, "paxu: store %s has parts of the wrong type (%s); kept as %s\n",
+               qPrintable(_path), qPrintable(why), qPrintable(kept));
+  return kept;
 }
 
 void SharedObject::flush() {
-  QDir().mkpath(QFileInfo(_path).absolutePath());
-  QSaveFile f(_path);
-  if (!f.open(QIODevice::WriteOnly))
-    throw StoreError("cannot write " + _path.toStdString() + ": " + f.errorString().toStdString());
-  f.write(QJsonDocument(data).toJson(QJsonDocument::Compact));
-  if (!f.commit()) {
-    parsedFiles().erase(_path);
-    throw StoreError("cannot write " + _path.toStdString() + ": " + f.errorString().toStdString());
-  }
-  remember(_path, data);
+  WriteQueue::instance().enqueue(_path, data, QJsonDocument(data).toJson(QJsonDocument::Compact));
 }
 
 void SharedObject::clear() {
+  waitForWrites();
   data = {};
-  parsedFiles().erase(_path);
+  WriteQueue::instance().forget(_path);
   if (QFile::exists(_path) && !QFile::remove(_path))
     throw StoreError("cannot erase " + _path.toStdString());
 }
+
+void SharedObject::waitForWrites() {
+  WriteQueue::instance().waitIdle();
+  if (onEventThread()) deliverFailures();
+}
+
+void SharedObject::setWriter(Writer writer) { WriteQueue::instance().setWriter(std::move(writer)); }
+
+void SharedObject::setFailureListener(std::function<void(const std::string&)> listener) {
+  WriteQueue::instance().setListener(std::move(listener));
+}
+
+void SharedObject::deliverFailures() { WriteQueue::instance().deliver(); }
 
 }  // namespace paxu

@@ -1,10 +1,20 @@
 #pragma once
 // A named persistent key-value store: one JSON document per store in the data folder
-// (PAXU_DATA_DIR, else the platform's application data folder), replaced atomically on
-// every flush. A document read or written before is not parsed again while the file is
-// unchanged. A document that cannot be parsed is kept beside it as NAME.json.corrupt and
-// the store starts empty.
+// (PAXU_DATA_DIR, else the platform's application data folder).
+//
+// Writes leave the event thread: flush() turns the data into bytes and hands them to one writer
+// thread, which writes them in order (a write not yet started when a newer one for the same
+// file arrives is merged into the newer), syncs them and only then replaces the file, so a
+// failed write leaves the old file as it was. Until a write has reached the disk, a store read
+// in this process sees the data of its last flush. A failed write is told once, on the event
+// thread, to the failure listener; the next good write clears it.
+//
+// A document that cannot be parsed, is larger than MAX_BYTES, or is not an object is kept
+// beside it as NAME.json.corrupt (NAME.json.corrupt.1, .2, ... when one exists already; none is
+// ever deleted) and the store starts empty.
 #include <QJsonObject>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +28,9 @@ class StoreError : public std::runtime_error {
 
 class SharedObject {
  public:
+  // Three lists of 20 records take a few kilobytes; anything this large is not ours.
+  static constexpr qint64 MAX_BYTES = 4 * 1024 * 1024;
+
   // Opens (reads) the store. Throws StoreError when its file exists but cannot be read.
   static std::shared_ptr<SharedObject> getLocal(const std::string& name);
   static QString directory();
@@ -26,10 +39,31 @@ class SharedObject {
   // Dates are kept as ISO 8601 text.
   QJsonObject data;
 
-  // Writes data out. Throws StoreError when it cannot be written.
+  // Queues data to be written out; never blocks on the disk.
   void flush();
-  // Erases every key, on disk too.
+  // Erases every key, on disk too (after the writes already queued).
   void clear();
+  // Keeps a copy of the file as it is on disk beside it as corrupt (for a store whose parts
+  // have the wrong type); the store itself is left alone. Returns the copy's path, or "".
+  QString keepCopyAsCorrupt(const QString& why);
+
+  // Blocks until every queued write has reached the disk or failed; on the event thread it
+  // then tells any failure. The exit sequence calls it.
+  static void waitForWrites();
+  // What writes the bytes to the file: returns false and says why when the file could not be
+  // replaced (the old file must then be as it was). The default writes a temporary file,
+  // flushes and syncs it, and renames it over the old one. nullptr restores the default.
+  struct WriteError {
+    int code = 0;  // errno when known
+    QString text;
+  };
+  using Writer = std::function<bool(const QString& path, const QByteArray& bytes, WriteError&)>;
+  static void setWriter(Writer writer);
+  // Told on the event thread, once for a run of failed writes: the reason in a few words
+  // ("disk full", or the system's text).
+  static void setFailureListener(std::function<void(const std::string& reason)> listener);
+  // Tells a failure the writer has seen, if any (the event loop calls this; so may tests).
+  static void deliverFailures();
 
  private:
   explicit SharedObject(QString path) : _path(std::move(path)) {}

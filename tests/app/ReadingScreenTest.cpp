@@ -2,15 +2,20 @@
 // fitted again when the stage changes shape.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <cerrno>
 
 #include "app/ComicTest.h"
 #include "app/Main.h"
 #include "config/Settings.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "panel/AlertPanel.h"
 #include "panel/PageViewPanel.h"
+#include "platform/SharedObject.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
 #include "support/PageArchive.h"
@@ -75,6 +80,47 @@ TEST_F(ReadingScreen, APageIsShownInPageModeAndFittedAgainAfterRotation) {
   EXPECT_EQ(page().width(), 576);
   EXPECT_DOUBLE_EQ(view().layers()[0]->x(), (1344 - 576) / 2.0);
   EXPECT_EQ(page().getPixel(288, 432), 0x336699u);
+}
+
+// A full disk while reading: the page still turns, the reader is told once, the file keeps
+// the last place that reached it; a file that cannot be opened is named over the page.
+TEST_F(ReadingScreen, FailuresAreToldOnScreenAndReadingGoesOn) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("three.cbz").toStdString();
+  ASSERT_TRUE(writeArchive(path, {plainPage(400, 600, 0x336699), plainPage(400, 600, 0x993366),
+                                  plainPage(400, 600, 0x669933)}));
+  FileManager& fm = FileManager::getInstance();
+  fm.loadSelectedFile(path);
+  ASSERT_TRUE(waitUntil([this] { return resized == 1; }));
+  DataManager::waitForWrites();
+  int attempts = 0;
+  SharedObject::setWriter([&](const QString&, const QByteArray&, SharedObject::WriteError& e) {
+    ++attempts;
+    e.code = ENOSPC;
+    return false;
+  });
+  auto alertLines = [this] {
+    std::vector<std::string> lines;
+    for (int i = 0; i < main->mainPage()->numChildren(); ++i)
+      if (auto* a = dynamic_cast<AlertPanel*>(main->mainPage()->getChildAt(i).get()))
+        lines.push_back(a->message());
+    return lines;
+  };
+  fm.loadNextPage();
+  fm.loadNextPage();
+  ASSERT_TRUE(waitUntil([&] { return !alertLines().empty(); }));
+  DataManager::waitForWrites();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(alertLines(), std::vector<std::string>{"could not save your place: disk full"});
+  EXPECT_EQ(fm.page(), 2);
+  EXPECT_GE(attempts, 1);
+  SharedObject::setWriter(nullptr);
+
+  const std::string bad = dir.filePath("bad.cbz").toStdString();
+  ASSERT_TRUE(writeArchive(bad, {}));
+  fm.loadSelectedFile(bad);
+  EXPECT_EQ(alertLines(), std::vector<std::string>{"bad.cbz: no pages in this archive"});
+  EXPECT_EQ(fm.getFilePath(), path);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
@@ -61,12 +62,34 @@ TEST_F(JpegImageTest, DesktopFolderListingAndTheStartPage) {
   EXPECT_EQ(source.directoryPath(), dir.path().toStdString());
   EXPECT_EQ(analyzed, 4);
 
-  source.analyze(path("no such folder/x.jpg"));
-  EXPECT_EQ(analyzed, 5);
-  EXPECT_EQ(source.totalPage(), 0u);
-  source.loadPage(0);
-  settle();
-  EXPECT_EQ(loaded, 0);
+  // No pages there: said so, and the list held stays.
+  int failed = 0;
+  source.addEventListener(JpegImage::DIR_FAILED, [&](Event&) { ++failed; });
+  for (const char* empty : {"no such folder/x.jpg", "sub.jpg"}) {
+    source.analyze(path(empty));
+    EXPECT_EQ(source.failure(), "no pages in this folder");
+  }
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(analyzed, 4);
+  EXPECT_EQ(names(), (std::vector<std::string>{"001.PNG", "003.jpg"}));
+}
+
+TEST_F(JpegImageTest, PagesWhoseNamesAreNotUtf8AreListedAndOpen) {
+  make("a.png", png(5, 3, 0xFF000000));
+  // "b\xE9.png" in Latin-1: not valid UTF-8.
+  const std::string latin = dir.path().toStdString() + "/b\xE9.png";
+  const Bytes page = png(7, 3, 0xFF000000);
+  FILE* f = std::fopen(latin.c_str(), "wb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(std::fwrite(page.data(), 1, page.size(), f), page.size());
+  std::fclose(f);
+  source.analyze(latin);  // picked by its own name
+  ASSERT_EQ(source.totalPage(), 2u);
+  EXPECT_EQ(source.pageList()[1], latin);
+  EXPECT_EQ(source.page(), 1);
+  source.loadPage(1);
+  ASSERT_TRUE(waitFor([&] { return loaded == 1; }));
+  EXPECT_EQ(shownWidth(), 7);
 }
 
 TEST_F(JpegImageTest, DesktopPagesWrapAndWebpIsSynchronous) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "comic/ZipImage.h"
 #include "formats/ZFile.h"
+#include "platform/ByteSource.h"
+#include "support/HostileImages.h"
 #include "support/PageImages.h"
 #include "support/TestSink.h"
 
@@ -104,7 +107,9 @@ TEST_F(ZipImageTest, BadRequestsAndBadPagesAnnounceNothingAndKeepThePage) {
   EXPECT_EQ(shownWidth(), 31);
 }
 
-TEST_F(ZipImageTest, UnlistableArchivesAnnounceNothingAndKeepThePreviousList) {
+TEST_F(ZipImageTest, UnlistableArchivesSayWhyAndKeepThePreviousList) {
+  std::vector<std::string> failures;
+  zip.addEventListener(ZipImage::ZIP_FAILED, [&](Event&) { failures.push_back(zip.failure()); });
   ZipBuilder good;
   good.addStored("a.jpg", "x");
   zip.load(save("good.zip", good));
@@ -113,16 +118,75 @@ TEST_F(ZipImageTest, UnlistableArchivesAnnounceNothingAndKeepThePreviousList) {
   ZipBuilder pastEnd;  // the central directory runs past the end of the file
   pastEnd.addStored("b.jpg", "x");
   pastEnd.centralDirOffset = 1'000'000;
+  ZipBuilder textOnly;
+  textOnly.addStored("read me.txt", "hello");
   zip.load(save("past.zip", pastEnd));
   zip.load(save("empty.zip", ziptest::Bytes{}));
+  zip.load(save("noend.zip", ziptest::bytesOf("no end record here")));
+  zip.load(save("text.zip", textOnly));
   zip.load(dir.filePath("missing.zip").toStdString());
   zip.load(dir.path().toStdString());  // a folder
   EXPECT_EQ(zipLoaded, 1);
   EXPECT_EQ(ids(), std::vector<std::string>{"a.jpg"});
+  ASSERT_EQ(failures.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(failures.begin(), failures.begin() + 4),
+            (std::vector<std::string>{"damaged archive", "no pages in this archive",
+                                      "no pages in this archive", "no pages in this archive"}));
+  EXPECT_NE(failures[4].find("No such file"), std::string::npos) << failures[4];
+  EXPECT_NE(failures[5].find("directory"), std::string::npos) << failures[5];
+}
 
-  zip.load(save("noend.zip", ziptest::bytesOf("no end record here")));
-  EXPECT_EQ(zipLoaded, 2);
-  EXPECT_EQ(zip.totalPage(), 0);
+TEST_F(ZipImageTest, LargeArchivesAreListedOffTheEventThreadAndTheNewestLoadWins) {
+  ZipBuilder first, second;
+  first.addStored("1.jpg", "x");
+  second.addStored("2.jpg", "x");
+  second.addStored("3.jpg", "x");
+  zip.setBackgroundListingBytes(1);
+  zip.load(save("first.zip", first));
+  zip.load(save("second.zip", second));
+  EXPECT_EQ(zipLoaded, 0);  // not before the event loop has run
+  ASSERT_TRUE(waitFor([&] { return zipLoaded > 0; }));
+  settle();
+  EXPECT_EQ(zipLoaded, 1);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"2.jpg", "3.jpg"}));
+}
+
+TEST_F(ZipImageTest, AnArchiveShrunkWhileItIsListedGivesTheEndOfDataError) {
+  ZipBuilder b;
+  for (int i = 0; i < 50; ++i)
+    b.addStored("p" + std::to_string(i) + ".jpg", std::string(4000, 'x'));
+  const QString path = QString::fromStdString(save("shrink.zip", b));
+  std::string error;
+  auto bytes = ByteSource::mapFile(path.toStdString(), &error);
+  ASSERT_TRUE(bytes) << error;
+  bool shrunk = false;
+  // The directory at the end has been read; the file loses its tail before the local headers.
+  ZFile listing(
+      [&](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+        if (!shrunk && pos < 1000) {
+          shrunk = QFile::resize(path, 1000);
+        }
+        return bytes->read(pos, n, out);
+      },
+      bytes->size());
+  EXPECT_THROW(listing.analize(), EndOfDataError);
+  EXPECT_TRUE(shrunk);
+  // Once shrunk, the source's own listing fails the same way.
+  EXPECT_THROW(ZipImage::listPages(*bytes), EndOfDataError);
+}
+
+TEST_F(ZipImageTest, APngLyingAboutItsChunksIsRefusedOnTheReadAheadAndOnRequest) {
+  ZipBuilder b;
+  b.add("1.png", png(30, 10, 0xFF000000));
+  b.add("2.png", hostile::pngWithHugeTextChunk());
+  zip.load(save("hostile.zip", b));
+  zip.loadPage(0);
+  settle();
+  EXPECT_FALSE(zip.isPrefetching());  // the read-ahead of page 2 has ended, refused
+  zip.loadPage(1);
+  settle();
+  EXPECT_EQ(pageLoaded, 1);
+  EXPECT_EQ(shownWidth(), 30);
 }
 
 TEST_F(ZipImageTest, AnOlderDecodeCompletingLateDoesNotReplaceANewerPage) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "formats/ZFile.h"
+#include "support/CraftedZip.h"
 #include "support/ZipBuilder.h"
 
 namespace paxu {
@@ -254,6 +255,67 @@ TEST(ZFile, RaisesEndOfDataForAnyStructureRunningPastTheEnd) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(analize(c.archive), EndOfDataError);
   }
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST(ZFile, RecordsSharingOneLocalHeaderReadItOnce) {
+  // 65,535 records, one local header with a 64 KB name: listed by one read of that header.
+  const crafted::Bytes zip = crafted::sharedLocalHeaderZip();
+  std::size_t localBytesRead = 0;
+  ZFile listing(
+      [&](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+        if (pos < 30 + 65535) localBytesRead += n;
+        std::copy_n(zip.data() + pos, n, out);
+        return pos + n <= zip.size();
+      },
+      zip.size());
+  const std::vector<PageEntry> pages = listing.analize();
+  ASSERT_EQ(pages.size(), 65535u);
+  EXPECT_EQ(pages.back().id, "p65534.jpg");
+  EXPECT_EQ(pages.back().position, 30u + 65535u);
+  EXPECT_EQ(localBytesRead, 30u + 65535u);
+}
+
+TEST(ZFile, LocalHeadersThatOverlapBeyondTheArchiveAreRefused) {
+  // Header B lies inside header A's name, and each name runs to the directory: together the
+  // headers claim more bytes than the archive has.
+  using crafted::put16;
+  using crafted::put32;
+  crafted::Bytes b;
+  auto local = [&](std::uint16_t nameLength) {
+    put32(b, 0x04034B50);
+    for (int i = 0; i < 11; ++i) put16(b, i == 5 || i == 7 ? 1 : 0);
+    put16(b, nameLength);
+    put16(b, 0);
+  };
+  local(2000);
+  local(1960);
+  b.resize(30 + 2000 + 1, 'x');
+  const std::uint32_t dirOffset = std::uint32_t(b.size());
+  for (std::uint32_t offset : {0u, 30u}) {
+    put32(b, 0x02014B50);
+    for (int i = 0; i < 8; ++i) put16(b, i >= 6 ? 1 : 0);
+    put32(b, 1);
+    put16(b, 5);
+    for (int i = 0; i < 4; ++i) put16(b, 0);
+    put32(b, 0);
+    put32(b, offset);
+    for (char c : std::string("a.jpg")) b.push_back(std::uint8_t(c));
+  }
+  const std::uint32_t dirSize = std::uint32_t(b.size()) - dirOffset;
+  put32(b, 0x06054B50);
+  put32(b, 0);
+  put16(b, 2);
+  put16(b, 2);
+  put32(b, dirSize);
+  put32(b, dirOffset);
+  put16(b, 0);
+  EXPECT_THROW(ZFile(b).analize(), EndOfDataError);
 }
 
 }  // namespace

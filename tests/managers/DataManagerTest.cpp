@@ -40,6 +40,7 @@ TEST_F(DataManagerTest, AFreshStoreHasTwentyEmptySlotsPerListAndTheDefaults) {
   EXPECT_EQ(dm.storage(), 1);
   dm.close();
   EXPECT_THROW(dm.getFileDataList(), StoreError);
+  DataManager::waitForWrites();
   EXPECT_TRUE(QFile::exists(storeFile()));
 }
 
@@ -100,8 +101,29 @@ TEST_F(DataManagerTest, ACorruptStoreIsKeptAsideAndTheDefaultsWritten) {
   EXPECT_EQ(dm.getTimerPeriod(), 900);
   EXPECT_TRUE(QFile::exists(storeFile() + ".corrupt"));
   dm.close();
-  dm.connect();  // the defaults were written
-  EXPECT_FALSE(QFile(storeFile()).size() == 0);
+  DataManager::waitForWrites();
+  EXPECT_FALSE(QFile(storeFile()).size() == 0);  // the defaults were written
+}
+
+TEST_F(DataManagerTest, PartsOfTheWrongTypeAreKeptAsideAndGetTheirDefaults) {
+  QDir().mkpath(SharedObject::directory());
+  QFile f(storeFile());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  const QByteArray stored =
+      "{\"fileList\": {\"0\": 1}, \"fileListLocal\": [{\"filePath\": \"/a.zip\", \"page\": 4}],"
+      " \"fileListNet\": [3], \"timerPeriod\": 450}";
+  f.write(stored);
+  f.close();
+  dm.connect();
+  EXPECT_EQ(dm.getFileDataList("").size(), 20u);
+  EXPECT_EQ(dm.getFileDataList("net").size(), 20u);
+  EXPECT_EQ(dm.getFileData(0, "local").filePath(), "/a.zip");  // the sound parts stay
+  EXPECT_EQ(dm.getTimerPeriod(), 450);
+  dm.close();
+  QFile kept(storeFile() + ".corrupt");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), stored);  // one copy, of the file as it was
+  EXPECT_FALSE(QFile::exists(storeFile() + ".corrupt.1"));
 }
 
 // The panel detector: "exact" until changed, kept across connects, an unknown name read as

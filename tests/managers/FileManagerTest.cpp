@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
+#include <tuple>
 
 #include "app/ComicTest.h"
 #include "comic/JpegImage.h"
@@ -10,6 +12,7 @@
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/History.h"
+#include "managers/PanelManager.h"
 #include "platform/DisplayObject.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"
@@ -32,12 +35,20 @@ struct FileManagerTest : ::testing::Test {
     auto record = [this](const std::string& name) {
       return [this, name](Event&) { events.push_back(name); };
     };
-    fm.addEventListener(FileManager::FILE_LOADED, record("fileLoaded"));
-    fm.addEventListener(FileManager::PAGE_LOADED, record("pageLoaded"));
-    ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, record("zip:pageLoaded"));
-    JpegImage::getInstance().addEventListener(JpegImage::PAGE_LOADED, record("folder:pageLoaded"));
+    listen(fm, FileManager::FILE_LOADED, record("fileLoaded"));
+    listen(fm, FileManager::PAGE_LOADED, record("pageLoaded"));
+    listen(ZipImage::getInstance(), ZipImage::PAGE_LOADED, record("zip:pageLoaded"));
+    listen(JpegImage::getInstance(), JpegImage::PAGE_LOADED, record("folder:pageLoaded"));
   }
-  void TearDown() override { settle(); }
+  // The singletons outlive the fixture: its listeners go with it.
+  void TearDown() override {
+    settle();
+    for (auto& [source, type, id] : listeners) source->removeEventListener(type, id);
+  }
+  void listen(EventDispatcher& source, const char* type, std::function<void(Event&)> fn) {
+    listeners.push_back({&source, type, source.addEventListener(type, std::move(fn))});
+  }
+  std::vector<std::tuple<EventDispatcher*, const char*, ListenerId>> listeners;
 
   // An archive of `pages` PNG pages, page k `10 + k` pixels wide; the first page may be WEBP.
   std::string archive(const QString& name, int pages, bool webpFirst = false) {
@@ -172,6 +183,20 @@ TEST_F(FileManagerTest, ARememberedPageBeyondAShrunkenArchiveShowsItsLastPage) {
   EXPECT_EQ(shownWidth(), 12);
 }
 
+TEST_F(FileManagerTest, ADamagedRememberedPageIsClampedBeforeItIsWrittenBack) {
+  std::string a = archive("a.zip", 4);
+  DataManager& dm = DataManager::getInstance();
+  dm.connect();
+  dm.insertFileData(History(0, a, "local", dir.path().toStdString() + "/", "a.zip", 0, -3),
+                    "local");
+  dm.close();
+  fm.loadSelectedFile(a);
+  EXPECT_EQ(storedList("local")[0].page(), 0);  // written when the listing is known
+  settle();
+  EXPECT_EQ(fm.page(), 0);
+  EXPECT_EQ(shownWidth(), 10);
+}
+
 TEST_F(FileManagerTest, FolderPagesAreRecordedOnlyAtExit) {
   file("f/1.png", png(5, 5, 0xFF000000));
   file("f/2.png", png(6, 5, 0xFF000000));
@@ -197,7 +222,7 @@ TEST_F(FileManagerTest, DesktopRoutingByDirectoryAndExtension) {
   };
   const Case cases[] = {{"comic.CBZ", false, 0, 10},
                         {"pics/002.jpg", true, 1, 22},
-                        {"pics/notes.txt", true, 0, 21},
+                        {"pics/notes.txt", true, 1, 22},  // refused: what was open stays
                         {"pics", true, 0, 21}};
   for (const Case& c : cases) {
     fm.loadSelectedFile(dir.filePath(c.path).toStdString());
@@ -206,6 +231,65 @@ TEST_F(FileManagerTest, DesktopRoutingByDirectoryAndExtension) {
     EXPECT_EQ(fm.page(), c.page) << c.path.toStdString();
     EXPECT_EQ(shownWidth(), c.width) << c.path.toStdString();
   }
+}
+
+TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas) {
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower(
+      [&](const std::string& line) { alerts.push_back(line); });
+  const std::string a = archive("a.zip", 5);
+  fm.loadSelectedFile(a);
+  settle();
+  fm.setPage(3);
+  fm.loadCurrentPage();
+  settle();
+  const std::vector<std::string> historyBefore = [&] {
+    std::vector<std::string> out;
+    for (const History& h : storedList("local"))
+      out.push_back(h.filePath() + "@" + std::to_string(h.page()));
+    return out;
+  }();
+
+  ZipBuilder damaged;
+  damaged.addStored("1.jpg", "x");
+  damaged.centralDirOffset = 1'000'000;
+  ZipBuilder textOnly;
+  textOnly.addStored("read me.txt", "hello");
+  QDir(dir.path()).mkpath("empty");
+  struct Case {
+    std::string path;
+    std::string alert;
+  };
+  const Case cases[] = {
+      {file("damaged.cbz", damaged.build().bytes), "damaged.cbz: damaged archive"},
+      {file("text.zip", textOnly.build().bytes), "text.zip: no pages in this archive"},
+      {dir.filePath("empty").toStdString(), "empty: no pages in this folder"},
+      {file("pics/notes.txt", ziptest::bytesOf("x")), "notes.txt: not a comic or an image"},
+  };
+  file("pics/001.png", png(21, 2, 0xFF000000));  // beside the text file: not opened
+  for (const Case& c : cases) {
+    events.clear();
+    fm.loadSelectedFile(c.path);
+    settle();
+    ASSERT_FALSE(alerts.empty()) << c.path;
+    EXPECT_EQ(alerts.back(), c.alert);
+    EXPECT_TRUE(events.empty()) << c.path;
+    EXPECT_EQ(fm.getFilePath(), a);
+    EXPECT_FALSE(Settings::JpegsMode);
+    EXPECT_EQ(fm.page(), 3);
+    EXPECT_EQ(fm.totalPage(), 5);
+    EXPECT_EQ(shownWidth(), 13);
+  }
+  EXPECT_EQ(alerts.size(), 4u);
+  std::vector<std::string> historyAfter;
+  for (const History& h : storedList("local"))
+    historyAfter.push_back(h.filePath() + "@" + std::to_string(h.page()));
+  EXPECT_EQ(historyAfter, historyBefore);
+  fm.loadNextPage();  // still usable
+  settle();
+  EXPECT_EQ(fm.page(), 4);
+  EXPECT_EQ(shownWidth(), 14);
+  PanelManager::getInstance().setAlertShower(nullptr);
 }
 
 TEST_F(FileManagerTest, ArchivesWaitForThePageView) {

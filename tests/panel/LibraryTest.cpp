@@ -758,7 +758,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(dm.getFileData(0).filePath(), "");
                     dm.close();
                   }},
-        // A store that cannot be written at all: the failure line, the home folder.
+        // A store that cannot be written at all: the home folder (the store says once that
+        // it could not save, as for any write).
         StartCase{"FailedReadStartsAtHome",
                   [](const std::string& f) {
                     static QTemporaryDir dir;
@@ -766,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
                     qputenv("PAXU_DATA_DIR", (dir.path() + "/file/store").toUtf8());
                     return homeFolder(f);
                   },
-                  "履歴データ読み込みに失敗"}),
+                  nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The loading indicator, the file alert and the credits.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "ReadingScreen.h"
 #include "comic/LoadingEvent.h"
 #include "comic/ZipImage.h"
@@ -8,6 +10,7 @@
 #include "panel/CreditPanel.h"
 #include "panel/LoadingIndicator.h"
 #include "platform/Navigate.h"
+#include "support/PageImages.h"
 
 namespace paxu {
 namespace {
@@ -68,8 +71,13 @@ TEST(Loading, ReceivesTheProgressOfAnArchiveBeingRead) {
   ReadingScreen screen(1080, 1920, 480);
   auto indicator =
       std::dynamic_pointer_cast<LoadingIndicator>(PanelManager::getInstance().loadingIndicator());
-  // An archive that is still being read: nothing has been listed yet.
-  FileManager::getInstance().loadSelectedFile("/nowhere/being-read.cbz");
+  // An archive that is still being listed.
+  QTemporaryDir dir;
+  ziptest::ZipBuilder b;
+  b.addStored("1.jpg", "x");
+  pagetest::writeFile(dir.filePath("being-read.cbz"), b.build().bytes);
+  ZipImage::getInstance().setBackgroundListingBytes(1);
+  FileManager::getInstance().loadSelectedFile(dir.filePath("being-read.cbz").toStdString());
   LoadingEvent e(30);
   ZipImage::getInstance().dispatchEvent(e);
   EXPECT_EQ(indicator->percentage(), 30);

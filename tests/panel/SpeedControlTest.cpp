@@ -93,6 +93,7 @@ TEST_F(Speed, AColumnReadsFastestAtTheTop) {
 // A fresh process with the same store shows the chosen level.
 TEST_F(Speed, TheChoiceOutlivesARestart) {
   tapDot(600);
+  DataManager::waitForWrites();  // on the disk for the next process
   QProcess paxu;
   paxu.start(PAXU_BINARY, {"--dump-tree", "--size", "1080x1920", "--dpi", "480"});
   ASSERT_TRUE(paxu.waitForFinished(30000));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include "formats/ImageCheck.h"
 #include "platform/ImageDecoder.h"
+#include "support/HostileImages.h"
 #include "support/PageImages.h"
 
 namespace paxu {
@@ -78,6 +80,43 @@ TEST(ImageDecoder, RefusesAbsurdSizesAndOtherFormatsBeforeDecoding) {
   cut.resize(40);
   EXPECT_FALSE(ImageDecoder::decodeImage(cut.data(), cut.size()));
   EXPECT_FALSE(ImageDecoder::decodeImage(nullptr, 0));
+}
+
+TEST(ImageDecoder, DeclaredLengthsAreHeldAgainstTheBytesBeforeTheDecoderSeesThem) {
+  const Bytes good = png(16, 12, 0xFF336699);
+  const Bytes huge = hostile::pngWithHugeTextChunk();
+  ASSERT_EQ(huge.size(), 301u);
+  Bytes bigText(good.begin(), good.begin() + 33);  // present, but above the metadata limit
+  hostile::appendChunk(bigText, "zTXt", Bytes(ImageCheck::MAX_PNG_METADATA_CHUNK_BYTES + 1, 'z'),
+                       ImageCheck::MAX_PNG_METADATA_CHUNK_BYTES + 1);
+  bigText.insert(bigText.end(), good.begin() + 33, good.end());
+  Bytes cutIdat = good;  // the last chunks are missing
+  cutIdat.resize(good.size() - 20);
+  Bytes noHeader(good.begin(), good.begin() + 8);
+  hostile::appendChunk(noHeader, "IEND", {}, 0);
+  Bytes jpegLie = jpeg(16, 12, 0x336699);
+  jpegLie[4] = 0xFF;  // the first segment (APP0 or DQT) declares 65,280 bytes and more
+  jpegLie.resize(300);
+  struct Case {
+    const char* what;
+    const Bytes& bytes;
+    const char* says;
+  };
+  for (const Case& c : {Case{"2 GB text chunk", huge, "declares 2020437029 bytes"},
+                        Case{"metadata above the limit", bigText, "metadata limit"},
+                        Case{"cut after the image data", cutIdat, "PNG"},
+                        Case{"no header chunk", noHeader, "header chunk"},
+                        Case{"JPEG segment longer than the file", jpegLie, "JPEG segment"}}) {
+    EXPECT_NE(ImageCheck::check(c.bytes.data(), c.bytes.size()).find(c.says), std::string::npos)
+        << c.what << ": " << ImageCheck::check(c.bytes.data(), c.bytes.size());
+    DecodeResult r = ImageDecoder::decodeImage(c.bytes.data(), c.bytes.size());
+    EXPECT_FALSE(r) << c.what;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
+  }
+  for (const Bytes& fine : {good, jpeg(16, 12, 0x336699), gif1x1()}) {
+    EXPECT_EQ(ImageCheck::check(fine.data(), fine.size()), "");
+    EXPECT_TRUE(ImageDecoder::decodeImage(fine.data(), fine.size()));
+  }
 }
 
 TEST(ImageDecoder, AStripAboveQtsDefaultAllocationLimitDecodes) {

@@ -3,8 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/ByteSource.h"
 #include "platform/DocumentStorage.h"
@@ -125,6 +129,115 @@ TEST(SharedObject, CorruptFilesAreKeptAsideAndUnreadableOnesFail) {
 
   data.mkpath("dir.json");  // a store that cannot be read as a file
   EXPECT_THROW(SharedObject::getLocal("dir"), StoreError);
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A disk that fills up: every write fails as the system says when no space is left.
+struct FullDisk {
+  int attempts = 0;
+  FullDisk() {
+    SharedObject::setWriter([this](const QString&, const QByteArray&, SharedObject::WriteError& e) {
+      ++attempts;
+      e.code = ENOSPC;
+      e.text = "No space left on device";
+      return false;
+    });
+  }
+  ~FullDisk() { SharedObject::setWriter(nullptr); }
+};
+
+TEST(SharedObject, AFailedWriteLeavesTheOldFileAndIsToldOncePerRunOfFailures) {
+  std::vector<std::string> told;
+  SharedObject::setFailureListener([&](const std::string& why) { told.push_back(why); });
+  auto so = SharedObject::getLocal("full");
+  so->data.insert("page", 4);
+  so->flush();
+  SharedObject::waitForWrites();
+  const QByteArray before = contentOf(so->filePath());
+  ASSERT_FALSE(before.isEmpty());
+  {
+    FullDisk disk;
+    for (int page = 5; page <= 7; ++page) {
+      so->data.insert("page", page);
+      so->flush();
+      SharedObject::waitForWrites();
+    }
+    EXPECT_EQ(disk.attempts, 3);
+    EXPECT_EQ(contentOf(so->filePath()), before);
+    EXPECT_EQ(told, std::vector<std::string>{"disk full"});
+    // The process goes on with what it meant to write.
+    EXPECT_EQ(SharedObject::getLocal("full")->data.value("page").toInt(), 7);
+  }
+  so->flush();  // space again: written, and the next failure is told again
+  SharedObject::waitForWrites();
+  EXPECT_EQ(QJsonDocument::fromJson(contentOf(so->filePath())).object().value("page").toInt(), 7);
+  {
+    FullDisk disk;
+    so->flush();
+    SharedObject::waitForWrites();
+  }
+  EXPECT_EQ(told.size(), 2u);
+  SharedObject::setFailureListener(nullptr);
+}
+
+TEST(SharedObject, WritesLeaveInOrderAndOneNotStartedIsMergedIntoTheNewer) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::vector<int> written;
+  SharedObject::setWriter([&](const QString&, const QByteArray& bytes, SharedObject::WriteError&) {
+    std::unique_lock lk(m);
+    written.push_back(QJsonDocument::fromJson(bytes).object().value("n").toInt());
+    cv.wait(lk, [&] { return release; });
+    return true;
+  });
+  auto so = SharedObject::getLocal("order");
+  for (int n = 1; n <= 4; ++n) {
+    so->data.insert("n", n);
+    so->flush();  // never waits for the disk
+    if (n == 1)
+      while (true) {  // the first write has started
+        std::lock_guard lk(m);
+        if (!written.empty()) break;
+      }
+  }
+  {
+    std::lock_guard lk(m);
+    release = true;
+  }
+  cv.notify_all();
+  SharedObject::waitForWrites();
+  EXPECT_EQ(written, (std::vector<int>{1, 4}));
+  SharedObject::setWriter(nullptr);
+}
+
+TEST(SharedObject, StoresThatAreNotOursAreKeptAsideNumberedAndNeverDeleted) {
+  QDir data(SharedObject::directory());
+  data.mkpath(".");
+  const QString path = data.filePath("k.json");
+  struct Case {
+    const char* what;
+    QByteArray content;
+  };
+  const QByteArray huge = "{\"a\":\"" + QByteArray(SharedObject::MAX_BYTES, 'x') + "\"}";
+  const std::vector<Case> cases = {
+      {"cut JSON", "{\"fileList\": [{\"page\": 3"},
+      {"not an object", "[1, 2, 3]"},
+      {"empty", ""},
+      {"above the size cap", huge},
+  };
+  for (const Case& c : cases) {
+    writeFile(path, Bytes(c.content.begin(), c.content.end()));
+    EXPECT_TRUE(SharedObject::getLocal("k")->data.isEmpty()) << c.what;
+  }
+  EXPECT_EQ(contentOf(path + ".corrupt"), cases[0].content);
+  EXPECT_EQ(contentOf(path + ".corrupt.1"), cases[1].content);
+  EXPECT_EQ(contentOf(path + ".corrupt.2"), cases[2].content);
+  EXPECT_EQ(contentOf(path + ".corrupt.3").size(), huge.size());
 }
 
 }  // namespace
