@@ -52,6 +52,8 @@ class RemoteServerSession {
   // Takes the client's bytes and handles every message that is complete.
   void feed(const std::uint8_t* data, std::size_t size, Output& out);
   Phase phase() const { return _phase; }
+  // The path of the current request, below the root.
+  const std::vector<std::string>& parts() const { return _parts; }
   // While a page stream is open, the client may stay quiet for as long as the reader reads.
   bool streaming() const { return _phase == Phase::PageIndex; }
 
