@@ -9,6 +9,42 @@
 
 namespace paxu::remote {
 
+bool parseServerAddress(std::string_view text, std::string& host, std::uint16_t& port) {
+  std::string_view h = text, p;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    h = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      p = rest.substr(1);
+      if (p.empty()) return false;
+    }
+  } else if (const std::size_t colon = text.find(':');
+             colon != std::string_view::npos &&
+             text.find(':', colon + 1) == std::string_view::npos) {
+    h = text.substr(0, colon);
+    p = text.substr(colon + 1);
+    if (p.empty()) return false;
+  }
+  if (h.empty() || h.size() > 253) return false;
+  for (char c : h)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == 0x7F) return false;
+  unsigned value = DEFAULT_PORT;
+  if (!p.empty()) {
+    value = 0;
+    for (char c : p) {
+      if (c < '0' || c > '9' || value > 65535) return false;
+      value = value * 10 + unsigned(c - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+  }
+  host.assign(h);
+  port = std::uint16_t(value);
+  return true;
+}
+
 std::uint32_t payloadLimit(std::int32_t mode) {
   switch (mode) {
     case REQ_ZIPFILE:

@@ -48,6 +48,12 @@ constexpr std::size_t MAX_SEPARATOR_BYTES = 4;
 constexpr std::size_t MAX_CHALLENGE_BYTES = 1024;
 constexpr std::size_t CHALLENGE_BYTES = 16;
 
+// The server address a reader types: "HOST", "HOST:PORT" or "[IPv6]:PORT"; the port defaults to
+// DEFAULT_PORT. False for an empty host, a host with spaces or control characters, or a port
+// outside 1 to 65535.
+bool parseServerAddress(std::string_view text, std::string& host, std::uint16_t& port);
+constexpr const char* DEFAULT_SERVER_ADDRESS = "127.0.0.1:2900";
+
 // The payload limit for an exchange's mode.
 std::uint32_t payloadLimit(std::int32_t mode);
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "formats/RemoteProtocol.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -13,6 +14,7 @@ constexpr const char* FILE_LIST_LOCAL = "fileListLocal";
 constexpr const char* FILE_LIST_NET = "fileListNet";
 constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
+constexpr const char* SERVER_ADDRESS = "serverAddress";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -128,6 +130,22 @@ void DataManager::replaceFileData(const History& record, int index, const std::s
 void DataManager::updateTimerPeriod(int periodMs) {
   store().data.insert(TIMER_PERIOD, periodMs);
   flush();
+}
+
+std::string DataManager::serverAddress() {
+  const std::string stored = store().data.value(SERVER_ADDRESS).toString().toStdString();
+  std::string host;
+  std::uint16_t port = 0;
+  return remote::parseServerAddress(stored, host, port) ? stored : DEFAULT_SERVER;
+}
+
+bool DataManager::setServerAddress(const std::string& address) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!remote::parseServerAddress(address, host, port)) return false;
+  store().data.insert(SERVER_ADDRESS, QString::fromStdString(address));
+  flush();
+  return true;
 }
 
 }  // namespace paxu

@@ -47,6 +47,13 @@ class DataManager {
   int getTimerPeriod() const { return _timerPeriod; }
   int storage() const { return _storage; }
 
+  // The remote library's server, "HOST:PORT" as the reader typed it; DEFAULT_SERVER until one
+  // is set, and also when the stored value is not an address. Throw StoreError when no store is
+  // open; setServerAddress refuses (false) a text that is not an address.
+  static constexpr const char* DEFAULT_SERVER = "127.0.0.1:2900";
+  std::string serverAddress();
+  bool setServerAddress(const std::string& address);
+
  private:
   static const char* listKey(const std::string& location);
   static bool isLocationList(const std::string& location);
