@@ -138,10 +138,13 @@ bool RemoteServerSession::step(Output& out) {
         return false;
       }
       if (_answer == GET_FILEPAGE) {
-        out.bytes.insert(out.bytes.end(), _payload.begin(), _payload.end());
+        // A page is the biggest thing a session holds: hand it over rather than copy it.
+        if (out.bytes.empty())
+          out.bytes.swap(_payload);
+        else
+          out.bytes.insert(out.bytes.end(), _payload.begin(), _payload.end());
         out.bytes.push_back(EOT);
-        _payload.clear();
-        _payload.shrink_to_fit();
+        std::vector<std::uint8_t>().swap(_payload);
         _phase = Phase::PageIndex;
         return true;
       }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "formats/Inflate.h"
 #include "formats/PageOrder.h"
@@ -16,10 +17,12 @@ namespace fs = std::filesystem;
 
 namespace paxu::server {
 
-struct FolderBackend::Mapping {
+struct FolderBackend::Archive {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
-  ~Mapping() {
+  std::int64_t modified = 0;
+  std::vector<PageEntry> pages;
+  ~Archive() {
     if (data) munmap(const_cast<std::uint8_t*>(data), size);
   }
 };
@@ -122,53 +125,75 @@ bool FolderBackend::wholeSize(const std::vector<std::string>& parts, std::uint64
   return true;
 }
 
+std::shared_ptr<const FolderBackend::Archive> FolderBackend::openArchive(const fs::path& real,
+                                                                         std::string& error) {
+  // The server runs on one thread; the cache only holds what some client still streams.
+  static std::map<std::string, std::weak_ptr<const Archive>> cache;
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "not readable";
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+    ::close(fd);
+    error = "empty or unreadable";
+    return nullptr;
+  }
+  auto& slot = cache[real.string()];
+  if (auto shared = slot.lock();
+      shared && shared->size == std::size_t(st.st_size) && shared->modified == st.st_mtime) {
+    ::close(fd);
+    return shared;
+  }
+  auto a = std::make_shared<Archive>();
+  void* data = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (data == MAP_FAILED) {
+    error = "not mapped";
+    return nullptr;
+  }
+  a->data = static_cast<const std::uint8_t*>(data);
+  a->size = std::size_t(st.st_size);
+  a->modified = st.st_mtime;
+  try {
+    a->pages = ZFile(a->data, a->size).analize();
+  } catch (const std::exception& e) {
+    error = std::string("not a ZIP archive: ") + e.what();
+    return nullptr;
+  }
+  if (a->pages.empty()) {
+    error = "no pages";
+    return nullptr;
+  }
+  sortPageEntries(a->pages);
+  for (auto it = cache.begin(); it != cache.end();)
+    it = it->second.expired() ? cache.erase(it) : std::next(it);
+  cache[real.string()] = a;
+  return a;
+}
+
 bool FolderBackend::openPages(const std::vector<std::string>& parts, std::int32_t& pageCount,
                               std::uint64_t& size, std::string& error) {
   _open.reset();
-  _pages.clear();
   const fs::path p = resolve(parts);
-  const int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  if (p.empty()) {
     error = "not readable";
     return false;
   }
-  struct stat st {};
-  auto m = std::make_unique<Mapping>();
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    void* data = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data != MAP_FAILED) {
-      m->data = static_cast<const std::uint8_t*>(data);
-      m->size = std::size_t(st.st_size);
-    }
-  }
-  ::close(fd);
-  if (!m->data) {
-    error = "not mapped";
-    return false;
-  }
-  try {
-    _pages = ZFile(m->data, m->size).analize();
-  } catch (const std::exception& e) {
-    error = std::string("not a ZIP archive: ") + e.what();
-    return false;
-  }
-  if (_pages.empty()) {
-    error = "no pages";
-    return false;
-  }
-  sortPageEntries(_pages);
-  pageCount = std::int32_t(_pages.size());
-  size = m->size;
-  _open = std::move(m);
+  _open = openArchive(p, error);
+  if (!_open) return false;
+  pageCount = std::int32_t(_open->pages.size());
+  size = _open->size;
   return true;
 }
 
 bool FolderBackend::page(std::int32_t index, std::vector<std::uint8_t>& bytes, std::string& error) {
-  if (!_open || index < 0 || std::size_t(index) >= _pages.size()) {
+  if (!_open || index < 0 || std::size_t(index) >= _open->pages.size()) {
     error = "no such page";
     return false;
   }
-  const PageEntry& e = _pages[std::size_t(index)];
+  const PageEntry& e = _open->pages[std::size_t(index)];
   if (std::uint64_t(e.position) + e.size > _open->size) {
     error = "entry lies outside the archive";
     return false;

@@ -33,10 +33,12 @@ class FolderBackend : public remote::RemoteServerBackend {
   static bool isArchiveName(const std::string& name);
 
  private:
-  struct Mapping;
+  struct Archive;
+  // Clients streaming the same archive share one mapping and one page list.
+  static std::shared_ptr<const Archive> openArchive(const std::filesystem::path& real,
+                                                    std::string& error);
   std::filesystem::path _root;
-  std::unique_ptr<Mapping> _open;
-  std::vector<PageEntry> _pages;
+  std::shared_ptr<const Archive> _open;
 };
 
 }  // namespace paxu::server
