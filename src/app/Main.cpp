@@ -7,6 +7,7 @@
 #include "config/App.h"
 #include "config/Settings.h"
 #include "managers/TransportController.h"
+#include "panel/FileBrowserRemotePanel.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
@@ -48,6 +49,7 @@ void Main::startUp() {
   // A drag is a swipe exactly where it stops being a tap of the page view.
   stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
+  FileBrowserRemotePanel::install();
 }
 
 void Main::fixStage() {

@@ -61,6 +61,7 @@ void addOptions(QCommandLineParser& p) {
       QString("%1 %2: a comic and manga reader.").arg(_text::APP_NAME, _text::VERSION));
   p.addHelpOption();
   p.addOption({"version", "Print the version and exit."});
+  p.addOption({"remote", "Show the remote library (the server's folders) at start."});
   p.addOption({"server",
                "Remember HOST[:PORT] as the remote library's server (port 2900 if not "
                "given); no encryption or login, so keep it on a network you trust.",
@@ -335,6 +336,8 @@ int main(int argc, char** argv) {
     }
     openFromCommandLine(o.file);
   }
+  if (parser.isSet("remote"))
+    TransportController::getInstance().dispatch(Command::showRemoteBrowser());
 
   if (headless) return runHeadless(stage, o);
 

@@ -46,6 +46,8 @@ std::string Command::name() const {
       return "toggleControlPanel";
     case Kind::CloseCredits:
       return "closeCredits";
+    case Kind::ShowRemoteBrowser:
+      return "showRemoteBrowser";
     default:
       return "ignored";
   }

@@ -31,6 +31,7 @@ class Command {
     SetFullScreen,
     ToggleControlPanel,  // the tap on the page in full screen
     CloseCredits,
+    ShowRemoteBrowser,  // the NET action: the remote library, connected anew
   };
 
   static Command fromLabel(const std::string& label);
@@ -41,6 +42,7 @@ class Command {
   static Command setFullScreen(bool on) { return {Kind::SetFullScreen, on ? 1 : 0}; }
   static Command toggleControlPanel() { return {Kind::ToggleControlPanel}; }
   static Command closeCredits() { return {Kind::CloseCredits}; }
+  static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }

@@ -35,6 +35,9 @@ std::unique_ptr<TcpSocket>& retiredSocket() {
 
 void SocketController::setWaitingPanelFactory(OverlayFactory f) { overlayFactory() = std::move(f); }
 void SocketController::setAlertHandler(AlertHandler f) { alertHandler() = std::move(f); }
+void SocketController::alert(const std::string& text) {
+  if (alertHandler()) alertHandler()(text);
+}
 
 SocketController::SocketController(std::string host, int port)
     : _host(std::move(host)), _port(port), _handlers{&SocketController::determineVersion,

@@ -89,6 +89,8 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   using AlertHandler = std::function<void(const std::string&)>;
   static void setWaitingPanelFactory(OverlayFactory f);
   static void setAlertHandler(AlertHandler f);
+  // Shows a remote library alert through the handler, if one is set.
+  static void alert(const std::string& text);
 
  private:
   using Handler = void (SocketController::*)();

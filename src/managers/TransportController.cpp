@@ -26,6 +26,17 @@ TransportController& TransportController::getInstance() {
   return instance;
 }
 
+namespace {
+std::function<void()>& remoteBrowserOpener() {
+  static std::function<void()> f;
+  return f;
+}
+}  // namespace
+
+void TransportController::setRemoteBrowserOpener(std::function<void()> opener) {
+  remoteBrowserOpener() = std::move(opener);
+}
+
 void TransportController::dispatch(const Command& command) {
   using K = Command::Kind;
   switch (command.kind()) {
@@ -79,6 +90,9 @@ void TransportController::dispatch(const Command& command) {
       break;
     case K::ToggleControlPanel:
       toggleControlPanel();
+      break;
+    case K::ShowRemoteBrowser:
+      if (remoteBrowserOpener()) remoteBrowserOpener()();
       break;
     case K::FullScreen:  // the label is accepted and changes nothing
     case K::Ignored:
