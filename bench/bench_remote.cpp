@@ -42,8 +42,13 @@ Bytes noisyPng(std::uint32_t seed) {
   return testsupport::encode(img, "PNG");
 }
 
+// Blocks in the event loop until something arrives, so that the figures hold no polling delay.
 bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  return testsupport::waitUntil(done, ms);
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  return done();
 }
 
 // A page stream driven by hand: the protocol's steps without the reader behind it.
@@ -189,7 +194,9 @@ int main(int argc, char** argv) {
     // The same page moves on the archive opened locally.
     int files = 0;
     fm.addEventListener(FileManager::FILE_LOADED, [&](Event&) { ++files; });
+    // Every page read and decoded, as each streamed page is: no read-ahead, no kept pages.
     ZipImage::getInstance().setPrefetchEnabled(false);
+    ZipImage::getInstance().setCacheBudget(0);
     fm.loadSelectedFile((root / "big.cbz").string());
     waitFor([&] { return files > 0; });
     waitFor([&] { return false; }, 300);

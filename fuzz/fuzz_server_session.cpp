@@ -34,12 +34,13 @@ class Backend : public RemoteServerBackend {
     size = 1000;
     return true;
   }
-  bool page(std::int32_t index, std::vector<std::uint8_t>& bytes, std::string& error) override {
+  bool page(std::int32_t index, PageBytes& bytes, std::string& error) override {
     if (index < 0 || index >= 3) {
       error = "no such page";
       return false;
     }
-    bytes.assign(10, std::uint8_t(index));
+    auto v = std::make_shared<std::vector<std::uint8_t>>(10, std::uint8_t(index));
+    bytes = {v->data(), v->size(), v};
     return true;
   }
 };
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 1; at < size; at += piece) {
     RemoteServerSession::Output out;
     session.feed(data + at, std::min(piece, size - at), out);
+    // A page handed out stays readable whole.
+    volatile std::uint8_t sink = 0;
+    for (std::size_t i = 0; i < out.page.size; ++i) sink = sink + out.page.data[i];
     if (out.close) break;
   }
   return 0;

@@ -138,13 +138,8 @@ bool RemoteServerSession::step(Output& out) {
         return false;
       }
       if (_answer == GET_FILEPAGE) {
-        // A page is the biggest thing a session holds: hand it over rather than copy it.
-        if (out.bytes.empty())
-          out.bytes.swap(_payload);
-        else
-          out.bytes.insert(out.bytes.end(), _payload.begin(), _payload.end());
-        out.bytes.push_back(EOT);
-        std::vector<std::uint8_t>().swap(_payload);
+        out.page = std::move(_page);
+        _page = {};
         _phase = Phase::PageIndex;
         return true;
       }
@@ -164,17 +159,17 @@ bool RemoteServerSession::step(Output& out) {
       const std::int32_t index = getInt32(_in.data());
       consume(4);
       std::string error;
-      _payload.clear();
-      if (!_backend.page(index, _payload, error)) {
+      _page = {};
+      if (!_backend.page(index, _page, error) || (!_page.data && _page.size)) {
         drop(out, "page " + std::to_string(index) + ": " + error);
         return false;
       }
-      if (_payload.size() >= MAX_PAGE_BYTES) {
+      if (_page.size >= MAX_PAGE_BYTES) {
         drop(out, "page " + std::to_string(index) + " larger than the page limit");
         return false;
       }
       out.log.push_back("page " + std::to_string(index) + " of " + _path);
-      putUint32(out.bytes, std::uint32_t(_payload.size() + 1));
+      putUint32(out.bytes, std::uint32_t(_page.size + 1));
       _answer = GET_FILEPAGE;
       _phase = Phase::Ok;
       return true;

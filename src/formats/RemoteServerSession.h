@@ -4,6 +4,7 @@
 // tree behind it is a RemoteServerBackend; the program owns the socket and the files.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@ namespace paxu::remote {
 // either separator inside a part are refused. False with a reason in error.
 bool splitClientPath(std::string_view path, std::string_view separator,
                      std::vector<std::string>& parts, bool& isFolder, std::string* error);
+
+// The bytes of one page: a view kept alive by `keep` (the archive's mapping, or the inflated
+// image), so a page goes out without a copy.
+struct PageBytes {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::shared_ptr<const void> keep;
+};
 
 class RemoteServerBackend {
  public:
@@ -31,13 +40,14 @@ class RemoteServerBackend {
   virtual bool openPages(const std::vector<std::string>& parts, std::int32_t& pageCount,
                          std::uint64_t& size, std::string& error) = 0;
   // The image bytes of page `index` of the open archive.
-  virtual bool page(std::int32_t index, std::vector<std::uint8_t>& bytes, std::string& error) = 0;
+  virtual bool page(std::int32_t index, PageBytes& bytes, std::string& error) = 0;
 };
 
 class RemoteServerSession {
  public:
   struct Output {
     std::vector<std::uint8_t> bytes;  // to send, in this order
+    PageBytes page;                   // then these and EOT, when page.data is set
     bool sendWhole = false;           // then the archive's bytes and EOT
     std::uint64_t wholeSize = 0;
     bool close = false;            // then close (after everything above is sent)
@@ -77,6 +87,7 @@ class RemoteServerSession {
   std::uint64_t _size = 0;
   std::int32_t _pageCount = 0;
   std::vector<std::uint8_t> _payload;
+  PageBytes _page;
 };
 
 }  // namespace paxu::remote

@@ -188,7 +188,7 @@ bool FolderBackend::openPages(const std::vector<std::string>& parts, std::int32_
   return true;
 }
 
-bool FolderBackend::page(std::int32_t index, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool FolderBackend::page(std::int32_t index, remote::PageBytes& bytes, std::string& error) {
   if (!_open || index < 0 || std::size_t(index) >= _open->pages.size()) {
     error = "no such page";
     return false;
@@ -200,14 +200,18 @@ bool FolderBackend::page(std::int32_t index, std::vector<std::uint8_t>& bytes, s
   }
   const std::uint8_t* raw = _open->data + e.position;
   if (e.isComp == 0) {
-    bytes.assign(raw, raw + e.size);
+    // Stored: straight out of the shared mapping.
+    bytes = {raw, e.size, _open};
     return true;
   }
   if (e.isComp != 8) {
     error = "unsupported compression";
     return false;
   }
-  return Inflate::raw(raw, e.size, bytes, &error, remote::MAX_PAGE_BYTES - 1);
+  auto inflated = std::make_shared<std::vector<std::uint8_t>>();
+  if (!Inflate::raw(raw, e.size, *inflated, &error, remote::MAX_PAGE_BYTES - 1)) return false;
+  bytes = {inflated->data(), inflated->size(), inflated};
+  return true;
 }
 
 }  // namespace paxu::server

@@ -26,7 +26,7 @@ class FolderBackend : public remote::RemoteServerBackend {
                  std::string& error) override;
   bool openPages(const std::vector<std::string>& parts, std::int32_t& pageCount,
                  std::uint64_t& size, std::string& error) override;
-  bool page(std::int32_t index, std::vector<std::uint8_t>& bytes, std::string& error) override;
+  bool page(std::int32_t index, remote::PageBytes& bytes, std::string& error) override;
 
   // The real path of parts, or empty when it is missing, hidden or leads out of the root.
   std::filesystem::path resolve(const std::vector<std::string>& parts) const;

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 #include "FolderBackend.h"
@@ -22,6 +23,8 @@ class Server::Client : public QObject {
         _peer(socket->peerAddress().toString().toStdString() + ":" +
               std::to_string(socket->peerPort())) {
     socket->setParent(this);
+    // What a client sends is small; more than this waits in the system's buffer.
+    socket->setReadBufferSize(64 * 1024);
     ++_owner._clients;
     _idle.setSingleShot(true);
     connect(&_idle, &QTimer::timeout, this, [this] { finish("dropped: no request in time"); });
@@ -49,18 +52,18 @@ class Server::Client : public QObject {
   }
 
   void onData() {
-    if (_closing) return;
+    // A client that asks for pages faster than it takes them waits for its own bytes.
+    if (_closing || _pages.size() >= MAX_QUEUED_PAGES) return;
     const QByteArray in = _socket->readAll();
     remote::RemoteServerSession::Output out;
     _session.feed(reinterpret_cast<const std::uint8_t*>(in.data()), std::size_t(in.size()), out);
     for (const std::string& line : out.log) log(line);
     send(out.bytes);
     restartIdle();
+    if (out.page.data || out.page.size) _pages.push_back({std::move(out.page), 0});
     if (out.sendWhole) startWhole();
-    if (out.close) {
-      _closing = true;
-      pump();
-    }
+    if (out.close) _closing = true;
+    pump();
   }
 
   void startWhole() {
@@ -73,12 +76,23 @@ class Server::Client : public QObject {
     }
   }
 
-  // Sends the closing bytes as the socket drains: a whole archive in pieces, then EOT, then
-  // the close.
+  // Sends what is queued as the socket drains, a window at a time: pages out of the shared
+  // archive mapping, then EOT; a whole archive in pieces, then EOT, then the close.
   void pump() {
-    if (!_closing) return;
+    while (!_pages.empty() && _socket->bytesToWrite() < SEND_WINDOW_BYTES) {
+      Pending& p = _pages.front();
+      const std::size_t n = std::min<std::size_t>(CHUNK_BYTES, p.page.size - p.sent);
+      if (n > 0) _socket->write(reinterpret_cast<const char*>(p.page.data + p.sent), qint64(n));
+      p.sent += n;
+      if (p.sent == p.page.size) {
+        send({remote::EOT});
+        _pages.pop_front();
+        if (_socket->bytesAvailable() > 0) QTimer::singleShot(0, this, [this] { onData(); });
+      }
+    }
+    if (!_closing || !_pages.empty()) return;
     while (_file && _socket->bytesToWrite() < SEND_WINDOW_BYTES) {
-      const QByteArray chunk = _file->read(256 * 1024);
+      const QByteArray chunk = _file->read(CHUNK_BYTES);
       if (chunk.isEmpty()) {
         _file.reset();
         send({remote::EOT});
@@ -108,6 +122,13 @@ class Server::Client : public QObject {
   std::string _peer;
   QTimer _idle;
   std::unique_ptr<QFile> _file;
+  struct Pending {
+    remote::PageBytes page;
+    std::size_t sent;
+  };
+  std::deque<Pending> _pages;
+  static constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+  static constexpr std::size_t MAX_QUEUED_PAGES = 2;
   bool _closing = false;
   bool _finished = false;
 };
