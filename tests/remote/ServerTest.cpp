@@ -206,6 +206,44 @@ TEST_F(ServerTest, ListWalkUpStreamAndDownload) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(ServerTest, NewerPageRequestReplacesTheOneArrivingAndOldConnectionsClose) {
+  FileManager& fm = FileManager::getInstance();
+  SocketController c("127.0.0.1", port());
+  fm.setPage(0);
+  c.streaming("/b/five.zip");
+  ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
+  int decoded = 0;
+  ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) { ++decoded; });
+  ASSERT_TRUE(waitUntil([&] { return decoded == 1 || ZipImage::getInstance().bmCurrent(); }));
+  waitUntil([] { return false; }, 100);
+  decoded = 0;
+  log.clear();
+  fm.setPage(1);
+  c.sendFilePage(1);
+  fm.setPage(2);
+  c.sendFilePage(2);
+  fm.setPage(3);
+  c.sendFilePage(3);  // replaces 2, which never went out
+  ASSERT_TRUE(waitUntil([&] {
+    auto& bm = ZipImage::getInstance().bmCurrent();
+    return bm && bm->bitmapData()->width() == 13;
+  }));
+  waitUntil([] { return false; }, 100);
+  EXPECT_EQ(decoded, 1);  // page 1 arrived but only the newest was shown
+  std::vector<std::string> pages;
+  for (const auto& l : log)
+    if (l.find(" page ") != std::string::npos) pages.push_back(l.substr(l.find(" page ") + 1, 6));
+  EXPECT_EQ(pages, (std::vector<std::string>{"page 1", "page 3"}));
+  // A new exchange replaces the stream's connection and closes it.
+  c.streaming("/b/five.zip");
+  ASSERT_TRUE(waitUntil([&] {
+    return std::any_of(log.begin(), log.end(), [](const std::string& l) {
+      return l.find("request 52") != std::string::npos;
+    });
+  }));
+  EXPECT_TRUE(waitUntil([&] { return srv.clientCount() == 1; }));
+}
+
 TEST_F(ServerTest, NetHistoryReopensAtItsStoredPage) {
   FileManager& fm = FileManager::getInstance();
   {
