@@ -76,6 +76,11 @@ void FileBrowserRemotePanel::onAdded() {
     const int row = rowOf(dynamic_cast<const DisplayObject*>(e.target()));
     if (row >= 0) doubleTapRow(row);
   });
+  on<MouseEvent>(MouseEvent::RIGHT_CLICK, [this](MouseEvent& e) {
+    for (auto* t = dynamic_cast<const DisplayObject*>(e.target()); t; t = t->parent())
+      if (auto* b = dynamic_cast<const BasicIconButton*>(t); b && b->label() == "NET")
+        return ServerAddressPrompt::ask([this](const std::string&) { press("NET"); });
+  });
   on<MouseEvent>(MouseEvent::MOUSE_WHEEL, [this](MouseEvent& e) { wheel(e.delta); });
   on<TransformGestureEvent>(TransformGestureEvent::GESTURE_SWIPE, [this](TransformGestureEvent& e) {
     if (e.offsetY != 0) swipe(e.offsetY);

@@ -168,6 +168,10 @@ void Stage::wheel(double x, double y, int delta) {
   dispatchMouse(targetAt(x, y), MouseEvent::MOUSE_WHEEL, x, y, delta);
 }
 
+void Stage::rightClick(double x, double y) {
+  dispatchMouse(targetAt(x, y), MouseEvent::RIGHT_CLICK, x, y, 0);
+}
+
 void Stage::keyDown(std::uint32_t keyCode, bool ctrl) {
   KeyboardEvent e(KeyboardEvent::KEY_DOWN, keyCode, ctrl);
   dispatchEvent(e);

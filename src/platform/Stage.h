@@ -52,6 +52,7 @@ class Stage : public DisplayObjectContainer {
   void pointerUp(double x, double y);
   void pointerLeave();
   void wheel(double x, double y, int delta);
+  void rightClick(double x, double y);
   void keyDown(std::uint32_t keyCode, bool ctrl);
   // A drag longer than this counts as a swipe (stage pixels).
   double swipeDistance = 60;

@@ -44,6 +44,10 @@ void StageWindow::mousePressEvent(QMouseEvent* e) {
     _stage.keyDown(Keyboard::BACK, false);
     return;
   }
+  if (e->button() == Qt::RightButton) {
+    _stage.rightClick(e->position().x(), e->position().y());
+    return;
+  }
   if (e->button() != Qt::LeftButton) return;
   _stage.pointerDown(e->position().x(), e->position().y());
 }

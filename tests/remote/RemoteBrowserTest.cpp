@@ -215,7 +215,7 @@ TEST_F(RemoteBrowserTest, UnreachableServerAlertsAndLeavesNothingOnScreen) {
   EXPECT_TRUE(rowTexts().empty());
 }
 
-TEST_F(RemoteBrowserTest, HeldNetAsksForTheServerAddress) {
+TEST_F(RemoteBrowserTest, HeldOrRightClickedNetAsksForTheServerAddress) {
   serve(1);
   storeAddress("127.0.0.1:1");  // nothing there
   showBrowser(false);
@@ -232,6 +232,19 @@ TEST_F(RemoteBrowserTest, HeldNetAsksForTheServerAddress) {
   screen->stage->pointerUp(x, y);
   EXPECT_EQ(offered, "127.0.0.1:1");
   ASSERT_TRUE(listIs("/"));
+  EXPECT_EQ(panel->serverPort(), srv->port());
+
+  // A right click asks too; a text that is no address stores nothing and says so.
+  TextPrompt::setAsker([&](const std::string&, const std::string&, const std::string& text,
+                           TextPrompt::Answer answer) {
+    offered = text;
+    answer("no such:host");
+  });
+  screen->stage->rightClick(x, y);
+  EXPECT_EQ(offered, "127.0.0.1:" + std::to_string(srv->port()));
+  ASSERT_TRUE(RemoteAlertPanel::current());
+  EXPECT_EQ(RemoteAlertPanel::current()->message(), "not a server address: no such:host");
+  panel->press("NET");
   EXPECT_EQ(panel->serverPort(), srv->port());
   TextPrompt::setAsker({});
 }
