@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t next = 0;
   auto sendNext = [&] {
     if (!peer) return;
-    if (next < messages.size()) {
-      peer->write(messages[next++]);
-    } else {
+    if (next < messages.size()) peer->write(messages[next++]);
+    // Out of messages: the server goes away, as one that has nothing more to say would.
+    if (next >= messages.size()) {
       peer->disconnectFromHost();
       peer = nullptr;
     }
