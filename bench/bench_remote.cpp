@@ -1,7 +1,7 @@
-// The remote library over loopback: OPEN to first page shown and the page move while
-// streaming (against the same move read locally), with our server in the process; then the
-// server alone in its own process, 100 clients each streaming 50 pages: pages per second, the
-// longest wait for one page, and the server's peak memory.
+// The remote library over loopback, our server in a process of its own: OPEN to first page
+// shown and the page move while streaming (against the same move read locally, uncached), with
+// 2 MB pages; then 100 clients each streaming 50 pages: pages per second, the longest wait for
+// one page, and the server's peak memory.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "BenchUtil.h"
-#include "Server.h"
 #include "comic/ZipImage.h"
 #include "formats/RemoteProtocol.h"
 #include "managers/FileManager.h"
@@ -166,12 +165,24 @@ int main(int argc, char** argv) {
   int shown = 0;
   ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) { ++shown; });
 
+  // Our server in a process of its own, as a reader meets it.
+  QProcess server;
+  server.setProgram(QString::fromStdString(
+      (std::filesystem::path(argv[0]).parent_path().parent_path() / "paxu-server").string()));
+  server.setArguments({tmp.path(), "--port", "0"});
+  server.setStandardErrorFile(QProcess::nullDevice());
+  server.start();
+  if (!server.waitForReadyRead(10000)) {
+    std::fprintf(stderr, "bench_remote: paxu-server did not start\n");
+    return 1;
+  }
+  const QString line = QString::fromUtf8(server.readLine()).trimmed();
+  const quint16 port = quint16(line.section(':', -1).toUInt());
+
   if (figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms")) {
-    server::Server srv(root, [](const std::string&) {});
-    srv.listen(QHostAddress::LocalHost, 0);
     std::vector<double> first, next, local;
-    for (int round = 0; round < 7; ++round) {
-      auto c = std::make_unique<SocketController>("127.0.0.1", srv.port());
+    for (int round = 0; round < 11; ++round) {
+      auto c = std::make_unique<SocketController>("127.0.0.1", port);
       waitFor([&] {
         return c->state() == SocketController::DETERMINE_VERSION && !c->inPayload() &&
                !c->fileListArray().empty();
@@ -200,7 +211,7 @@ int main(int argc, char** argv) {
     fm.loadSelectedFile((root / "big.cbz").string());
     waitFor([&] { return files > 0; });
     waitFor([&] { return false; }, 300);
-    for (int k = 0; k < 21; ++k) {
+    for (int k = 0; k < 33; ++k) {
       const int b = shown;
       const double t = nowMs();
       fm.loadNextPage();
@@ -218,17 +229,6 @@ int main(int argc, char** argv) {
   }
 
   if (figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100")) {
-    QProcess server;
-    server.setProgram(QString::fromStdString(
-        (std::filesystem::path(argv[0]).parent_path().parent_path() / "paxu-server").string()));
-    server.setArguments({tmp.path(), "--port", "0"});
-    server.start();
-    if (!server.waitForReadyRead(10000)) {
-      std::fprintf(stderr, "bench_remote: paxu-server did not start\n");
-      return 1;
-    }
-    const QString line = QString::fromUtf8(server.readLine()).trimmed();
-    const quint16 port = quint16(line.section(':', -1).toUInt());
     std::vector<std::unique_ptr<RawStreamer>> clients;
     const double t0 = nowMs();
     for (int i = 0; i < 100; ++i)
@@ -246,12 +246,12 @@ int main(int argc, char** argv) {
       failed += c->failed() || !c->done();
     }
     const long kb = peakKb(server.processId());
-    server.kill();
-    server.waitForFinished();
     figures.print("server_pages_per_s_100", 100 * 50 / seconds, "pages/s");
     figures.print("server_longest_page_wait_ms_100", longest, "ms");
     figures.print("server_failed_clients_100", failed, "clients");
     figures.print("server_peak_mb_100", kb / 1024.0, "MB");
   }
+  server.kill();
+  server.waitForFinished();
   return 0;
 }
