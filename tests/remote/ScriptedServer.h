@@ -15,6 +15,7 @@ struct Step {
   std::size_t after = 0;  // the client's bytes received before this step, in all
   Bytes send;
   bool close = false;
+  bool reset = false;  // abort the connection instead of closing it
 };
 
 inline Bytes be32(std::uint32_t v) {
@@ -68,6 +69,10 @@ class ScriptedServer {
       if (!s.send.empty())
         c.socket->write(reinterpret_cast<const char*>(s.send.data()), qint64(s.send.size()));
       c.socket->flush();
+      if (s.reset) {
+        c.socket->abort();
+        return;
+      }
       if (s.close) {
         c.socket->disconnectFromHost();
         return;

@@ -160,6 +160,43 @@ TEST_F(SocketControllerTest, AnnouncedSizeAboveTheLimitIsRefusedBeforeThePayload
   EXPECT_FALSE(c.inPayload());
 }
 
+TEST_F(SocketControllerTest, HostileServersEndTheExchangeWithAReason) {
+  const Bytes list = remote::encodeList("/", {"a.zip"});
+  struct Case {
+    const char* what;
+    std::vector<Step> script;
+    const char* reason;
+  };
+  auto withTail = [&](Step last) {
+    auto s = opening();
+    s.push_back({24, be32(100)});
+    s.push_back({27, be32(std::uint32_t(list.size()))});
+    s.push_back(last);
+    return s;
+  };
+  auto closedEarly = opening();
+  closedEarly.back().close = true;
+  const std::vector<Case> cases{
+      {"more than announced", withTail({31, cat({list, Bytes(64, 0)}), false}),
+       "more than it announced"},
+      // The close marks a list's end; what came is not a whole list.
+      {"cut off in the payload", withTail({31, Bytes(list.begin(), list.begin() + 3), false, true}),
+       "incomplete answer"},
+      {"close in the handshake", closedEarly, "connection closed by server"},
+  };
+  for (const Case& k : cases) {
+    ScriptedServer server(k.script);
+    SocketController c("127.0.0.1", server.port());
+    listen(c);
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); })) << k.what;
+    EXPECT_NE(failures.back().find(k.reason), std::string::npos)
+        << k.what << ": " << failures.back();
+    EXPECT_FALSE(c.inPayload()) << k.what;
+    EXPECT_TRUE(c.fileListArray().empty()) << k.what;
+    failures.clear();
+  }
+}
+
 TEST_F(SocketControllerTest, UnreachableServerSaysSo) {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
