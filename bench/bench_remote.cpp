@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
   qputenv("PAXU_DATA_DIR", data.path().toUtf8());
   bench::Figures figures(argc, argv);
   Diagnostics::setEchoFailures(false);
+  const bool any = figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms") ||
+                   figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100");
+  if (!any) return 0;
 
   QTemporaryDir tmp;
   const std::filesystem::path root = tmp.path().toStdString();
