@@ -1,6 +1,7 @@
 #include "managers/SocketController.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -25,6 +26,18 @@ SocketController::OverlayFactory& overlayFactory() {
 SocketController::AlertHandler& alertHandler() {
   static SocketController::AlertHandler f;
   return f;
+}
+// Controllers kept by panels may outlive the singletons at exit; from then on they touch
+// nothing but themselves. Registered after the file manager exists, so it runs before that
+// goes away.
+bool& exiting() {
+  static bool e = false;
+  return e;
+}
+void watchExit() {
+  static const bool registered =
+      (FileManager::getInstance(), std::atexit([] { exiting() = true; }), true);
+  (void)registered;
 }
 // A socket replaced while one of its own announcements runs is destroyed one exchange later.
 std::unique_ptr<TcpSocket>& retiredSocket() {
@@ -54,6 +67,8 @@ SocketController::SocketController(std::string host, int port)
 
 SocketController::~SocketController() {
   *_alive = false;
+  // The stage and the file manager may be gone already: leave them be.
+  if (exiting()) return;
   removeWaitingPanel();
   if (_socket) _socket->close();
   FileManager& fm = FileManager::getInstance();
