@@ -117,6 +117,10 @@ bool RemoteServerSession::step(Output& out) {
         std::string dir(sep);
         for (const std::string& p : _parts) dir += p + sep;
         _payload = encodeList(dir, names);
+        if (_payload.size() > MAX_LIST_BYTES) {
+          drop(out, "list larger than the limit");
+          return false;
+        }
         putUint32(out.bytes, std::uint32_t(_payload.size()));
       } else if (_answer == ZIPFILE) {
         putUint32(out.bytes, std::uint32_t(_size + 1));
