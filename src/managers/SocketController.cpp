@@ -169,7 +169,8 @@ void SocketController::onData() {
   armStallTimer();
   if (_inPayload) return takePayload();
   if (_state < 0 || _state > PROCESS3) return;
-  (this->*_handlers[_state])();
+  const Handler handler = _handlers[_state];
+  (this->*handler)();
 }
 
 void SocketController::onClose() {
