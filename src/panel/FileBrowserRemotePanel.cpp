@@ -153,20 +153,6 @@ void FileBrowserRemotePanel::resize() {
   setVisible(shown);
 }
 
-std::shared_ptr<BasicIconButton> FileBrowserRemotePanel::addButton(const IconAsset& normal,
-                                                                   const IconAsset& active,
-                                                                   const std::string& label,
-                                                                   double x, double y,
-                                                                   bool vertical) {
-  const double u = 48 * Settings::scale;
-  auto b = make<BasicIconButton>(normal, active, label, vertical ? u * 2 : u * 2, u, !vertical);
-  if (vertical) b->setIconScale(1);
-  b->setPosition(x, y);
-  addChild(b);
-  _buttons.push_back(b);
-  return b;
-}
-
 void FileBrowserRemotePanel::build() {
   Stage* st = stage() ? stage() : Settings::stage;
   const double w = st->stageWidth(), h = st->stageHeight();

@@ -81,9 +81,6 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface {
   void open();
   void up();
   int rowOf(const DisplayObject* target) const;
-  std::shared_ptr<BasicIconButton> addButton(const IconAsset& normal, const IconAsset& active,
-                                             const std::string& label, double x, double y,
-                                             bool vertical);
   std::string folderOf(const std::string& path) const;
 
   std::string _host;
