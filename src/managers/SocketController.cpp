@@ -59,6 +59,7 @@ SocketController::SocketController(std::string host, int port)
                                                      &SocketController::sendFileSeparator,
                                                      &SocketController::setBufferSize,
                                                      &SocketController::setZipInfo} {
+  watchExit();
   _stallTimer = std::make_unique<Timer>(STALL_TIMEOUT_MS, 1);
   _stallTimer->addEventListener(TimerEvent::TIMER,
                                 [this](Event&) { fail("server stopped answering: " + address()); });

@@ -61,7 +61,9 @@ struct RemoteBrowserTest : ::testing::Test {
     panel = dynamic_cast<FileBrowserRemotePanel*>(
         PanelManager::getInstance().fileBrowserRemotePanel().get());
     ASSERT_NE(panel, nullptr);
-    if (waitForList) ASSERT_TRUE(waitUntil([&] { return !panel->entries().empty(); }));
+    if (waitForList) {
+      ASSERT_TRUE(waitUntil([&] { return !panel->entries().empty(); }));
+    }
   }
   std::vector<std::string> rowTexts() const {
     std::vector<std::string> out;
