@@ -15,6 +15,7 @@
 #include "managers/TransportController.h"
 #include "panel/ControlPanelBase.h"
 #include "panel/PageControlPanel.h"
+#include "panel/FileBrowserRemotePanel.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
@@ -59,6 +60,7 @@ void Main::startUp() {
   // A drag is a swipe exactly where it stops being a tap of the page view.
   stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
+  FileBrowserRemotePanel::install();
 }
 
 void Main::fixStage() {

@@ -76,6 +76,11 @@ void addOptions(QCommandLineParser& p) {
       QString("%1 %2: a comic and manga reader.").arg(_text::APP_NAME, _text::VERSION));
   p.addHelpOption();
   p.addOption({"version", "Print the version and exit."});
+  p.addOption({"remote", "Show the remote library (the server's folders) at start."});
+  p.addOption({"server",
+               "Remember HOST[:PORT] as the remote library's server (port 2900 if not "
+               "given); no encryption or login, so keep it on a network you trust.",
+               "HOST[:PORT]"});
   p.addOption({"size", "Window client size, also taken as the full-screen size.", "WxH"});
   p.addOption({"dpi", "Screen density to assume.", "D"});
   p.addOption({"lang", "Preferred language tag to assume, such as ja-JP.", "TAG"});
@@ -401,6 +406,22 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("paxu");
   QApplication::setApplicationVersion(_text::VERSION);
   if (!applyDetector(parser)) return 2;
+  if (parser.isSet("server")) {
+    const std::string address = parser.value("server").toStdString();
+    try {
+      DataManager& dm = DataManager::getInstance();
+      dm.connect();
+      const bool ok = dm.setServerAddress(address);
+      dm.close();
+      if (!ok) {
+        std::fprintf(stderr, "paxu: --server takes HOST[:PORT], such as 192.168.1.20:2900\n");
+        return 2;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "paxu: server address not stored: %s\n", e.what());
+      return 1;
+    }
+  }
 
   if (parser.isSet("dpi")) {
     bool ok = false;
@@ -460,6 +481,8 @@ int main(int argc, char** argv) {
     }
     openFromCommandLine(o.file);
   }
+  if (parser.isSet("remote"))
+    TransportController::getInstance().dispatch(Command::showRemoteBrowser());
 
   if (o.turnPages >= 0) return runTurnPages(*root, o);
   if (headless) return runHeadless(stage, o);

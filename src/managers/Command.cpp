@@ -60,6 +60,8 @@ std::string Command::name() const {
       return "switchDirection";
     case Kind::ToggleDetector:
       return "toggleDetector";
+    case Kind::ShowRemoteBrowser:
+      return "showRemoteBrowser";
     default:
       return "ignored";
   }

@@ -39,6 +39,7 @@ class Command {
     Escape,           // closes the browser on top, else leaves full screen
     SwitchDirection,  // the arrow keys' reading direction
     ToggleDetector,  // the panel detector: exact, refined
+    ShowRemoteBrowser,  // the NET action: the remote library, connected anew
   };
 
   static Command fromLabel(const std::string& label);
@@ -60,6 +61,7 @@ class Command {
   static Command escape() { return {Kind::Escape}; }
   static Command switchDirection() { return {Kind::SwitchDirection}; }
   static Command toggleDetector() { return {Kind::ToggleDetector}; }
+  static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }

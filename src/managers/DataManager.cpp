@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "formats/KomaRefined.h"
+#include "formats/RemoteProtocol.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -16,6 +17,7 @@ constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
 constexpr const char* LEFT_TO_RIGHT = "leftToRight";
 constexpr const char* DETECTOR = "detector";
+constexpr const char* SERVER_ADDRESS = "serverAddress";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -182,6 +184,22 @@ void DataManager::updateLeftToRight(bool leftToRight) {
   store().data.insert(LEFT_TO_RIGHT, leftToRight);
   _leftToRight = leftToRight;
   flush();
+}
+
+std::string DataManager::serverAddress() {
+  const std::string stored = store().data.value(SERVER_ADDRESS).toString().toStdString();
+  std::string host;
+  std::uint16_t port = 0;
+  return remote::parseServerAddress(stored, host, port) ? stored : DEFAULT_SERVER;
+}
+
+bool DataManager::setServerAddress(const std::string& address) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!remote::parseServerAddress(address, host, port)) return false;
+  store().data.insert(SERVER_ADDRESS, QString::fromStdString(address));
+  flush();
+  return true;
 }
 
 }  // namespace paxu

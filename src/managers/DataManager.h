@@ -63,6 +63,12 @@ class DataManager {
   // the default. Stored at once; getDetector() shows it only after the next connect().
   void updateDetector(const std::string& name);
   const std::string& getDetector() const { return _detector; }
+  // The remote library's server, "HOST:PORT" as the reader typed it; DEFAULT_SERVER until one
+  // is set, and also when the stored value is not an address. Throw StoreError when no store is
+  // open; setServerAddress refuses (false) a text that is not an address.
+  static constexpr const char* DEFAULT_SERVER = "127.0.0.1:2900";
+  std::string serverAddress();
+  bool setServerAddress(const std::string& address);
 
  private:
   static const char* listKey(const std::string& location);

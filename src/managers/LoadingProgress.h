@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace paxu {
 
@@ -7,6 +8,8 @@ class LoadingProgress {
  public:
   virtual ~LoadingProgress() = default;
   virtual void progress(double percentage) = 0;
+  // The total bytes of a download; from then on the figure reads in megabytes.
+  virtual void setByteSize(std::uint32_t bytes) = 0;
 };
 
 }  // namespace paxu

@@ -29,6 +29,17 @@ TransportController& TransportController::getInstance() {
   return instance;
 }
 
+namespace {
+std::function<void()>& remoteBrowserOpener() {
+  static std::function<void()> f;
+  return f;
+}
+}  // namespace
+
+void TransportController::setRemoteBrowserOpener(std::function<void()> opener) {
+  remoteBrowserOpener() = std::move(opener);
+}
+
 void TransportController::dispatch(const Command& command) {
   using K = Command::Kind;
   switch (command.kind()) {
@@ -109,6 +120,9 @@ void TransportController::dispatch(const Command& command) {
       break;
     case K::ToggleDetector:
       toggleDetector();
+      break;
+    case K::ShowRemoteBrowser:
+      if (remoteBrowserOpener()) remoteBrowserOpener()();
       break;
     case K::Ignored:
       break;

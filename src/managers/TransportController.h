@@ -3,6 +3,7 @@
 // the speed dots, the credits and the command line all arrive here as a Command (the labels
 // through transport(label)); the dispatcher owns the order of stop, mode and load, deciding by
 // the current mode what the file manager, the animation and the panel registry do.
+#include <functional>
 #include <string>
 
 #include "managers/Command.h"
@@ -38,6 +39,9 @@ class TransportController {
   void dispatch(const Command& command);
   // The label route of the buttons and gestures; an unknown label changes nothing.
   void transport(const std::string& label) { dispatch(Command::fromLabel(label)); }
+
+  // The remote library lives in the user interface layer, which registers how to show it.
+  static void setRemoteBrowserOpener(std::function<void()> opener);
   // Stops the animation and shows the playback as stopped.
   void stopAnime();
 

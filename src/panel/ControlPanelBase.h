@@ -84,6 +84,10 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
   std::shared_ptr<SpeedControlPanel> _speed;
   std::shared_ptr<PageControlPanel> _pageControl;
 
+ public:
+  // Reads the file and page captions again (a hidden panel lets file events pass).
+  void onFileEvent();
+
  private:
   void init();
   void onClick(MouseEvent& e);
@@ -93,7 +97,6 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
   bool isFileButton(EventDispatcher* target) const;
   void openLibrary();
   void togglePageSlider();
-  void onFileEvent();
 
   std::map<const BasicIconButton*, std::string> _labels;
   std::vector<std::shared_ptr<BasicIconButton>> _order;

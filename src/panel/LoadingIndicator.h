@@ -23,7 +23,7 @@ class LoadingIndicator : public Sprite, public PanelInterface, public LoadingPro
   void resize() override;
   void progress(double percentage) override;
   // Total bytes of the load; from then on the figure is in megabytes (0: in percent).
-  void setByteSize(std::uint32_t bytes) { _byteSize = bytes; }
+  void setByteSize(std::uint32_t bytes) override { _byteSize = bytes; }
   std::uint32_t byteSize() const { return _byteSize; }
 
   double percentage() const { return _percentage; }

@@ -65,10 +65,10 @@ class MouseEvent : public Event {
   static constexpr const char* MOUSE_MOVE = "mouseMove";
   static constexpr const char* ROLL_OUT = "rollOut";
   static constexpr const char* MOUSE_WHEEL = "mouseWheel";
+  // The secondary button, pressed and released (the desktop's stand-in for a long press).
+  static constexpr const char* RIGHT_CLICK = "rightClick";
   // Sent to the stage when the pointer leaves the window.
   static constexpr const char* MOUSE_LEAVE = "mouseLeave";
-  // The secondary button pressed over the target (the desktop's right click).
-  static constexpr const char* RIGHT_CLICK = "rightClick";
 
   MouseEvent(std::string type, double stageX, double stageY, bool bubbles = true)
       : Event(std::move(type), bubbles), stageX(stageX), stageY(stageY) {}

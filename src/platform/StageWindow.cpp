@@ -91,7 +91,8 @@ void StageWindow::mousePressEvent(QMouseEvent* e) {
     return;
   }
   if (e->button() == Qt::RightButton) {
-    _stage.rightClick(e->position().x(), e->position().y());
+    const double r = stageRatio();
+    _stage.rightClick(e->position().x() * r, e->position().y() * r);
     return;
   }
   if (e->button() != Qt::LeftButton) return;

@@ -37,13 +37,13 @@ TEST(LibraryCommandLine, StartsWithTheLibraryOnTheFolderInBothLayouts) {
       {"1080x1920",
        "480",
        7,
-       {"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "UP", "LISTUP", "PREV", "NEXT", "LISTDOWN",
-        "CANCEL", "OPEN"}},
+       {"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "NET", "UP", "LISTUP", "PREV", "NEXT",
+        "LISTDOWN", "CANCEL", "OPEN"}},
       {"1920x1080",
        "96",
        12,
-       {"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "CANCEL", "UP", "LISTUP", "LISTDOWN", "OPEN",
-        "NEXT", "PREV"}},
+       {"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "NET", "CANCEL", "UP", "LISTUP", "LISTDOWN",
+        "OPEN", "NEXT", "PREV"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);

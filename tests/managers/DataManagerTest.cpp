@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
 #include "platform/SharedObject.h"
 
@@ -162,6 +163,46 @@ TEST(History, ObjectFormRoundTripAndText) {
   QVariantMap noDate = o;
   noDate.remove("date");
   EXPECT_LT(History::createByObject(noDate).date().secsTo(QDateTime::currentDateTime()), 5);
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+TEST(DataManagerServer, AddressDefaultsIsStoredAndRefusesWhatIsNoAddress) {
+  DataManager& dm = DataManager::getInstance();
+  dm.connect();
+  EXPECT_EQ(dm.serverAddress(), "127.0.0.1:2900");
+  EXPECT_TRUE(dm.setServerAddress("192.168.1.20:2901"));
+  for (const char* bad : {"", ":2900", "host:", "host:0", "host:65536", "a b:1", "host:x1"})
+    EXPECT_FALSE(dm.setServerAddress(bad)) << bad;
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.serverAddress(), "192.168.1.20:2901");
+  const auto history = dm.getFileDataList("net");  // the history beside it is untouched
+  EXPECT_EQ(history.size(), std::size_t(DataManager::FILE_COUNT));
+  dm.close();
+}
+
+TEST(DataManagerServer, AddressForms) {
+  struct Case {
+    const char* text;
+    const char* host;
+    int port;
+  };
+  for (const Case& c : std::vector<Case>{{"nas", "nas", 2900},
+                                         {"nas:80", "nas", 80},
+                                         {"[::1]:2901", "::1", 2901},
+                                         {"::1", "::1", 2900},
+                                         {"[::1]", "::1", 2900}}) {
+    std::string host;
+    std::uint16_t port = 0;
+    ASSERT_TRUE(remote::parseServerAddress(c.text, host, port)) << c.text;
+    EXPECT_EQ(host, c.host);
+    EXPECT_EQ(port, c.port);
+  }
 }
 
 }  // namespace

@@ -518,8 +518,8 @@ TEST(LibraryLayout, PortraitAndLandscape) {
   std::vector<std::string> labels;
   for (const auto& b : lib->buttons()) labels.push_back(b->label());
   EXPECT_EQ(labels,
-            (std::vector<std::string>{"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "UP", "LISTUP",
-                                      "PREV", "NEXT", "LISTDOWN", "CANCEL", "OPEN"}));
+            (std::vector<std::string>{"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "NET", "UP",
+                                      "LISTUP", "PREV", "NEXT", "LISTDOWN", "CANCEL", "OPEN"}));
   EXPECT_EQ(lib->button(FB::LOCAL)->y(), 144);
   EXPECT_EQ(lib->button(FB::UP)->y(), 144 * 2 + lib->listHeight());
   EXPECT_EQ(lib->button(FB::OPEN)->buttonWidth(), 540);
@@ -531,8 +531,8 @@ TEST(LibraryLayout, PortraitAndLandscape) {
   labels.clear();
   for (const auto& b : lib->buttons()) labels.push_back(b->label());
   EXPECT_EQ(labels,
-            (std::vector<std::string>{"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "CANCEL", "UP",
-                                      "LISTUP", "LISTDOWN", "OPEN", "NEXT", "PREV"}));
+            (std::vector<std::string>{"LOCAL", "SD", "PREVDIR", "LOG", "DIRECTORY", "NET", "CANCEL",
+                                      "UP", "LISTUP", "LISTDOWN", "OPEN", "NEXT", "PREV"}));
   const double u = 48 * Settings::scale;
   EXPECT_EQ(lib->rowsPerPage(), int((1080 - Settings::AdHeight() - u) / u));
   EXPECT_EQ(lib->button(FB::UP)->x(), 1920 - 2 * u);
@@ -633,6 +633,8 @@ TEST(LibraryAccess, TheKeys) {
 TEST(LibraryAccess, TheNetButtonPlugsInTheRemoteLibrary) {
   int made = 0, reconnected = 0;
   std::shared_ptr<Sprite> browser;
+  // The reading screen plugs in the real remote library; this test's one replaces it.
+  ReadingScreen screen(1080, 1920, 480);
   FB::setRemoteLibrary({[&] {
                           ++made;
                           browser = std::make_shared<Sprite>();
@@ -640,7 +642,6 @@ TEST(LibraryAccess, TheNetButtonPlugsInTheRemoteLibrary) {
                           return browser;
                         },
                         [&](DisplayObject&) { ++reconnected; }});
-  ReadingScreen screen(1080, 1920, 480);
   show();
   auto lib = library();
   ASSERT_TRUE(lib->button(FB::NET));

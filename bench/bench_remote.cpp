@@ -1,0 +1,260 @@
+// The remote library over loopback, our server in a process of its own: OPEN to first page
+// shown and the page move while streaming (against the same move read locally, uncached), with
+// 2 MB pages; then 100 clients each streaming 50 pages: pages per second, the longest wait for
+// one page, and the server's peak memory.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+
+#include "BenchUtil.h"
+#include "comic/ZipImage.h"
+#include "formats/RemoteProtocol.h"
+#include "managers/FileManager.h"
+#include "managers/SocketController.h"
+#include "platform/Diagnostics.h"
+#include "platform/DisplayObject.h"
+#include "support/PageArchive.h"
+
+using namespace paxu;
+using paxu::bench::nowMs;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Noise does not compress: a 830 x 830 PNG is about 2 MB.
+Bytes noisyPng(std::uint32_t seed) {
+  QImage img(830, 830, QImage::Format_RGB32);
+  std::uint32_t x = 2463534242u + seed;
+  auto* p = reinterpret_cast<std::uint32_t*>(img.bits());
+  for (qsizetype i = 0, n = qsizetype(img.width()) * img.height(); i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    p[i] = 0xFF000000u | (x & 0xFFFFFF);
+  }
+  return testsupport::encode(img, "PNG");
+}
+
+// Blocks in the event loop until something arrives, so that the figures hold no polling delay.
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  return done();
+}
+
+// A page stream driven by hand: the protocol's steps without the reader behind it.
+class RawStreamer {
+ public:
+  RawStreamer(quint16 port, std::string path, int pages) : _path(std::move(path)), _pages(pages) {
+    QObject::connect(&_s, &QTcpSocket::readyRead, [this] { onData(); });
+    _s.connectToHost(QHostAddress::LocalHost, port);
+  }
+  bool done() const { return _done || _failed; }
+  bool failed() const { return _failed; }
+  double longestWaitMs() const { return _longest; }
+
+ private:
+  void send(const Bytes& b) { _s.write(reinterpret_cast<const char*>(b.data()), qint64(b.size())); }
+  void sendInt(std::int32_t v) {
+    Bytes b;
+    remote::putInt32(b, v);
+    send(b);
+  }
+  void onData() {
+    const QByteArray in = _s.readAll();
+    _in.insert(_in.end(), in.begin(), in.end());
+    for (;;) {
+      switch (_step) {
+        case 0:
+          if (_in.size() < 4) return;
+          take(4), sendInt(1), _step = 1;
+          break;
+        case 1:
+          if (_in.size() < remote::CHALLENGE_BYTES) return;
+          send(Bytes(_in.begin(), _in.begin() + remote::CHALLENGE_BYTES));
+          take(remote::CHALLENGE_BYTES), _step = 2;
+          break;
+        case 2:
+          if (_in.size() < 2 || _in.size() < 2u + remote::getUint16(_in.data())) return;
+          take(2 + remote::getUint16(_in.data()));
+          send(remote::encodeRequest(52, "/", _path)), _step = 3;
+          break;
+        case 3:
+          if (_in.size() < 4) return;
+          if (remote::getInt32(_in.data()) != 102) return fail();
+          take(4), send({0, 1, '/'}), _step = 4;
+          break;
+        case 4:
+          if (_in.size() < 8) return;
+          take(8), ask();
+          break;
+        case 5:
+          if (_in.size() < 4) return;
+          _n = remote::getUint32(_in.data());
+          take(4), sendInt(1), _step = 6;
+          break;
+        case 6:
+          if (_in.size() < _n) return;
+          if (_in[_n - 1] != remote::EOT) return fail();
+          take(_n);
+          _longest = std::max(_longest, nowMs() - _asked);
+          if (++_got == _pages) {
+            _done = true;
+            _s.abort();
+            return;
+          }
+          ask();
+          break;
+      }
+    }
+  }
+  void ask() {
+    _asked = nowMs();
+    sendInt(_got % 5), _step = 5;
+  }
+  void take(std::size_t n) { _in.erase(_in.begin(), _in.begin() + long(n)); }
+  void fail() {
+    _failed = true;
+    _s.abort();
+  }
+  QTcpSocket _s;
+  std::string _path;
+  int _pages;
+  Bytes _in;
+  int _step = 0, _got = 0;
+  std::uint32_t _n = 0;
+  double _asked = 0, _longest = 0;
+  bool _done = false, _failed = false;
+};
+
+long peakKb(qint64 pid) {
+  QFile f(QString("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir data;
+  qputenv("PAXU_DATA_DIR", data.path().toUtf8());
+  bench::Figures figures(argc, argv);
+  Diagnostics::setEchoFailures(false);
+  const bool any = figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms") ||
+                   figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100");
+  if (!any) return 0;
+
+  QTemporaryDir tmp;
+  const std::filesystem::path root = tmp.path().toStdString();
+  std::vector<Bytes> pages;
+  for (int i = 0; i < 5; ++i) pages.push_back(noisyPng(std::uint32_t(i)));
+  testsupport::writeArchive((root / "big.cbz").string(), pages);
+
+  FileManager& fm = FileManager::getInstance();
+  Sprite pageView;
+  fm.setPageViewPanel(&pageView);
+  int shown = 0;
+  ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) { ++shown; });
+
+  // Our server in a process of its own, as a reader meets it.
+  QProcess server;
+  server.setProgram(QString::fromStdString(
+      (std::filesystem::path(argv[0]).parent_path().parent_path() / "paxu-server").string()));
+  server.setArguments({tmp.path(), "--port", "0"});
+  server.setStandardErrorFile(QProcess::nullDevice());
+  server.start();
+  if (!server.waitForReadyRead(10000)) {
+    std::fprintf(stderr, "bench_remote: paxu-server did not start\n");
+    return 1;
+  }
+  const QString line = QString::fromUtf8(server.readLine()).trimmed();
+  const quint16 port = quint16(line.section(':', -1).toUInt());
+
+  if (figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms")) {
+    std::vector<double> first, next, local;
+    for (int round = 0; round < 11; ++round) {
+      auto c = std::make_unique<SocketController>("127.0.0.1", port);
+      waitFor([&] {
+        return c->state() == SocketController::DETERMINE_VERSION && !c->inPayload() &&
+               !c->fileListArray().empty();
+      });
+      fm.setPage(0);
+      const int before = shown;
+      const double t0 = nowMs();
+      c->streaming("/big.cbz");
+      waitFor([&] { return shown > before; });
+      first.push_back(nowMs() - t0);
+      for (int k = 0; k < 3; ++k) {
+        const int b = shown;
+        const double t = nowMs();
+        fm.loadNextPage();
+        waitFor([&] { return shown > b; });
+        next.push_back(nowMs() - t);
+      }
+      c.reset();
+    }
+    // The same page moves on the archive opened locally.
+    int files = 0;
+    fm.addEventListener(FileManager::FILE_LOADED, [&](Event&) { ++files; });
+    // Every page read and decoded, as each streamed page is: no read-ahead, no kept pages.
+    ZipImage::getInstance().setPrefetchEnabled(false);
+    ZipImage::getInstance().setCacheBudget(0);
+    fm.loadSelectedFile((root / "big.cbz").string());
+    waitFor([&] { return files > 0; });
+    waitFor([&] { return false; }, 300);
+    for (int k = 0; k < 33; ++k) {
+      const int b = shown;
+      const double t = nowMs();
+      fm.loadNextPage();
+      waitFor([&] { return shown > b; });
+      local.push_back(nowMs() - t);
+    }
+    const double nextMs = bench::median(next), localMs = bench::median(local);
+    if (figures.want("remote_first_page_ms"))
+      figures.print("remote_first_page_ms", bench::median(first), "ms");
+    if (figures.want("remote_next_page_ms")) {
+      figures.print("remote_next_page_ms", nextMs, "ms");
+      figures.print("local_next_page_ms", localMs, "ms");
+      figures.print("remote_next_page_ratio", localMs > 0 ? nextMs / localMs : 0, "x");
+    }
+  }
+
+  if (figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100")) {
+    std::vector<std::unique_ptr<RawStreamer>> clients;
+    const double t0 = nowMs();
+    for (int i = 0; i < 100; ++i)
+      clients.push_back(std::make_unique<RawStreamer>(port, "/big.cbz", 50));
+    waitFor(
+        [&] {
+          return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->done(); });
+        },
+        120000);
+    const double seconds = (nowMs() - t0) / 1000;
+    double longest = 0;
+    int failed = 0;
+    for (auto& c : clients) {
+      longest = std::max(longest, c->longestWaitMs());
+      failed += c->failed() || !c->done();
+    }
+    const long kb = peakKb(server.processId());
+    figures.print("server_pages_per_s_100", 100 * 50 / seconds, "pages/s");
+    figures.print("server_longest_page_wait_ms_100", longest, "ms");
+    figures.print("server_failed_clients_100", failed, "clients");
+    figures.print("server_peak_mb_100", kb / 1024.0, "MB");
+  }
+  server.kill();
+  server.waitForFinished();
+  return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The part of AMF3 a folder list needs: one array of strings (dense part only), strings by
+// value or by reference, and the U29 integer encoding. Anything else is refused with a reason.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace paxu {
+
+class Amf3 {
+ public:
+  Amf3() = delete;
+
+  static constexpr std::uint8_t UNDEFINED_MARKER = 0x00;
+  static constexpr std::uint8_t STRING_MARKER = 0x06;
+  static constexpr std::uint8_t ARRAY_MARKER = 0x09;
+
+  // A folder of more entries than this is no folder a reader pages through.
+  static constexpr std::size_t MAX_COUNT = 100000;
+  // One name (a path) longer than this is damage.
+  static constexpr std::size_t MAX_STRING_BYTES = 64 * 1024;
+  // A list is one level deep: the array's elements are strings, and nothing nests in them.
+  static constexpr int MAX_DEPTH = 1;
+  // U29 is at most four bytes and 29 bits.
+  static constexpr std::uint32_t MAX_U29 = (1u << 29) - 1;
+
+  // Reads one AMF3 value that is an array of strings. Trailing bytes after the value are
+  // refused too. False with a reason in error otherwise.
+  static bool readStringArray(const std::uint8_t* data, std::size_t size,
+                              std::vector<std::string>& out, std::string* error);
+
+  // Writes an array of strings the way readStringArray reads it; repeated strings become
+  // references. The inputs must respect MAX_COUNT and MAX_STRING_BYTES.
+  static std::vector<std::uint8_t> writeStringArray(const std::vector<std::string>& items);
+
+  static void writeU29(std::vector<std::uint8_t>& out, std::uint32_t value);
+};
+
+}  // namespace paxu

@@ -1,0 +1,110 @@
+#pragma once
+// The remote library: the companion server's folders and archives a page of rows at a time,
+// walked folder by folder and opened as page streams; a second view lists the archives opened
+// from the server before, from the "net" history.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "managers/History.h"
+#include "managers/PanelInterface.h"
+#include "myUI/Icons.h"
+#include "platform/DisplayObject.h"
+
+namespace paxu {
+
+class BasicIconButton;
+class BasicLabel;
+class BasicNameLabel;
+class SliderV2;
+class SocketController;
+
+class FileBrowserRemotePanel : public Sprite, public PanelInterface {
+ public:
+  static constexpr const char* NET_HISTORY_TITLE = "----- NET HISTORY -------";
+  static constexpr std::uint32_t ARCHIVE_COLOR = 0x00FF00;
+  static constexpr std::uint32_t HISTORY_COLOR = 0x00FFFF;
+  // Holding NET this long asks for the server address instead.
+  static constexpr double LONG_PRESS_MS = 600;
+
+  FileBrowserRemotePanel();
+  ~FileBrowserRemotePanel() override;
+  std::string className() const override { return "FileBrowserRemotePanel"; }
+  std::string ToString() const { return "My name is FileBrowserRemotePanel !"; }
+
+  void init();
+  void resize() override;
+
+  // The button actions, by their labels: UP, PREVDIR, LOG, LOCAL, NET, OPEN, CANCEL, LISTUP,
+  // LISTDOWN, PREV, NEXT.
+  void press(const std::string& label);
+  void selectRow(int row);
+  void showPage(int p);
+  void wheel(int delta);
+  void swipe(int offsetY);
+  void sliderChanged(int value);
+  void doubleTapRow(int row);
+
+  // The server the next connect contacts, from the stored setting.
+  std::string serverHost() const { return _host; }
+  int serverPort() const { return _port; }
+
+  const std::string& directoryText() const;
+  const std::string& selectedName() const { return _selectedName; }
+  const std::vector<std::string>& entries() const { return _entries; }
+  int page() const { return _page; }
+  int rowsPerPage() const { return _rows; }
+  int selectedRow() const { return _selectedRow; }
+  int pageCount() const;
+  bool historyMode() const { return _historyMode; }
+  int selectedRecordPage() const { return _recordPage; }
+  const std::string& pageNote() const { return _pageNote; }
+  const std::vector<std::shared_ptr<BasicLabel>>& rows() const { return _rowLabels; }
+  const std::shared_ptr<BasicIconButton>& button(const std::string& label) const;
+  SocketController* controller() const { return _controller.get(); }
+  const std::shared_ptr<SliderV2>& slider() const { return _slider; }
+
+  // Registers the panel maker for the ShowRemoteBrowser command, the waiting overlay and the
+  // alerts of the protocol client.
+  static void install();
+  // Makes the panel once, adds it to the stage and shows it connected (the NET action).
+  static void showRemoteBrowser();
+
+ private:
+  void close();
+  void onAdded();
+  void build();
+  void readServerAddress();
+  void onList();
+  void onClick(MouseEvent& e);
+  void showHistory();
+  void open();
+  void up();
+  int rowOf(const DisplayObject* target) const;
+  std::string folderOf(const std::string& path) const;
+
+  std::string _host;
+  int _port = 0;
+  std::string _separator = "/";
+  std::shared_ptr<SocketController> _controller;
+  // The controller whose stream the file manager reads from stays until the next stream.
+  std::shared_ptr<SocketController> _streaming;
+  std::vector<std::string> _entries;
+  std::vector<History> _records;
+  std::shared_ptr<BasicNameLabel> _directory;
+  std::string _directoryText;
+  std::string _selectedName;
+  std::string _pageNote;
+  int _page = 0, _rows = 1, _selectedRow = 0;
+  bool _historyMode = false, _hasList = false;
+  int _recordPage = 0;
+  double _listTop = 0, _listHeight = 0;
+  std::vector<std::shared_ptr<BasicLabel>> _rowLabels;
+  std::vector<std::shared_ptr<BasicIconButton>> _buttons;
+  std::shared_ptr<SliderV2> _slider;
+  double _netDownAt = -1;
+  ListenerId _added = 0, _pageLoaded = 0, _listListener = 0;
+};
+
+}  // namespace paxu
