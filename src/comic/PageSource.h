@@ -3,10 +3,12 @@
 // hand their pages. A source decodes; its sink shows: it puts the page into the one current-page
 // holder and runs everything that follows a new page, then the source announces "pageLoaded".
 #include <cstdint>
+#include <functional>
 
 #include "comic/CurrentPage.h"
 #include "formats/BitmapData.h"
 #include "platform/EventDispatcher.h"
+#include "platform/ImageDecoder.h"
 
 namespace paxu {
 
@@ -18,6 +20,8 @@ class PageSink {
   virtual CurrentPage& currentPage() = 0;
   // A decoded page of `from`, for its newest request.
   virtual void pageDecoded(PageSource& from, int index, BitmapDataPtr page) = 0;
+  // A page of `from` read ahead, before anyone asked for it: the sink may prepare its showing.
+  virtual void pageReadAhead(PageSource& /*from*/, int /*index*/, const BitmapDataPtr& /*page*/) {}
 };
 
 class PageSource : public EventDispatcher {
@@ -29,6 +33,9 @@ class PageSource : public EventDispatcher {
   // Decodes page `page`; the page reaches the sink before this returns or from the event loop.
   // Failures reach nobody: the previous page stays.
   virtual void loadPage(int page) = 0;
+  // Decodes page `page` at its full size, on any thread, for a source that may decode pages
+  // reduced; empty for the others.
+  virtual std::function<DecodeResult()> fullSizeDecoder(int /*page*/) const { return {}; }
 
   void setPageSink(PageSink* sink) { _sink = sink; }
   PageSink* pageSink() const { return _sink; }

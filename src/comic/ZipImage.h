@@ -37,6 +37,7 @@ class ZipImage : public PageSource {
   // otherwise. Failures announce nothing.
   void loadPage(int page) override;
   std::int32_t pageCount() const override { return _totalPage; }
+  std::function<DecodeResult()> fullSizeDecoder(int page) const override;
   // Decodes one page image streamed as bytes; `page` is the index it stands for.
   void loadBytesPage(std::vector<std::uint8_t> bytes, int page = -1);
 

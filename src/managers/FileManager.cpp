@@ -13,6 +13,7 @@
 #include "managers/History.h"
 #include "managers/LoadingProgress.h"
 #include "managers/PagePipeline.h"
+#include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
 #include "managers/RemotePageClient.h"
 #include "platform/Diagnostics.h"
@@ -235,7 +236,9 @@ void FileManager::onArchivePage() {
 }
 
 void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
-  _current.show(index, std::move(page));
+  const bool reduced = page && page->isReduced();
+  _current.show(index, std::move(page),
+                reduced ? from.fullSizeDecoder(index) : std::function<DecodeResult()>{});
   from.announcePageLoaded();
   PagePipeline::getInstance().present(_current);
   Impl& s = *_impl;
@@ -246,6 +249,10 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
     if (std::exchange(s.firstImagePage, false)) onFirstImagePage();
     if (std::exchange(s.imagePage, false)) onImagePage();
   }
+}
+
+void FileManager::pageReadAhead(PageSource&, int, const BitmapDataPtr& page) {
+  PageViewManager::getInstance().fitAhead(page);
 }
 
 void FileManager::loadPage(int n) {

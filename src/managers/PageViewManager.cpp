@@ -1,12 +1,15 @@
 #include "managers/PageViewManager.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "comic/CurrentPage.h"
 #include "config/Settings.h"
 #include "formats/ResizeMethod.h"
 #include "managers/PageLayers.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
 
 namespace paxu {
@@ -20,6 +23,17 @@ DrawQuality stageQuality() {
   return DrawQuality::High;
 }
 }  // namespace
+
+// A fit made on a worker for a page not yet shown.
+struct PageViewManager::AheadFit {
+  std::weak_ptr<const BitmapData> from;
+  double forWidth = 0, forHeight = 0;
+  std::string method;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  BitmapDataPtr fitted;  // null when the fit failed
+};
 
 PageViewManager::PageViewManager(SingletonEnforcer) : _method(ResizeMethod::NO_FILTER) {}
 
@@ -46,14 +60,16 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   computeFit(page->width(), page->height(), tW, tH);
   Settings::pageScale = _scale;
   if (!canReuseFit(page, tW, tH)) {
-    BitmapDataPtr fitted;
-    try {
-      fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
-                                           int(_fittedHeight), &_bicubic, stageQuality());
-    } catch (const std::exception& e) {
-      // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
-      Diagnostics::failure(std::string("page not fitted: ") + e.what());
-      return false;
+    BitmapDataPtr fitted = takeAheadFit(page, tW, tH);
+    if (!fitted) {
+      try {
+        fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
+                                             int(_fittedHeight), &_bicubic, stageQuality());
+      } catch (const std::exception& e) {
+        // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
+        Diagnostics::failure(std::string("page not fitted: ") + e.what());
+        return false;
+      }
     }
     ++_fits;
     _fittedFrom = page;
@@ -69,6 +85,50 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   Event resized(PAGE_RESIZED);
   dispatchEvent(resized);
   return true;
+}
+
+void PageViewManager::fitAhead(const BitmapDataPtr& page) {
+  if (!page || page->disposed()) return;
+  const double tW = Settings::targetWidth, tH = Settings::targetHeight;
+  if (tW < 1 || tH < 1) return;
+  auto job = std::make_shared<AheadFit>();
+  job->from = page;
+  job->forWidth = tW;
+  job->forHeight = tH;
+  job->method = _method;
+  _ahead = job;
+  const Fit f = fitSize(page->width(), page->height(), tW, tH);
+  const DrawQuality quality = stageQuality();
+  ImageDecoder::runAsync(
+      [job, page, f, quality] {
+        BitmapDataPtr fitted;
+        try {
+          BicubicResampling bicubic;
+          fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
+                                               int(f.height), &bicubic, quality);
+        } catch (const std::exception&) {
+          // showPage fits again and reports why it cannot.
+        }
+        std::lock_guard lk(job->m);
+        job->fitted = fitted;
+        job->done = true;
+        job->cv.notify_all();
+        return DecodeResult{fitted, {}};
+      },
+      [](DecodeResult) {});
+}
+
+// The fit made ahead for this very page, size and method; waits for one still being made.
+BitmapDataPtr PageViewManager::takeAheadFit(const BitmapDataPtr& page, double tW, double tH) {
+  std::shared_ptr<AheadFit> job = _ahead;
+  if (!job || job->from.lock() != page || job->forWidth != tW || job->forHeight != tH ||
+      job->method != _method)
+    return nullptr;
+  _ahead.reset();
+  std::unique_lock lk(job->m);
+  job->cv.wait(lk, [&] { return job->done; });
+  if (job->fitted) ++_fitsTakenAhead;
+  return job->fitted;
 }
 
 // Layer 0 still holds the fit of this very page, for this size and method.
@@ -98,6 +158,7 @@ void PageViewManager::showFitted(BitmapDataPtr fitted, double tW, double tH) {
   const auto& layer = _panel->layers().front();
   layer->setBitmapData(std::move(fitted));
   layer->setPosition((tW - _fittedWidth) * 0.5, (tH - _fittedHeight) * 0.5);
+  if (Stage* stage = Stage::current()) stage->presentSoon();
 }
 
 }  // namespace paxu

@@ -40,6 +40,12 @@ class PageViewManager : public EventDispatcher {
   // or no page view to show it in. The same page fitted again into the same size with the same
   // method is not fitted twice.
   bool showPage(const CurrentPage& page);
+  // Fits a page that is likely shown next, on a worker, into the current size with the current
+  // method; showing that page then takes this fit instead of making one (waiting for it if it
+  // is still being made). A newer call replaces an older one.
+  void fitAhead(const BitmapDataPtr& page);
+  // How many fits made ahead were taken by showPage, for the tests and benchmarks.
+  std::uint64_t fitsTakenAhead() const { return _fitsTakenAhead; }
   PageLayers* pageLayers() const { return _panel; }
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
@@ -51,6 +57,8 @@ class PageViewManager : public EventDispatcher {
 
  private:
   bool canReuseFit(const BitmapDataPtr& page, double tW, double tH) const;
+  struct AheadFit;
+  BitmapDataPtr takeAheadFit(const BitmapDataPtr& page, double tW, double tH);
   void computeFit(int w, int h, double tW, double tH);
   void showFitted(BitmapDataPtr fitted, double tW, double tH);
 
@@ -64,6 +72,8 @@ class PageViewManager : public EventDispatcher {
   double _fittedForWidth = -1, _fittedForHeight = -1;
   std::string _fittedWithMethod;
   std::uint64_t _fits = 0;
+  std::uint64_t _fitsTakenAhead = 0;
+  std::shared_ptr<AheadFit> _ahead;
 };
 
 }  // namespace paxu

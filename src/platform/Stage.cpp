@@ -75,6 +75,13 @@ void Stage::tick() {
   if ((dirty || bitmapsChanged()) && onRenderRequest) onRenderRequest();
 }
 
+void Stage::presentSoon() {
+  if (onPresentRequest)
+    onPresentRequest();
+  else if (onRenderRequest)
+    onRenderRequest();
+}
+
 bool Stage::bitmapsChanged() const {
   std::function<bool(const DisplayObject&)> walk = [&](const DisplayObject& n) -> bool {
     if (!n.visible()) return false;

@@ -15,6 +15,21 @@ namespace paxu {
 
 StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _stage.onRenderRequest = [this] { update(); };
+  _stage.onPresentRequest = [this] {
+    if (_presentQueued) return;
+    _presentQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          _presentQueued = false;
+          if (!isExposed()) return;
+          // The same path the platform's update request takes, without its wait.
+          update();
+          QEvent request(QEvent::UpdateRequest);
+          QCoreApplication::sendEvent(this, &request);
+        },
+        Qt::QueuedConnection);
+  };
   _stage.onDisplayStateChange = [this](const std::string& s) {
     if (s == "normal")
       showNormal();
@@ -35,6 +50,8 @@ void StageWindow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   Renderer::render(p, _stage);
+  // What was drawn is now on screen; the next frame draws only if something changes again.
+  DisplayObject::consumeInvalid();
 }
 
 void StageWindow::resizeEvent(QResizeEvent*) { _stage.setSize(width(), height()); }

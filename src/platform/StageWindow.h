@@ -29,6 +29,7 @@ class StageWindow : public QRasterWindow {
  private:
   Stage& _stage;
   int _wheelRemainder = 0;
+  bool _presentQueued = false;
 };
 
 }  // namespace paxu
