@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "comic/ZipImage.h"
+#include "config/Settings.h"
 #include "formats/ZFile.h"
 #include "support/PageImages.h"
 #include "support/TestSink.h"
@@ -236,6 +237,69 @@ TEST_F(ZipImageTest, StreamedPagesGoToTheImageDecoder) {
   zip.loadBytesPage(ziptest::bytesOf("junk"));
   settle();
   EXPECT_EQ(pageLoaded, 1);
+}
+
+// Pages are decoded for the view they are shown in: reduced for a small view, again and larger
+// once the view has grown (a page read ahead for the small view included), and at full size
+// for a view that even a decode at half size would not fill.
+TEST_F(ZipImageTest, PagesAreDecodedForTheViewTheyAreShownIn) {
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(2400, 1600, 0x405060));
+  zip.load(save("views.zip", b));
+  Settings::targetWidth = 300;  // fit 300 x 200: 1/8 is 300 wide
+  Settings::targetHeight = 1000;
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  EXPECT_EQ(shownWidth(), 300);
+  EXPECT_EQ(zip.bmCurrent()->bitmapData()->sourceWidth(), 2400);
+  // The view grows while page 1 is being read ahead for the small one.
+  ASSERT_TRUE(zip.isPrefetching());
+  Settings::targetWidth = 1000;  // 1/2
+  zip.loadPage(1);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+  settle();
+  EXPECT_EQ(shownWidth(), 1200);
+  EXPECT_EQ(sink.lastIndex, 1);
+  // Page 0 is in the cache at 1/8: not enough now.
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  EXPECT_EQ(shownWidth(), 1200);
+  settle();
+  Settings::targetWidth = 1300;  // 1/2 would be 1200 wide, less than the fit: full size
+  zip.loadPage(2);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 4; }));
+  EXPECT_EQ(shownWidth(), 2400);
+  EXPECT_FALSE(zip.bmCurrent()->bitmapData()->isReduced());
+  settle();
+  EXPECT_EQ(pageLoaded, 4);
+
+  // The full size stays within reach of a page decoded reduced.
+  DecodeResult full = zip.fullSizeDecoder(0)();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full.bitmap->width(), 2400);
+  EXPECT_FALSE(zip.fullSizeDecoder(3));
+}
+
+// A turn from the last page, while page 0 is still being read ahead (it wraps around), takes
+// that read-ahead: page 0 shows once, and then page 1 is read ahead.
+TEST_F(ZipImageTest, ATurnFromTheLastPageTakesTheReadAheadOfPageZero) {
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i)
+    b.add("p" + std::to_string(i) + ".jpg", jpeg(3000 + i, 2000, 0x202020));
+  zip.load(save("wrap.zip", b));
+  zip.loadPage(2);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  ASSERT_TRUE(zip.isPrefetching());
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+  EXPECT_EQ(shownWidth(), 3000);
+  EXPECT_EQ(sink.lastIndex, 0);
+  settle();
+  EXPECT_EQ(pageLoaded, 2);
+  EXPECT_EQ(sink.delivered, 2);
+  zip.loadPage(1);  // read ahead after page 0: there at once
+  EXPECT_EQ(pageLoaded, 3);
+  EXPECT_EQ(shownWidth(), 3001);
 }
 
 }  // namespace
