@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "formats/Filters.h"
 #include "platform/Bitmap.h"
@@ -30,6 +32,30 @@ void paintTree(QPainter& p, DisplayObject& n) {
   }
 }
 
+// The shadow last made for a node, with the layer and settings it was made from. Panels keep
+// their look through most frames (a camera move goes on beside them), so the blur, the costly
+// part, is made again only when the layer's pixels or the shadow's settings change.
+struct ShadowCacheEntry {
+  QImage layer;
+  DropShadow shadow;
+  std::shared_ptr<BitmapData> blurred;
+};
+
+std::unordered_map<const DisplayObject*, ShadowCacheEntry>& shadowCache() {
+  static std::unordered_map<const DisplayObject*, ShadowCacheEntry> cache;
+  return cache;
+}
+
+bool sameShadow(const DropShadow& a, const DropShadow& b) {
+  return a.distance == b.distance && a.angle == b.angle && a.color == b.color &&
+         a.alpha == b.alpha && a.blur == b.blur;
+}
+
+bool sameLayer(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format()) return false;
+  return std::memcmp(a.constBits(), b.constBits(), std::size_t(a.sizeInBytes())) == 0;
+}
+
 // A blurred, tinted copy of the node's pixels under it.
 void paintWithShadow(QPainter& p, DisplayObject& n, const DropShadow& s) {
   Rectangle b = n.localBounds();
@@ -55,16 +81,29 @@ void paintWithShadow(QPainter& p, DisplayObject& n, const DropShadow& s) {
     lp.translate(-b.x, -b.y);
     paintTree(lp, n);
   }
-  // The layer's coverage in the shadow colour, blurred.
-  BitmapData shadow(w, h, true, 0);
-  const std::uint32_t rgb = s.color & 0xFFFFFF;
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-    std::uint32_t* out = shadow.row(y);
-    for (int x = 0; x < w; ++x)
-      out[x] = (std::uint32_t(std::clamp(qAlpha(row[x]) * s.alpha, 0.0, 255.0)) << 24) | rgb;
+  // The layer's coverage in the shadow colour, blurred. The cache is keyed by the node's
+  // address only to find the candidate; the pixels decide whether it still fits (a node made
+  // where a destroyed one was gets a new shadow).
+  auto& cache = shadowCache();
+  auto hit = cache.find(&n);
+  std::shared_ptr<BitmapData> blurred;
+  if (hit != cache.end() && sameShadow(hit->second.shadow, s) &&
+      sameLayer(hit->second.layer, layer))
+    blurred = hit->second.blurred;
+  if (!blurred) {
+    blurred = std::make_shared<BitmapData>(w, h, true, 0);
+    const std::uint32_t rgb = s.color & 0xFFFFFF;
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+      std::uint32_t* out = blurred->row(y);
+      for (int x = 0; x < w; ++x)
+        out[x] = (std::uint32_t(std::clamp(qAlpha(row[x]) * s.alpha, 0.0, 255.0)) << 24) | rgb;
+    }
+    applyBlur(*blurred, s.blur, s.blur, 2);
+    if (cache.size() >= 64) cache.clear();
+    cache[&n] = {layer, s, blurred};
   }
-  applyBlur(shadow, s.blur, s.blur, 2);
+  const BitmapData& shadow = *blurred;
   double rad = s.angle * M_PI / 180.0;
   double ox = std::cos(rad) * s.distance, oy = std::sin(rad) * s.distance;
   p.save();
