@@ -76,10 +76,8 @@ void Stage::tick() {
 }
 
 void Stage::presentSoon() {
-  if (onPresentRequest)
-    onPresentRequest();
-  else if (onRenderRequest)
-    onRenderRequest();
+  // Without a window the next frame draws it, as it draws any change.
+  if (onPresentRequest) onPresentRequest();
 }
 
 bool Stage::bitmapsChanged() const {
