@@ -47,8 +47,9 @@ class ZipImage : public PageSource {
   std::shared_ptr<const ByteSource> byteArray() const;
   void setByteArray(std::shared_ptr<const ByteSource> bytes);
 
-  // Decoded pages are kept up to this many pixel bytes (the page shown included).
-  static constexpr std::size_t DEFAULT_CACHE_BUDGET = 160u * 1024 * 1024;
+  // Decoded pages are kept up to this many pixel bytes (the page shown included): some eight
+  // pages decoded for a full-HD view.
+  static constexpr std::size_t DEFAULT_CACHE_BUDGET = 64u * 1024 * 1024;
   void setCacheBudget(std::size_t bytes);
   std::size_t cachedBytes() const;
   // After each page is shown, the next one is decoded in the background.

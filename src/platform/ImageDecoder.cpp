@@ -128,6 +128,10 @@ void decodeJpegReduced(const std::uint8_t* data, std::size_t size, double viewWi
   cinfo.scale_denom = unsigned(out.reduction);
   // BGRA bytes in memory are 0xAARRGGBB words on a little-endian machine; alpha comes out 0xFF.
   cinfo.out_color_space = JCS_EXT_BGRA;
+  // The fit that follows shrinks the picture again: the faster transform and plain chroma
+  // upsampling are lost in it.
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
   const int w = int(cinfo.output_width), h = int(cinfo.output_height);
   pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t(w) * h * 4));
