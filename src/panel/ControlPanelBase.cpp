@@ -23,6 +23,8 @@ bool stopsPlayback(const std::string& label) {
 }  // namespace
 
 ControlPanelBase::ControlPanelBase() {
+  // The bands stay as they are through most frames of a camera move beside them.
+  cacheAsBitmap = true;
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
     init();
