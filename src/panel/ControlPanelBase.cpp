@@ -24,7 +24,7 @@ bool stopsPlayback(const std::string& label) {
 
 ControlPanelBase::ControlPanelBase() {
   // The bands stay as they are through most frames of a camera move beside them.
-  cacheAsBitmap = true;
+  cacheChildrenAsBitmaps = true;
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
     init();

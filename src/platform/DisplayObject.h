@@ -76,6 +76,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   // Drawn once into a picture of its own and then from that picture, as long as nothing in it
   // changes (a panel beside an animation).
   bool cacheAsBitmap = false;
+  // The same for each child of this node (the controls of a band).
+  bool cacheChildrenAsBitmaps = false;
   // Changes with whatever this node draws itself (not its position or its children).
   virtual std::uint64_t contentVersion() const { return _contentVersion; }
   // Unique in the process: no two nodes, present or past, share it.

@@ -22,13 +22,13 @@ void Bitmap::paintContent(QPainter& p) {
 
 namespace {
 
-void paintNode(QPainter& p, DisplayObject& n);
+void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
 void paintTree(QPainter& p, DisplayObject& n) {
   if (n.hasContent()) n.paintContent(p);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n)) {
     auto children = c->children();
-    for (auto& ch : children) paintNode(p, *ch);
+    for (auto& ch : children) paintNode(p, *ch, n.cacheChildrenAsBitmaps);
   }
 }
 
@@ -230,13 +230,13 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   return true;
 }
 
-void paintNode(QPainter& p, DisplayObject& n) {
+void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   if (!n.visible() || n.alpha() <= 0) return;
   p.save();
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
-  if (!(n.cacheAsBitmap && paintFromPicture(p, n))) paintBody(p, n);
+  if (!((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n))) paintBody(p, n);
   p.restore();
 }
 
