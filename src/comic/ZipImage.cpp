@@ -77,6 +77,8 @@ struct ZipImage::PrefetchJob {
   View view;
   std::mutex m;
   std::condition_variable cv;
+  bool started = false;
+  bool cancelled = false;  // asked for before a worker took it up: decoded the usual way
   bool bytesKnown = false;
   bool riff = false;
   bool done = false;
@@ -86,6 +88,11 @@ struct ZipImage::PrefetchJob {
   bool taken = false;               // its result was used synchronously
 
   DecodeResult run() {
+    {
+      std::lock_guard lk(m);
+      if (cancelled) return DecodeResult{nullptr, "read-ahead no longer needed"};
+      started = true;
+    }
     Bytes bytes;
     std::string error;
     bool ok = readEntry(*archive->bytes, archive->entries[page], bytes, error);
@@ -260,6 +267,14 @@ bool ZipImage::adoptPrefetch(int page, std::uint64_t ticket) {
   if (!job || job->archive != _impl->archive || job->page != page) return false;
   if (!(job->view == View::current())) return false;
   std::unique_lock lk(job->m);
+  if (!job->started) {
+    // Still queued behind other work: waiting for it would hold up the turn for as long as that
+    // work takes.
+    job->cancelled = true;
+    lk.unlock();
+    _impl->job.reset();
+    return false;
+  }
   job->cv.wait(lk, [&] { return job->bytesKnown; });
   if (!job->riff) {
     job->waitingTicket = ticket;

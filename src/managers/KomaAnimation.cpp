@@ -275,7 +275,7 @@ void KomaAnimation::resampleKoma() {
   std::function<DecodeResult()> decodeFull = from ? nullptr : _fullSizeDecoder;
   BitmapDataPtr fallback = _fullRes;
   std::weak_ptr<bool> alive = _alive;
-  ImageDecoder::runAsync(
+  ImageDecoder::runAsyncForScreen(
       [from, decodeFull, fallback, region, w, h, job, imageW, imageH]() -> DecodeResult {
         const auto started = std::chrono::steady_clock::now();
         BitmapDataPtr page = from;

@@ -52,7 +52,33 @@ QThreadPool& releasePool() {
   return *p;
 }
 
+QThreadPool& screenPool() {
+  static QThreadPool* p = [] {
+    auto* tp = new QThreadPool;
+    tp->setMaxThreadCount(1);
+    tp->setExpiryTimeout(-1);
+    qAddPostRoutine([] { screenPool().waitForDone(); });
+    return tp;
+  }();
+  return *p;
+}
+
 DecodeResult failure(std::string why) { return {nullptr, std::move(why)}; }
+
+void runOn(QThreadPool& on, std::function<DecodeResult()> work, ImageDecoder::Done done) {
+  on.start([work = std::move(work), done = std::move(done)]() mutable {
+    DecodeResult r;
+    try {
+      r = work();
+    } catch (const std::exception& e) {
+      r = failure(std::string("decode failed: ") + e.what());
+    } catch (...) {
+      r = failure("decode failed: unknown error");
+    }
+    ImageDecoder::postToEventThread(
+        [done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
+  });
+}
 
 std::string sizeText(long long w, long long h) {
   return std::to_string(w) + " x " + std::to_string(h);
@@ -243,17 +269,12 @@ void ImageDecoder::postToEventThread(std::function<void()> fn) {
 }
 
 void ImageDecoder::runAsync(std::function<DecodeResult()> work, Done done) {
-  pool().start([work = std::move(work), done = std::move(done)]() mutable {
-    DecodeResult r;
-    try {
-      r = work();
-    } catch (const std::exception& e) {
-      r = failure(std::string("decode failed: ") + e.what());
-    } catch (...) {
-      r = failure("decode failed: unknown error");
-    }
-    postToEventThread([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
-  });
+  runOn(pool(), std::move(work), std::move(done));
+}
+
+void ImageDecoder::runAsyncForScreen(std::function<DecodeResult()> work, Done done) {
+  pool();  // sets Qt's allocation limit
+  runOn(screenPool(), std::move(work), std::move(done));
 }
 
 void ImageDecoder::decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Done done) {
@@ -267,6 +288,7 @@ void ImageDecoder::releaseInBackground(std::vector<BitmapDataPtr> bitmaps) {
 }
 
 void ImageDecoder::waitForWorkers() {
+  screenPool().waitForDone();
   pool().waitForDone();
   releasePool().waitForDone();
 }

@@ -47,6 +47,9 @@ class ImageDecoder {
   static void decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Done done);
   // Runs work on a worker thread and hands its result to done on the event thread.
   static void runAsync(std::function<DecodeResult()> work, Done done);
+  // The same on a worker of its own, for work the screen is about to wait for (the sharp view
+  // at the end of a camera move), so that it never queues behind decodes and read-aheads.
+  static void runAsyncForScreen(std::function<DecodeResult()> work, Done done);
 
   // Drops a reference to large buffers on another thread, so that giving back their memory
   // does not hold up the event thread.

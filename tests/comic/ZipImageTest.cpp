@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -300,6 +302,43 @@ TEST_F(ZipImageTest, ATurnFromTheLastPageTakesTheReadAheadOfPageZero) {
   zip.loadPage(1);  // read ahead after page 0: there at once
   EXPECT_EQ(pageLoaded, 3);
   EXPECT_EQ(shownWidth(), 3001);
+}
+
+// A turn to a page whose read-ahead is still queued behind other work does not wait for that
+// work: the request returns at once and the page follows from the event loop.
+TEST_F(ZipImageTest, ATurnDoesNotWaitForAReadAheadStillQueued) {
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(300 + i, 200, 0x303030));
+  zip.load(save("queued.zip", b));
+  zip.setPrefetchEnabled(false);
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  settle();
+  zip.setPrefetchEnabled(true);
+  // Both workers busy until the test lets them go (or, should the turn wait for them, until
+  // their own time is up, which the test then reports).
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto timedOut = std::make_shared<std::atomic<bool>>(false);
+  for (int i = 0; i < 2; ++i)
+    ImageDecoder::runAsync(
+        [release, timedOut] {
+          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
+          if (!*release) *timedOut = true;
+          return DecodeResult{};
+        },
+        [](DecodeResult) {});
+  QThread::msleep(50);
+  zip.loadPage(0);  // from the cache; page 1's read-ahead queues behind the busy workers
+  EXPECT_EQ(pageLoaded, 2);
+  ASSERT_TRUE(zip.isPrefetching());
+  zip.loadPage(1);
+  *release = true;
+  EXPECT_FALSE(*timedOut);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  EXPECT_EQ(shownWidth(), 301);
+  EXPECT_EQ(sink.lastIndex, 1);
+  settle();
+  EXPECT_EQ(pageLoaded, 3);
 }
 
 }  // namespace
