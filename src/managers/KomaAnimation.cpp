@@ -175,6 +175,16 @@ void KomaAnimation::animateKoma() {
       Tween::create(_bitmapAnime, "scaleX", motion.easing, sx0, _komaScale, motion.seconds);
   _tweens[3] =
       Tween::create(_bitmapAnime, "scaleY", motion.easing, sy0, _komaScale, motion.seconds);
+  // The move settles once what is left of it stays under half a view pixel: the layer's place,
+  // and its scale at the layer's far edge.
+  const auto& page = _bitmapAnime->bitmapData();
+  const double extent = page ? std::max(page->width(), page->height()) : 0;
+  _tweens[0]->setSettleWithin(0.5);
+  _tweens[1]->setSettleWithin(0.5);
+  if (extent > 0) {
+    _tweens[2]->setSettleWithin(0.5 / extent);
+    _tweens[3]->setSettleWithin(0.5 / extent);
+  }
   for (int i = 0; i < 4; ++i)
     _tweenListeners[i] =
         _tweens[i]->addEventListener(Tween::MOTION_FINISH, [this](Event&) { onTweenFinished(); });
