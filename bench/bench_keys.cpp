@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (std::getenv("BENCH_DETAIL"))
       std::fprintf(stderr, "to page %.1f ms (key call %.1f ms, %s), frame %.1f ms, prefits %d\n",
                    fitted - start, sync, inCall ? "shown in it" : "shown later",
-                   bench::nowMs() - fitted, int(PageViewManager::getInstance().prefitsUsed()));
+                   bench::nowMs() - fitted, int(PageViewManager::getInstance().fitsTakenAhead()));
   }
   f.print("key_to_page_ms", bench::median(turns), "ms");
   if (std::getenv("BENCH_DETAIL")) {

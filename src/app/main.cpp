@@ -34,6 +34,7 @@
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "panel/DebugConfiguration.h"
+#include "panel/PageViewPanel.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
 #include "platform/DocumentStorage.h"
@@ -223,6 +224,12 @@ void openFromCommandLine(const QString& file) {
   std::string path = QFileInfo(file).absoluteFilePath().toStdString();
   if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
   TransportController::getInstance().dispatch(Command::openPath(path));
+  // The view laid itself out before the file was given, with the "open a file" mascot; a file
+  // being opened takes its place from the first frame on (an open that fails brings it back
+  // with the next layout).
+  if (!FileManager::getFilePath().empty())
+    if (auto* view = dynamic_cast<PageViewPanel*>(FileManager::getInstance().pageViewPanel()))
+      view->hideZubbo();
 }
 
 // Sends the play command once the first page is shown; play reloads the page and lands on

@@ -4,7 +4,10 @@
 
 namespace paxu {
 
-void CurrentPage::show(int index, BitmapDataPtr page) {
+void CurrentPage::show(int index, BitmapDataPtr page) { show(index, std::move(page), {}); }
+
+void CurrentPage::show(int index, BitmapDataPtr page, std::function<DecodeResult()> fullSize) {
+  _fullSize = page && page->isReduced() ? std::move(fullSize) : nullptr;
   _index = index;
   ++_shown;
   if (!_bitmap) {

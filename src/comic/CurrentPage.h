@@ -2,10 +2,12 @@
 // The page on screen, as decoded: one holder for every page source. The file manager owns it;
 // the sources fill it and the page view and the animation engine read it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "formats/BitmapData.h"
 #include "platform/Bitmap.h"
+#include "platform/ImageDecoder.h"
 
 namespace paxu {
 
@@ -15,6 +17,11 @@ class CurrentPage {
   // made on the first page and keeps its identity after that; the previous pixels are released
   // off the event thread.
   void show(int index, BitmapDataPtr page);
+  // The same, for a page decoded reduced: fullSize decodes it at its own size (on any thread),
+  // for views that need more of its pixels than the reduced decode has.
+  void show(int index, BitmapDataPtr page, std::function<DecodeResult()> fullSize);
+  // Empty when the page was decoded at full size.
+  const std::function<DecodeResult()>& fullSizeDecoder() const { return _fullSize; }
 
   // The display bitmap of the current page (the sources' bmCurrent); null before the first page.
   const std::shared_ptr<Bitmap>& bitmap() const { return _bitmap; }
@@ -35,6 +42,7 @@ class CurrentPage {
 
  private:
   std::shared_ptr<Bitmap> _bitmap;
+  std::function<DecodeResult()> _fullSize;
   int _index = -1;
   std::uint64_t _document = 0;
   std::uint64_t _shown = 0;

@@ -18,6 +18,12 @@ bool PageCache::contains(int page) const {
   return false;
 }
 
+BitmapDataPtr PageCache::peek(int page) const {
+  for (const Slot& s : _pages)
+    if (s.page == page) return s.bitmap;
+  return nullptr;
+}
+
 void PageCache::put(int page, BitmapDataPtr bitmap) {
   if (!bitmap) return;
   for (auto it = _pages.begin(); it != _pages.end(); ++it) {

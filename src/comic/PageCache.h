@@ -16,6 +16,8 @@ class PageCache {
   // Marks the page as the most recently used.
   BitmapDataPtr find(int page);
   bool contains(int page) const;
+  // Looks without marking the page as used; null when absent.
+  BitmapDataPtr peek(int page) const;
   // Keeps the page unless it alone exceeds the budget; older pages leave to make room.
   void put(int page, BitmapDataPtr bitmap);
   // Empties the cache and hands back what it held.

@@ -8,6 +8,7 @@
 #include "comic/CurrentPage.h"
 #include "formats/BitmapData.h"
 #include "platform/EventDispatcher.h"
+#include "platform/ImageDecoder.h"
 
 namespace paxu {
 
@@ -19,9 +20,8 @@ class PageSink {
   virtual CurrentPage& currentPage() = 0;
   // A decoded page of `from`, for its newest request.
   virtual void pageDecoded(PageSource& from, int index, BitmapDataPtr page) = 0;
-  // What a source runs on a page it reads ahead, on the worker, to prepare its showing (the
-  // fit into the view); empty when nothing is to be prepared.
-  virtual std::function<void(const BitmapDataPtr&)> readAheadWork() { return {}; }
+  // A page of `from` read ahead, before anyone asked for it: the sink may prepare its showing.
+  virtual void pageReadAhead(PageSource& /*from*/, int /*index*/, const BitmapDataPtr& /*page*/) {}
 };
 
 class PageSource : public EventDispatcher {
@@ -33,6 +33,9 @@ class PageSource : public EventDispatcher {
   // Decodes page `page`; the page reaches the sink before this returns or from the event loop.
   // Failures reach nobody: the previous page stays.
   virtual void loadPage(int page) = 0;
+  // Decodes page `page` at its full size, on any thread, for a source that may decode pages
+  // reduced; empty for the others.
+  virtual std::function<DecodeResult()> fullSizeDecoder(int /*page*/) const { return {}; }
 
   void setPageSink(PageSink* sink) { _sink = sink; }
   PageSink* pageSink() const { return _sink; }

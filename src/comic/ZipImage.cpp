@@ -45,9 +45,21 @@ bool readEntry(const ByteSource& archive, const PageEntry& e, Bytes& out, std::s
   return true;
 }
 
-DecodeResult decodeEntryBytes(const Bytes& b, bool riff) {
+// The view a page is decoded for: a JPEG is decoded no larger than its fit there needs.
+struct View {
+  double width = 0, height = 0;
+  static View current() { return {double(Settings::targetWidth), double(Settings::targetHeight)}; }
+  bool operator==(const View&) const = default;
+};
+
+DecodeResult decodeEntryBytes(const Bytes& b, bool riff, View view) {
   return riff ? ImageDecoder::decodeWebp(b.data(), b.size())
-              : ImageDecoder::decodeImage(b.data(), b.size());
+              : ImageDecoder::decodeImageForView(b.data(), b.size(), view.width, view.height);
+}
+
+bool coversCurrentView(const BitmapDataPtr& page) {
+  const View v = View::current();
+  return page && ImageDecoder::coversView(*page, v.width, v.height);
 }
 
 }  // namespace
@@ -64,8 +76,11 @@ struct ZipImage::Archive {
 struct ZipImage::PrefetchJob {
   int page = 0;
   ArchivePtr archive;
+  View view;
   std::mutex m;
   std::condition_variable cv;
+  bool started = false;
+  bool cancelled = false;  // asked for before a worker took it up: decoded the usual way
   bool bytesKnown = false;
   bool riff = false;
   bool done = false;
@@ -73,9 +88,13 @@ struct ZipImage::PrefetchJob {
   // Event thread only.
   std::uint64_t waitingTicket = 0;                    // a request that adopted this read-ahead
   bool taken = false;                                 // its result was used synchronously
-  std::function<void(const BitmapDataPtr&)> prepare;  // run on the decoded page, on the worker
 
   DecodeResult run() {
+    {
+      std::lock_guard lk(m);
+      if (cancelled) return DecodeResult{nullptr, "read-ahead no longer needed"};
+      started = true;
+    }
     Bytes bytes;
     std::string error;
     bool ok = readEntry(*archive->bytes, archive->entries[page], bytes, error);
@@ -86,8 +105,7 @@ struct ZipImage::PrefetchJob {
       riff = isRiff;
     }
     cv.notify_all();
-    DecodeResult r = ok ? decodeEntryBytes(bytes, isRiff) : DecodeResult{nullptr, error};
-    if (r && prepare) prepare(r.bitmap);
+    DecodeResult r = ok ? decodeEntryBytes(bytes, isRiff, view) : DecodeResult{nullptr, error};
     {
       std::lock_guard lk(m);
       result = r;
@@ -295,7 +313,8 @@ void ZipImage::loadPage(int page) {
 // A page decoded before (or read ahead) is announced at once, as a WEBP page always is.
 bool ZipImage::loadCachedPage(int page) {
   BitmapDataPtr hit = _impl->cache.find(page);
-  if (!hit) return false;
+  // A page decoded reduced for a smaller view is decoded again for this one.
+  if (!hit || !coversCurrentView(hit)) return false;
   pageReady(page, hit);
   return true;
 }
@@ -303,7 +322,16 @@ bool ZipImage::loadCachedPage(int page) {
 bool ZipImage::adoptPrefetch(int page, std::uint64_t ticket) {
   std::shared_ptr<PrefetchJob> job = _impl->job;
   if (!job || job->archive != _impl->archive || job->page != page) return false;
+  if (!(job->view == View::current())) return false;
   std::unique_lock lk(job->m);
+  if (!job->started) {
+    // Still queued behind other work: waiting for it would hold up the turn for as long as that
+    // work takes.
+    job->cancelled = true;
+    lk.unlock();
+    _impl->job.reset();
+    return false;
+  }
   job->cv.wait(lk, [&] { return job->bytesKnown; });
   if (!job->riff) {
     job->waitingTicket = ticket;
@@ -342,7 +370,11 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
     return;
   }
   std::weak_ptr<bool> alive = _impl->alive;
-  ImageDecoder::decodeAsync(bytes, [this, alive, archive, page, ticket](DecodeResult r) {
+  const View view = View::current();
+  auto decode = [bytes, view] {
+    return ImageDecoder::decodeImageForView(bytes->data(), bytes->size(), view.width, view.height);
+  };
+  ImageDecoder::runAsync(decode, [this, alive, archive, page, ticket](DecodeResult r) {
     if (alive.expired()) return;
     if (!r) {
       Diagnostics::failure("page " + std::to_string(page) + ": " + r.error);
@@ -366,13 +398,15 @@ void ZipImage::prefetchAfter(int page) {
   const ArchivePtr archive = _impl->archive;
   if (!_impl->prefetchEnabled || !archive || archive->entries.size() < 2) return;
   int next = (page + 1) % int(archive->entries.size());
-  if (_impl->cache.contains(next)) return;
+  if (_impl->cache.contains(next) && coversCurrentView(_impl->cache.peek(next))) return;
   std::shared_ptr<PrefetchJob> running = _impl->job;
-  if (running && running->archive == archive && running->page == next) return;
+  if (running && running->archive == archive && running->page == next &&
+      running->view == View::current())
+    return;
   auto job = std::make_shared<PrefetchJob>();
   job->page = next;
   job->archive = archive;
-  if (pageSink()) job->prepare = pageSink()->readAheadWork();
+  job->view = View::current();
   _impl->job = job;
   std::weak_ptr<bool> alive = _impl->alive;
   ImageDecoder::runAsync([job] { return job->run(); },
@@ -391,7 +425,26 @@ void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResul
   }
   if (job->archive != _impl->archive) return;
   _impl->cache.put(job->page, r.bitmap);
-  if (job->waitingTicket && isCurrentRequest(job->waitingTicket)) pageReady(job->page, r.bitmap);
+  if (job->waitingTicket && isCurrentRequest(job->waitingTicket)) {
+    pageReady(job->page, r.bitmap);
+    return;
+  }
+  // Read ahead and not yet asked for: the sink may prepare its showing (the fit) now.
+  if (PageSink* sink = pageSink()) sink->pageReadAhead(*this, job->page, r.bitmap);
+}
+
+std::function<DecodeResult()> ZipImage::fullSizeDecoder(int page) const {
+  const ArchivePtr archive = _impl->archive;
+  if (!archive || page < 0 || page >= int(archive->entries.size())) return {};
+  return [archive, page] {
+    Bytes bytes;
+    std::string error;
+    if (!readEntry(*archive->bytes, archive->entries[page], bytes, error))
+      return DecodeResult{nullptr, error};
+    return ImageDecoder::isRiff(bytes.data(), bytes.size())
+               ? ImageDecoder::decodeWebp(bytes.data(), bytes.size())
+               : ImageDecoder::decodeImage(bytes.data(), bytes.size());
+  };
 }
 
 bool ZipImage::isPrefetching() const { return _impl->job != nullptr; }

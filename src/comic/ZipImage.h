@@ -49,6 +49,7 @@ class ZipImage : public PageSource {
   // otherwise. Failures announce nothing.
   void loadPage(int page) override;
   std::int32_t pageCount() const override { return _totalPage; }
+  std::function<DecodeResult()> fullSizeDecoder(int page) const override;
   // Decodes one page image streamed as bytes; `page` is the index it stands for.
   void loadBytesPage(std::vector<std::uint8_t> bytes, int page = -1);
 
@@ -58,8 +59,9 @@ class ZipImage : public PageSource {
   std::shared_ptr<const ByteSource> byteArray() const;
   void setByteArray(std::shared_ptr<const ByteSource> bytes);
 
-  // Decoded pages are kept up to this many pixel bytes (the page shown included).
-  static constexpr std::size_t DEFAULT_CACHE_BUDGET = 160u * 1024 * 1024;
+  // Decoded pages are kept up to this many pixel bytes (the page shown included): some eight
+  // pages decoded for a full-HD view.
+  static constexpr std::size_t DEFAULT_CACHE_BUDGET = 64u * 1024 * 1024;
   void setCacheBudget(std::size_t bytes);
   std::size_t cachedBytes() const;
   // After each page is shown, the next one is decoded in the background.

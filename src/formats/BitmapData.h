@@ -72,6 +72,16 @@ class BitmapData {
   std::uint64_t version() const { return _version; }
   void touch() { ++_version; }
 
+  // The size of the image these pixels were decoded from: larger than the bitmap when the image
+  // was decoded at a reduced scale, the bitmap's own size otherwise.
+  int sourceWidth() const { return _sourceWidth ? _sourceWidth : _width; }
+  int sourceHeight() const { return _sourceHeight ? _sourceHeight : _height; }
+  void setSourceSize(int w, int h) {
+    _sourceWidth = w;
+    _sourceHeight = h;
+  }
+  bool isReduced() const { return sourceWidth() > _width || sourceHeight() > _height; }
+
  private:
   struct Adopt {};
   BitmapData(Adopt, int width, int height, bool transparent);
@@ -81,6 +91,7 @@ class BitmapData {
   std::uint32_t* _pixels = nullptr;
   std::function<void()> _release;
   std::uint64_t _version = 0;
+  int _sourceWidth = 0, _sourceHeight = 0;
 };
 
 using BitmapDataPtr = std::shared_ptr<BitmapData>;

@@ -263,7 +263,9 @@ void FileManager::onArchivePage() {
 }
 
 void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
-  _current.show(index, std::move(page));
+  const bool reduced = page && page->isReduced();
+  _current.show(index, std::move(page),
+                reduced ? from.fullSizeDecoder(index) : std::function<DecodeResult()>{});
   from.announcePageLoaded();
   PagePipeline::getInstance().present(_current);
   Impl& s = *_impl;
@@ -274,6 +276,10 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
     if (std::exchange(s.firstImagePage, false)) onFirstImagePage();
     if (std::exchange(s.imagePage, false)) onImagePage();
   }
+}
+
+void FileManager::pageReadAhead(PageSource&, int, const BitmapDataPtr& page) {
+  PageViewManager::getInstance().fitAhead(page);
 }
 
 void FileManager::loadPage(int n) {
@@ -339,10 +345,6 @@ void FileManager::showFolderBrowser() {
         [this](const std::string& path) { loadSelectedFile(path); }, dialogFolder());
   else
     pickDocument(true);
-}
-
-std::function<void(const BitmapDataPtr&)> FileManager::readAheadWork() {
-  return PageViewManager::getInstance().prefitter();
 }
 
 std::string FileManager::dialogFolder() {

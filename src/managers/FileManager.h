@@ -86,12 +86,12 @@ class FileManager : public EventDispatcher, public PageSink {
 
   // The one current-page holder every source fills (the sources' bmCurrent).
   CurrentPage& currentPage() override { return _current; }
-  // A page read ahead is fitted into the view on the worker too.
-  std::function<void(const BitmapDataPtr&)> readAheadWork() override;
   const CurrentPage& currentPage() const { return _current; }
   // A source's decoded page: made current, shown (fit, and in anime mode the panels handed to
   // the engine), then announced by the source and, as the request asked, by the file manager.
   void pageDecoded(PageSource& from, int index, BitmapDataPtr page) override;
+  // A page read ahead is fitted ahead too, so that turning to it only swaps bitmaps.
+  void pageReadAhead(PageSource& from, int index, const BitmapDataPtr& page) override;
 
  private:
   struct Impl;

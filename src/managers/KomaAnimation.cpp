@@ -111,8 +111,12 @@ void KomaAnimation::setNewPage2(std::shared_ptr<Bitmap> bitmapAnime,
   _viewCenterY = VIEW_HEIGHT / 2;
 
   // The decoded page is never written to once it is current, so holding it is enough.
-  _fullRes = FileManager::getInstance().currentPage().data();
-  if (_fullRes && _fullRes->disposed()) _fullRes.reset();
+  const CurrentPage& current = FileManager::getInstance().currentPage();
+  BitmapDataPtr decoded = current.data();
+  if (decoded && decoded->disposed()) decoded.reset();
+  if (decoded != _fullRes) _fullSize.reset();
+  _fullRes = std::move(decoded);
+  _fullSizeDecoder = current.fullSizeDecoder();
 
   Event completed(PAGE_COMPLETED);
   dispatchEvent(completed);
@@ -171,6 +175,16 @@ void KomaAnimation::animateKoma() {
       Tween::create(_bitmapAnime, "scaleX", motion.easing, sx0, _komaScale, motion.seconds);
   _tweens[3] =
       Tween::create(_bitmapAnime, "scaleY", motion.easing, sy0, _komaScale, motion.seconds);
+  // The move settles once what is left of it stays under half a view pixel: the layer's place,
+  // and its scale at the layer's far edge.
+  const auto& page = _bitmapAnime->bitmapData();
+  const double extent = page ? std::max(page->width(), page->height()) : 0;
+  _tweens[0]->setSettleWithin(0.5);
+  _tweens[1]->setSettleWithin(0.5);
+  if (extent > 0) {
+    _tweens[2]->setSettleWithin(0.5 / extent);
+    _tweens[3]->setSettleWithin(0.5 / extent);
+  }
   for (int i = 0; i < 4; ++i)
     _tweenListeners[i] =
         _tweens[i]->addEventListener(Tween::MOTION_FINISH, [this](Event&) { onTweenFinished(); });
@@ -244,26 +258,59 @@ struct KomaAnimation::SharpJob {
   std::condition_variable cv;
   bool done = false;
   BitmapDataPtr view;
+  BitmapDataPtr full;  // the page decoded at full size for this view, kept for the next panels
+  const BitmapData* page = nullptr;
   double ms = 0;
 };
 
 void KomaAnimation::resampleKoma() {
   _sharp.reset();
   if (!_bitmapKoma || !_fullRes) return;
-  const SharpRegion region = calcSharpRegion(
-      _komaSeqArr[_komaId], Settings::analysisScale, Settings::pageScale, _komaScale,
-      Settings::targetWidth, Settings::targetHeight, _fullRes->width(), _fullRes->height());
-  DebugInfoManager::getInstance().out("resampleKoma r", region.r);
   const int w = int(Settings::targetWidth), h = int(Settings::targetHeight);
+  // A page decoded reduced holds fewer pixels than its image. A panel zoomed beyond them is
+  // drawn from the image at its full size, decoded the first time a panel of the page needs it.
+  const bool needsFullSize = _fullRes->isReduced() && _komaScale * Settings::pageScale > 1 &&
+                             (_fullSize || _fullSizeDecoder);
+  const BitmapDataPtr from = needsFullSize ? _fullSize : _fullRes;
+  const double reduction = needsFullSize ? double(_fullRes->width()) / _fullRes->sourceWidth() : 1;
+  const int imageW = needsFullSize ? _fullRes->sourceWidth() : _fullRes->width();
+  const int imageH = needsFullSize ? _fullRes->sourceHeight() : _fullRes->height();
+  const SharpRegion region = calcSharpRegion(
+      _komaSeqArr[_komaId], Settings::analysisScale, Settings::pageScale * reduction, _komaScale,
+      Settings::targetWidth, Settings::targetHeight, imageW, imageH);
+  DebugInfoManager::getInstance().out("resampleKoma r", region.r);
   auto job = std::make_shared<SharpJob>();
+  job->page = _fullRes.get();
   _sharp = job;
+  std::function<DecodeResult()> decodeFull = from ? nullptr : _fullSizeDecoder;
+  BitmapDataPtr fallback = _fullRes;
   std::weak_ptr<bool> alive = _alive;
-  ImageDecoder::runAsync(
-      [page = _fullRes, region, w, h, job] {
+  ImageDecoder::runAsyncForScreen(
+      [from, decodeFull, fallback, region, w, h, job, imageW, imageH]() -> DecodeResult {
         const auto started = std::chrono::steady_clock::now();
-        BitmapDataPtr view = renderSharpView(*page, region, w, h);
+        BitmapDataPtr page = from;
+        BitmapDataPtr full;
+        if (!page && decodeFull) {
+          DecodeResult r = decodeFull();
+          if (r && r.bitmap->width() == imageW && r.bitmap->height() == imageH)
+            full = page = r.bitmap;
+        }
+        BitmapDataPtr view;
+        if (page) {
+          view = renderSharpView(*page, region, w, h);
+        } else {
+          // The image cannot be read again: the reduced decode is what there is.
+          const double k = double(fallback->width()) / imageW;
+          SharpRegion reduced = region;
+          reduced.r /= k;
+          reduced.regionWidth *= k;
+          reduced.regionHeight *= k;
+          reduced.centre = {region.centre.x * k, region.centre.y * k};
+          view = renderSharpView(*fallback, reduced, w, h);
+        }
         std::lock_guard lk(job->m);
         job->view = view;
+        job->full = full;
         job->ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
@@ -284,6 +331,7 @@ void KomaAnimation::takeSharpView() {
   std::unique_lock lk(job->m);
   job->cv.wait(lk, [&] { return job->done; });
   DebugInfoManager::getInstance().out("resampleKoma ms", job->ms);
+  if (job->full && job->page == _fullRes.get()) _fullSize = job->full;
   if (_bitmapKoma) {
     if (const auto& old = _bitmapKoma->bitmapData()) old->dispose();
     _bitmapKoma->setBitmapData(job->view);

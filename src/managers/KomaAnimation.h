@@ -12,6 +12,7 @@
 #include "formats/BitmapData.h"
 #include "formats/Geom.h"
 #include "platform/EventDispatcher.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Tween.h"
 
 namespace paxu {
@@ -89,6 +90,8 @@ class KomaAnimation : public EventDispatcher {
   const TweenPtr& fadeTween() const { return _fade; }
   bool isZoomIn() const { return _isZoomIn; }
   const BitmapDataPtr& fullResolutionPage() const { return _fullRes; }
+  // The current page decoded at full size for a zoomed panel (null until one needed it).
+  const BitmapDataPtr& fullSizePage() const { return _fullSize; }
   // Whether the sharp view of the current panel has been drawn (it is drawn on a worker).
   bool sharpViewIsReady() const;
 
@@ -166,8 +169,10 @@ class KomaAnimation : public EventDispatcher {
   double _komaArea = 0;
   unsigned _tweenCounter = 0;
   bool _isZoomIn = false;
-  BitmapDataPtr _fullRes;
-  std::shared_ptr<SharpJob> _sharp;  // the sharp view being drawn, until it is taken
+  BitmapDataPtr _fullRes;                          // the current page as decoded
+  BitmapDataPtr _fullSize;                         // and at full size, once decoded
+  std::function<DecodeResult()> _fullSizeDecoder;  // empty for a page decoded whole
+  std::shared_ptr<SharpJob> _sharp;                // the sharp view being drawn, until it is taken
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   bool DEBUG_ = false;
 };

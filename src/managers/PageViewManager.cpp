@@ -1,12 +1,15 @@
 #include "managers/PageViewManager.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "comic/CurrentPage.h"
 #include "config/Settings.h"
 #include "formats/ResizeMethod.h"
 #include "managers/PageLayers.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
 
 namespace paxu {
@@ -20,6 +23,17 @@ DrawQuality stageQuality() {
   return DrawQuality::High;
 }
 }  // namespace
+
+// A fit made on a worker for a page not yet shown.
+struct PageViewManager::AheadFit {
+  std::weak_ptr<const BitmapData> from;
+  double forWidth = 0, forHeight = 0;
+  std::string method;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  BitmapDataPtr fitted;  // null when the fit failed
+};
 
 PageViewManager::PageViewManager(SingletonEnforcer) : _method(ResizeMethod::NO_FILTER) {}
 
@@ -46,10 +60,8 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   computeFit(page->width(), page->height(), tW, tH);
   Settings::pageScale = _scale;
   if (!canReuseFit(page, tW, tH)) {
-    BitmapDataPtr fitted = takePrefit(page, tW, tH);
-    if (fitted) {
-      ++_prefitsUsed;
-    } else {
+    BitmapDataPtr fitted = takeAheadFit(page, tW, tH);
+    if (!fitted) {
       try {
         fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
                                              int(_fittedHeight), &_bicubic, stageQuality());
@@ -75,37 +87,48 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   return true;
 }
 
-PageViewManager::Prefitter PageViewManager::prefitter() {
+void PageViewManager::fitAhead(const BitmapDataPtr& page) {
+  if (!page || page->disposed()) return;
   const double tW = Settings::targetWidth, tH = Settings::targetHeight;
-  if (tW <= 0 || tH <= 0) return {};
-  return [prefits = _prefits, tW, tH, method = _method,
-          quality = stageQuality()](const BitmapDataPtr& page) {
-    if (!page || page->disposed()) return;
-    const Fit f = fitSize(page->width(), page->height(), tW, tH);
-    BicubicResampling bicubic;  // the event thread's own stays its own
-    BitmapDataPtr fitted;
-    try {
-      fitted = ResizeMethod::fitWithMethod(method, *page, f.scale, int(f.width), int(f.height),
-                                           &bicubic, quality);
-    } catch (const std::exception&) {
-      return;  // the event thread tries again and reports it
-    }
-    std::lock_guard lock(prefits->m);
-    prefits->kept.push_front({page, std::move(fitted), tW, tH, method});
-    if (prefits->kept.size() > KEPT_PREFITS) prefits->kept.pop_back();
-  };
+  if (tW < 1 || tH < 1) return;
+  auto job = std::make_shared<AheadFit>();
+  job->from = page;
+  job->forWidth = tW;
+  job->forHeight = tH;
+  job->method = _method;
+  _ahead = job;
+  const Fit f = fitSize(page->width(), page->height(), tW, tH);
+  const DrawQuality quality = stageQuality();
+  ImageDecoder::runAsync(
+      [job, page, f, quality] {
+        BitmapDataPtr fitted;
+        try {
+          BicubicResampling bicubic;
+          fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
+                                               int(f.height), &bicubic, quality);
+        } catch (const std::exception&) {
+          // showPage fits again and reports why it cannot.
+        }
+        std::lock_guard lk(job->m);
+        job->fitted = fitted;
+        job->done = true;
+        job->cv.notify_all();
+        return DecodeResult{fitted, {}};
+      },
+      [](DecodeResult) {});
 }
 
-// A fit made ahead for this page, size and method, once: the view owns it from now on.
-BitmapDataPtr PageViewManager::takePrefit(const BitmapDataPtr& page, double tW, double tH) {
-  std::lock_guard lock(_prefits->m);
-  for (auto it = _prefits->kept.begin(); it != _prefits->kept.end(); ++it) {
-    if (it->page.lock() != page || it->tW != tW || it->tH != tH || it->method != _method) continue;
-    BitmapDataPtr fitted = std::move(it->fitted);
-    _prefits->kept.erase(it);
-    return fitted && !fitted->disposed() ? fitted : nullptr;
-  }
-  return nullptr;
+// The fit made ahead for this very page, size and method; waits for one still being made.
+BitmapDataPtr PageViewManager::takeAheadFit(const BitmapDataPtr& page, double tW, double tH) {
+  std::shared_ptr<AheadFit> job = _ahead;
+  if (!job || job->from.lock() != page || job->forWidth != tW || job->forHeight != tH ||
+      job->method != _method)
+    return nullptr;
+  _ahead.reset();
+  std::unique_lock lk(job->m);
+  job->cv.wait(lk, [&] { return job->done; });
+  if (job->fitted) ++_fitsTakenAhead;
+  return job->fitted;
 }
 
 // Layer 0 still holds the fit of this very page, for this size and method.
@@ -135,6 +158,7 @@ void PageViewManager::showFitted(BitmapDataPtr fitted, double tW, double tH) {
   const auto& layer = _panel->layers().front();
   layer->setBitmapData(std::move(fitted));
   layer->setPosition((tW - _fittedWidth) * 0.5, (tH - _fittedHeight) * 0.5);
+  if (Stage* stage = Stage::current()) stage->presentSoon();
 }
 
 }  // namespace paxu

@@ -43,18 +43,16 @@ class PageViewManager : public EventDispatcher {
   // or no page view to show it in. The same page fitted again into the same size with the same
   // method is not fitted twice.
   bool showPage(const CurrentPage& page);
+  // Fits a page that is likely shown next, on a worker, into the current size with the current
+  // method; showing that page then takes this fit instead of making one (waiting for it if it
+  // is still being made). A newer call replaces an older one.
+  void fitAhead(const BitmapDataPtr& page);
+  // How many fits made ahead were taken by showPage, for the tests and benchmarks.
+  std::uint64_t fitsTakenAhead() const { return _fitsTakenAhead; }
   PageLayers* pageLayers() const { return _panel; }
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
 
-  // A fit made ahead, off the event thread, of a page read ahead: the returned function fits a
-  // page into the view's size and with the method in force now, on any thread, and keeps the
-  // result for showPage, which takes it instead of fitting when the page, size and method match.
-  using Prefitter = std::function<void(const BitmapDataPtr& page)>;
-  Prefitter prefitter();
-  // How many fits made ahead have been shown.
-  std::uint64_t prefitsUsed() const { return _prefitsUsed; }
-  static constexpr std::size_t KEPT_PREFITS = 2;
 
   // The last fit: page pixels to view pixels, and the fitted size before truncation.
   double scale() const { return _scale; }
@@ -63,22 +61,10 @@ class PageViewManager : public EventDispatcher {
 
  private:
   bool canReuseFit(const BitmapDataPtr& page, double tW, double tH) const;
+  struct AheadFit;
+  BitmapDataPtr takeAheadFit(const BitmapDataPtr& page, double tW, double tH);
   void computeFit(int w, int h, double tW, double tH);
   void showFitted(BitmapDataPtr fitted, double tW, double tH);
-  BitmapDataPtr takePrefit(const BitmapDataPtr& page, double tW, double tH);
-
-  struct Prefit {
-    std::weak_ptr<const BitmapData> page;
-    BitmapDataPtr fitted;
-    double tW, tH;
-    std::string method;
-  };
-  struct Prefits {
-    std::mutex m;
-    std::list<Prefit> kept;  // newest first
-  };
-  std::shared_ptr<Prefits> _prefits = std::make_shared<Prefits>();
-  std::uint64_t _prefitsUsed = 0;
 
   std::string _method;
   PageLayers* _panel = nullptr;
@@ -90,6 +76,8 @@ class PageViewManager : public EventDispatcher {
   double _fittedForWidth = -1, _fittedForHeight = -1;
   std::string _fittedWithMethod;
   std::uint64_t _fits = 0;
+  std::uint64_t _fitsTakenAhead = 0;
+  std::shared_ptr<AheadFit> _ahead;
 };
 
 }  // namespace paxu

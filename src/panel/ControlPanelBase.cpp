@@ -42,6 +42,8 @@ std::string ControlPanelBase::toolTipFor(const std::string& label) {
 }
 
 ControlPanelBase::ControlPanelBase() {
+  // The bands stay as they are through most frames of a camera move beside them.
+  cacheChildrenAsBitmaps = true;
   _addedListener = addEventListener(Event::ADDED_TO_STAGE, [this](Event&) {
     removeEventListener(Event::ADDED_TO_STAGE, _addedListener);
     init();

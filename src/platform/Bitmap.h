@@ -14,7 +14,12 @@ class Bitmap : public DisplayObject {
   const BitmapDataPtr& bitmapData() const { return _data; }
   void setBitmapData(BitmapDataPtr d) {
     _data = std::move(d);
-    invalidate();
+    contentChanged();
+  }
+  std::uint64_t contentVersion() const override {
+    const auto id = reinterpret_cast<std::uintptr_t>(_data.get());
+    return (DisplayObject::contentVersion() * 1000003u + id) * 1000003u +
+           (_data ? _data->version() : 0);
   }
   bool smoothing = false;
 

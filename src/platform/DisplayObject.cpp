@@ -19,7 +19,10 @@ bool DisplayObject::consumeInvalid() {
   return v;
 }
 
-DisplayObject::DisplayObject() = default;
+DisplayObject::DisplayObject() {
+  static std::uint64_t next = 0;
+  _serial = ++next;
+}
 DisplayObject::~DisplayObject() = default;
 
 void DisplayObject::setX(double v) {

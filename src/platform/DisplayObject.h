@@ -77,6 +77,15 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   std::vector<DropShadow> filters;
   // When set, nothing of this node or its children is drawn outside this local rectangle.
   std::optional<Rectangle> clipRect;
+  // Drawn once into a picture of its own and then from that picture, as long as nothing in it
+  // changes (a panel beside an animation).
+  bool cacheAsBitmap = false;
+  // The same for each child of this node (the controls of a band).
+  bool cacheChildrenAsBitmaps = false;
+  // Changes with whatever this node draws itself (not its position or its children).
+  virtual std::uint64_t contentVersion() const { return _contentVersion; }
+  // Unique in the process: no two nodes, present or past, share it.
+  std::uint64_t serial() const { return _serial; }
 
   DisplayObjectContainer* parent() const { return _parent; }
   Stage* stage() const { return _stage; }
@@ -109,6 +118,11 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   static bool consumeInvalid();
 
  protected:
+  // What the node draws has changed: marks the stage for redrawing.
+  void contentChanged() {
+    ++_contentVersion;
+    invalidate();
+  }
   friend class DisplayObjectContainer;
   void setStageRecursive(Stage* stage);
   virtual void forEachChild(const std::function<void(DisplayObject&)>&) const {}
@@ -118,6 +132,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   bool _visible = true;
   DisplayObjectContainer* _parent = nullptr;
   Stage* _stage = nullptr;
+  std::uint64_t _contentVersion = 0;
+  std::uint64_t _serial;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
@@ -166,6 +182,9 @@ class Drawing : public Base {
   bool hasContent() const override { return !_graphics.empty(); }
   bool contentContains(Point p) const override { return _graphics.contains(p); }
   Rectangle contentBounds() const override { return _graphics.bounds(); }
+  std::uint64_t contentVersion() const override {
+    return Base::contentVersion() * 1000003u + _graphics.version();
+  }
 
  private:
   Graphics _graphics;

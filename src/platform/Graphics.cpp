@@ -18,12 +18,14 @@ QColor toColor(std::uint32_t rgb, double alpha) {
 
 void Graphics::add(Cmd c) {
   _cmds.push_back(std::move(c));
+  ++_version;
   DisplayObject::invalidate();
 }
 
 void Graphics::clear() {
   _cmds.clear();
   _lineWidth = -1;
+  ++_version;
   DisplayObject::invalidate();
 }
 

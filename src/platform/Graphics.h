@@ -35,6 +35,8 @@ class Graphics {
   Rectangle bounds() const;
   bool contains(Point p) const;
   void paint(QPainter& p) const;
+  // Changes with every command added and every clear.
+  std::uint64_t version() const { return _version; }
 
  private:
   enum class Kind { Line, Fill, Gradient, EndFill, Rect, RoundRect, Ellipse, MoveTo, LineTo };
@@ -46,6 +48,7 @@ class Graphics {
   };
   std::vector<Cmd> _cmds;
   double _lineWidth = -1;
+  std::uint64_t _version = 0;
   void add(Cmd c);
   static Cmd cmd(Kind k, double a = 0, double b = 0, double c = 0, double d = 0, double e = 0,
                  double f = 0) {

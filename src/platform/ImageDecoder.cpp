@@ -1,12 +1,20 @@
 #include "platform/ImageDecoder.h"
 
 #include <webp/decode.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/ExtraDecoders.h"
 #include "formats/ImageCheck.h"
@@ -46,13 +54,130 @@ QThreadPool& releasePool() {
   return *p;
 }
 
+QThreadPool& screenPool() {
+  static QThreadPool* p = [] {
+    auto* tp = new QThreadPool;
+    tp->setMaxThreadCount(1);
+    tp->setExpiryTimeout(-1);
+    qAddPostRoutine([] { screenPool().waitForDone(); });
+    return tp;
+  }();
+  return *p;
+}
+
 DecodeResult failure(std::string why) { return {nullptr, std::move(why)}; }
+
+void runOn(QThreadPool& on, std::function<DecodeResult()> work, ImageDecoder::Done done) {
+  on.start([work = std::move(work), done = std::move(done)]() mutable {
+    DecodeResult r;
+    try {
+      r = work();
+    } catch (const std::exception& e) {
+      r = failure(std::string("decode failed: ") + e.what());
+    } catch (...) {
+      r = failure("decode failed: unknown error");
+    }
+    ImageDecoder::postToEventThread(
+        [done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
+  });
+}
 
 std::string sizeText(long long w, long long h) {
   return std::to_string(w) + " x " + std::to_string(h);
 }
 
 bool acceptedFormat(const QByteArray& f) { return f == "jpeg" || f == "png" || f == "gif"; }
+
+bool isJpeg(const std::uint8_t* d, std::size_t n) {
+  return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF;
+}
+
+// libjpeg reports errors by calling error_exit, which must not return; it jumps back into the
+// decode, which then gives up.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr c) {
+  auto* e = reinterpret_cast<JpegError*>(c->err);
+  e->mgr.format_message(c, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// What one JPEG decode gave: the pixels (malloc'ed, 0xAARRGGBB words) or why not.
+struct JpegPixels {
+  std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  int fullWidth = 0, fullHeight = 0;
+  int reduction = 1;
+  bool unsupported = false;  // a colour space this path does not convert: use Qt's reader
+  char error[JMSG_LENGTH_MAX + 64] = {};
+};
+
+// Plain C below the setjmp: nothing with a destructor lives across the jump.
+void decodeJpegReduced(const std::uint8_t* data, std::size_t size, double viewWidth,
+                       double viewHeight, JpegPixels& out) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.emit_message = jpegQuiet;
+  std::uint32_t* volatile pixels = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::free(pixels);
+    std::snprintf(out.error, sizeof out.error, "image decode failed: %s", err.message);
+    out.pixels = nullptr;
+    return;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  out.fullWidth = int(cinfo.image_width);
+  out.fullHeight = int(cinfo.image_height);
+  if (!BitmapData::validSize(out.fullWidth, out.fullHeight)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::snprintf(out.error, sizeof out.error, "image too large: %d x %d", out.fullWidth,
+                  out.fullHeight);
+    return;
+  }
+  out.reduction = ImageDecoder::reductionFor(out.fullWidth, out.fullHeight, viewWidth, viewHeight);
+  if (out.reduction == 1 || cinfo.jpeg_color_space == JCS_CMYK ||
+      cinfo.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&cinfo);
+    out.unsupported = true;
+    return;
+  }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = unsigned(out.reduction);
+  // BGRA bytes in memory are 0xAARRGGBB words on a little-endian machine; alpha comes out 0xFF.
+  cinfo.out_color_space = JCS_EXT_BGRA;
+  // The fit that follows shrinks the picture again: the faster transform and plain chroma
+  // upsampling are lost in it.
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&cinfo);
+  const int w = int(cinfo.output_width), h = int(cinfo.output_height);
+  pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t(w) * h * 4));
+  if (!pixels) {
+    jpeg_destroy_decompress(&cinfo);
+    std::snprintf(out.error, sizeof out.error, "out of memory for %d x %d", w, h);
+    return;
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + std::size_t(cinfo.output_scanline) * w);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  out.pixels = pixels;
+  out.width = w;
+  out.height = h;
+}
 
 }  // namespace
 
@@ -114,6 +239,40 @@ DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t siz
   return {bd, {}};
 }
 
+int ImageDecoder::reductionFor(int w, int h, double viewWidth, double viewHeight) {
+  if (w <= 0 || h <= 0 || viewWidth <= 0 || viewHeight <= 0) return 1;
+  // The fit's scale; a decode reduced by n covers the fit while ceil(w / n) >= w * scale on both
+  // axes, which ceil(w / n) >= w / n >= w * scale guarantees for 1 / n >= scale.
+  const double scale = std::min(viewWidth / w, viewHeight / h);
+  int n = 1;
+  for (int next : {2, 4, 8})
+    if (1.0 / next >= scale) n = next;
+  return n;
+}
+
+bool ImageDecoder::coversView(const BitmapData& decoded, double viewWidth, double viewHeight) {
+  if (!decoded.isReduced()) return true;
+  const int sw = decoded.sourceWidth(), sh = decoded.sourceHeight();
+  const int n = reductionFor(sw, sh, viewWidth, viewHeight);
+  // The bitmap was decoded at ceil(sw / its reduction); the view needs ceil(sw / n).
+  return decoded.width() >= (sw + n - 1) / n && decoded.height() >= (sh + n - 1) / n;
+}
+
+DecodeResult ImageDecoder::decodeImageForView(const std::uint8_t* data, std::size_t size,
+                                              double viewWidth, double viewHeight) {
+  if (!isJpeg(data, size)) return decodeImage(data, size);
+  // The same pre-check as every other page road.
+  if (std::string why = precheck(data, size); !why.empty()) return failure(why);
+  JpegPixels px;
+  decodeJpegReduced(data, size, viewWidth, viewHeight, px);
+  if (px.unsupported) return decodeImage(data, size);
+  if (!px.pixels) return failure(px.error);
+  std::uint32_t* pixels = px.pixels;
+  auto bd = BitmapData::adopt(px.width, px.height, false, pixels, [pixels] { std::free(pixels); });
+  bd->setSourceSize(px.fullWidth, px.fullHeight);
+  return {bd, {}};
+}
+
 void ImageDecoder::postToEventThread(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
@@ -121,17 +280,12 @@ void ImageDecoder::postToEventThread(std::function<void()> fn) {
 }
 
 void ImageDecoder::runAsync(std::function<DecodeResult()> work, Done done) {
-  pool().start([work = std::move(work), done = std::move(done)]() mutable {
-    DecodeResult r;
-    try {
-      r = work();
-    } catch (const std::exception& e) {
-      r = failure(std::string("decode failed: ") + e.what());
-    } catch (...) {
-      r = failure("decode failed: unknown error");
-    }
-    postToEventThread([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
-  });
+  runOn(pool(), std::move(work), std::move(done));
+}
+
+void ImageDecoder::runAsyncForScreen(std::function<DecodeResult()> work, Done done) {
+  pool();  // sets Qt's allocation limit
+  runOn(screenPool(), std::move(work), std::move(done));
 }
 
 void ImageDecoder::decodeAsync(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Done done) {
@@ -145,6 +299,7 @@ void ImageDecoder::releaseInBackground(std::vector<BitmapDataPtr> bitmaps) {
 }
 
 void ImageDecoder::waitForWorkers() {
+  screenPool().waitForDone();
   pool().waitForDone();
   releasePool().waitForDone();
 }

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "formats/Filters.h"
 #include "platform/Bitmap.h"
@@ -20,14 +22,38 @@ void Bitmap::paintContent(QPainter& p) {
 
 namespace {
 
-void paintNode(QPainter& p, DisplayObject& n);
+void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
 void paintTree(QPainter& p, DisplayObject& n) {
   if (n.hasContent()) n.paintContent(p);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n)) {
     auto children = c->children();
-    for (auto& ch : children) paintNode(p, *ch);
+    for (auto& ch : children) paintNode(p, *ch, n.cacheChildrenAsBitmaps);
   }
+}
+
+// The shadow last made for a node, with the layer and settings it was made from. Panels keep
+// their look through most frames (a camera move goes on beside them), so the blur, the costly
+// part, is made again only when the layer's pixels or the shadow's settings change.
+struct ShadowCacheEntry {
+  QImage layer;
+  DropShadow shadow;
+  std::shared_ptr<BitmapData> blurred;
+};
+
+std::unordered_map<const DisplayObject*, ShadowCacheEntry>& shadowCache() {
+  static std::unordered_map<const DisplayObject*, ShadowCacheEntry> cache;
+  return cache;
+}
+
+bool sameShadow(const DropShadow& a, const DropShadow& b) {
+  return a.distance == b.distance && a.angle == b.angle && a.color == b.color &&
+         a.alpha == b.alpha && a.blur == b.blur;
+}
+
+bool sameLayer(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format()) return false;
+  return std::memcmp(a.constBits(), b.constBits(), std::size_t(a.sizeInBytes())) == 0;
 }
 
 // A blurred, tinted copy of the node's pixels under it.
@@ -55,16 +81,29 @@ void paintWithShadow(QPainter& p, DisplayObject& n, const DropShadow& s) {
     lp.translate(-b.x, -b.y);
     paintTree(lp, n);
   }
-  // The layer's coverage in the shadow colour, blurred.
-  BitmapData shadow(w, h, true, 0);
-  const std::uint32_t rgb = s.color & 0xFFFFFF;
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-    std::uint32_t* out = shadow.row(y);
-    for (int x = 0; x < w; ++x)
-      out[x] = (std::uint32_t(std::clamp(qAlpha(row[x]) * s.alpha, 0.0, 255.0)) << 24) | rgb;
+  // The layer's coverage in the shadow colour, blurred. The cache is keyed by the node's
+  // address only to find the candidate; the pixels decide whether it still fits (a node made
+  // where a destroyed one was gets a new shadow).
+  auto& cache = shadowCache();
+  auto hit = cache.find(&n);
+  std::shared_ptr<BitmapData> blurred;
+  if (hit != cache.end() && sameShadow(hit->second.shadow, s) &&
+      sameLayer(hit->second.layer, layer))
+    blurred = hit->second.blurred;
+  if (!blurred) {
+    blurred = std::make_shared<BitmapData>(w, h, true, 0);
+    const std::uint32_t rgb = s.color & 0xFFFFFF;
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+      std::uint32_t* out = blurred->row(y);
+      for (int x = 0; x < w; ++x)
+        out[x] = (std::uint32_t(std::clamp(qAlpha(row[x]) * s.alpha, 0.0, 255.0)) << 24) | rgb;
+    }
+    applyBlur(*blurred, s.blur, s.blur, 2);
+    if (cache.size() >= 64) cache.clear();
+    cache[&n] = {layer, s, blurred};
   }
-  applyBlur(shadow, s.blur, s.blur, 2);
+  const BitmapData& shadow = *blurred;
   double rad = s.angle * M_PI / 180.0;
   double ox = std::cos(rad) * s.distance, oy = std::sin(rad) * s.distance;
   p.save();
@@ -75,12 +114,60 @@ void paintWithShadow(QPainter& p, DisplayObject& n, const DropShadow& s) {
   p.restore();
 }
 
-void paintNode(QPainter& p, DisplayObject& n) {
-  if (!n.visible() || n.alpha() <= 0) return;
-  p.save();
-  p.translate(n.x(), n.y());
-  p.scale(n.scaleX(), n.scaleY());
-  p.setOpacity(p.opacity() * n.alpha());
+// ---- subtrees drawn from a picture of their own ------------------------------------------
+
+// Everything that decides how a subtree looks, folded into one number: each node's place,
+// scale, opacity, visibility, clip, shadows, what it draws itself, and its children in order.
+void sign(std::uint64_t& h, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  h = (h ^ bits) * 1099511628211ull;
+}
+void sign(std::uint64_t& h, std::uint64_t v) { h = (h ^ v) * 1099511628211ull; }
+
+void signTree(std::uint64_t& h, const DisplayObject& n, double& pad) {
+  sign(h, n.serial());
+  sign(h, std::uint64_t(n.visible()));
+  if (!n.visible()) return;
+  sign(h, n.x());
+  sign(h, n.y());
+  sign(h, n.scaleX());
+  sign(h, n.scaleY());
+  sign(h, n.alpha());
+  sign(h, n.contentVersion());
+  if (n.clipRect) {
+    sign(h, n.clipRect->x);
+    sign(h, n.clipRect->y);
+    sign(h, n.clipRect->width);
+    sign(h, n.clipRect->height);
+  }
+  for (const DropShadow& s : n.filters) {
+    sign(h, s.distance);
+    sign(h, s.angle);
+    sign(h, std::uint64_t(s.color));
+    sign(h, s.alpha);
+    sign(h, s.blur);
+    pad = std::max(pad, std::ceil(s.blur * 2) + std::ceil(std::abs(s.distance)) + 2);
+  }
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n)) {
+    sign(h, std::uint64_t(c->children().size()));
+    for (const auto& ch : c->children()) signTree(h, *ch, pad);
+  }
+}
+
+struct SubtreePicture {
+  std::uint64_t signature = 0;
+  QImage image;
+  int x = 0, y = 0;  // where it lies on the device
+};
+
+// By node serial: a node made where a destroyed one was never finds its picture.
+std::unordered_map<std::uint64_t, SubtreePicture>& pictures() {
+  static std::unordered_map<std::uint64_t, SubtreePicture> cache;
+  return cache;
+}
+
+void paintBody(QPainter& p, DisplayObject& n) {
   if (n.clipRect) {
     const Rectangle& c = *n.clipRect;
     p.setClipRect(QRectF(c.x, c.y, c.width, c.height), Qt::IntersectClip);
@@ -89,6 +176,67 @@ void paintNode(QPainter& p, DisplayObject& n) {
     paintWithShadow(p, n, n.filters.front());
   else
     paintTree(p, n);
+}
+
+// Draws the node from its picture, made again when anything in it changed; false when the
+// node cannot be drawn that way (a rotated painter, nothing to draw, an oversized picture).
+bool paintFromPicture(QPainter& p, DisplayObject& n) {
+  const QTransform world = p.worldTransform();
+  if (world.type() > QTransform::TxScale) return false;
+  const Rectangle b = n.localBounds();
+  if (b.isEmpty()) return false;
+  double pad = 2;
+  std::uint64_t h = 14695981039346656037ull;
+  signTree(h, n, pad);
+  const QRectF device = world.mapRect(QRectF(b.x, b.y, b.width, b.height));
+  const int x0 = int(std::floor(device.left())) - int(pad);
+  const int y0 = int(std::floor(device.top())) - int(pad);
+  const int w = int(std::ceil(device.right())) + int(pad) - x0;
+  const int hgt = int(std::ceil(device.bottom())) + int(pad) - y0;
+  if (w <= 0 || hgt <= 0 || w > 4096 || hgt > 4096) return false;
+  // The picture holds the node as drawn at this scale, this fraction of a pixel and this
+  // opacity; any other needs another picture.
+  sign(h, world.m11());
+  sign(h, world.m22());
+  sign(h, world.dx() - x0);
+  sign(h, world.dy() - y0);
+  sign(h, p.opacity());
+  sign(h, std::uint64_t(p.renderHints()));
+  sign(h, std::uint64_t(w) << 32 | std::uint64_t(hgt));
+  auto& cache = pictures();
+  auto it = cache.find(n.serial());
+  if (it == cache.end() || it->second.signature != h) {
+    SubtreePicture pic;
+    pic.signature = h;
+    pic.x = x0;
+    pic.y = y0;
+    pic.image = QImage(w, hgt, QImage::Format_ARGB32_Premultiplied);
+    pic.image.fill(Qt::transparent);
+    {
+      QPainter lp(&pic.image);
+      lp.setRenderHints(p.renderHints());
+      lp.setOpacity(p.opacity());
+      lp.setWorldTransform(world * QTransform::fromTranslate(-x0, -y0));
+      paintBody(lp, n);
+    }
+    if (cache.size() >= 32) cache.clear();
+    it = cache.insert_or_assign(n.serial(), std::move(pic)).first;
+  }
+  p.save();
+  p.setWorldTransform(QTransform());
+  p.setOpacity(1);
+  p.drawImage(QPoint(it->second.x, it->second.y), it->second.image);
+  p.restore();
+  return true;
+}
+
+void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
+  if (!n.visible() || n.alpha() <= 0) return;
+  p.save();
+  p.translate(n.x(), n.y());
+  p.scale(n.scaleX(), n.scaleY());
+  p.setOpacity(p.opacity() * n.alpha());
+  if (!((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n))) paintBody(p, n);
   p.restore();
 }
 

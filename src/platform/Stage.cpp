@@ -75,6 +75,11 @@ void Stage::tick() {
   if ((dirty || bitmapsChanged()) && onRenderRequest) onRenderRequest();
 }
 
+void Stage::presentSoon() {
+  // Without a window the next frame draws it, as it draws any change.
+  if (onPresentRequest) onPresentRequest();
+}
+
 bool Stage::bitmapsChanged() const {
   std::function<bool(const DisplayObject&)> walk = [&](const DisplayObject& n) -> bool {
     if (!n.visible()) return false;

@@ -65,6 +65,10 @@ class Stage : public DisplayObjectContainer {
   int frameCount() const { return _frames; }
   // Set by the window: called when the stage needs redrawing, and on display state changes.
   std::function<void()> onRenderRequest;
+  // Set by the window: draws the stage as soon as the event being handled is done, without
+  // waiting for the next frame (a new page).
+  std::function<void()> onPresentRequest;
+  void presentSoon();
   std::function<void(const std::string&)> onDisplayStateChange;
   // Whether any bitmap on the stage changed since it was last drawn.
   bool bitmapsChanged() const;

@@ -35,6 +35,21 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _toolTipTimer.setInterval(TOOLTIP_MS);
   QObject::connect(&_toolTipTimer, &QTimer::timeout, [this] { showToolTip(); });
   _stage.onRenderRequest = [this] { update(); };
+  _stage.onPresentRequest = [this] {
+    if (_presentQueued) return;
+    _presentQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          _presentQueued = false;
+          if (!isExposed()) return;
+          // The same path the platform's update request takes, without its wait.
+          update();
+          QEvent request(QEvent::UpdateRequest);
+          QCoreApplication::sendEvent(this, &request);
+        },
+        Qt::QueuedConnection);
+  };
   _stage.onDisplayStateChange = [this](const std::string& s) {
     if (s == "normal") {
       showNormal();
@@ -62,6 +77,8 @@ void StageWindow::paintEvent(QPaintEvent*) {
   const double r = stageRatio();
   p.scale(1 / r, 1 / r);
   Renderer::render(p, _stage);
+  // What was drawn is now on screen; the next frame draws only if something changes again.
+  DisplayObject::consumeInvalid();
 }
 
 QRect StageWindow::normalGeometry() const {

@@ -49,6 +49,7 @@ class StageWindow : public QRasterWindow {
   QTimer _toolTipTimer;
   QPointF _pointer;
   QRect _normalGeometry;
+  bool _presentQueued = false;
 };
 
 }  // namespace paxu

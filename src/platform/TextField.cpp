@@ -124,7 +124,7 @@ void TextField::setScrollV(int line) {
   int v = std::clamp(line, 1, maxScrollV());
   if (v == _scrollV) return;
   _scrollV = v;
-  invalidate();
+  contentChanged();
   Event e(SCROLL);
   dispatchEvent(e);
 }
@@ -168,7 +168,7 @@ void TextField::setWidth(double w) {
 
 void TextField::setHeight(double h) {
   _boxH = std::max(0.0, h / std::max(1e-9, std::abs(scaleY())));
-  invalidate();
+  contentChanged();
   clampScroll();
 }
 
@@ -184,7 +184,7 @@ double TextField::textHeight() const {
 
 void TextField::fit() {
   _doc.reset();
-  invalidate();
+  contentChanged();
   clampScroll();
   if (_autoSize == "none") return;
   auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);

@@ -1,6 +1,7 @@
 #include "platform/Tween.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -78,6 +79,10 @@ void Tween::update(double nowMs) {
   bool done = elapsed >= _seconds;
   if (done) elapsed = _seconds;
   _position = _easing(elapsed, _begin, _finish - _begin, _seconds);
+  if (!done && _settle > 0 && std::abs(_finish - _position) < _settle) {
+    done = true;
+    _position = _finish;
+  }
   _setter(_position);
   auto keep = shared_from_this();
   Event change(MOTION_CHANGE);

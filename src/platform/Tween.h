@@ -33,6 +33,9 @@ class Tween : public EventDispatcher, public std::enable_shared_from_this<Tween>
   ~Tween() override;
 
   void stop();
+  // Finishes as soon as the property is within delta of its finish: from there on the motion
+  // would be too small to see, and a motion that goes on unseen looks like one that stopped.
+  void setSettleWithin(double delta) { _settle = delta; }
   bool isPlaying() const { return _playing; }
   double position() const { return _position; }
   double finish() const { return _finish; }
@@ -47,7 +50,7 @@ class Tween : public EventDispatcher, public std::enable_shared_from_this<Tween>
   std::function<void(double)> _setter;
   std::shared_ptr<DisplayObject> _target;
   Easing::Fn _easing = nullptr;
-  double _begin = 0, _finish = 0, _seconds = 0, _startMs = 0, _position = 0;
+  double _begin = 0, _finish = 0, _seconds = 0, _startMs = 0, _position = 0, _settle = 0;
   bool _playing = false;
 };
 

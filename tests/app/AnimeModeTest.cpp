@@ -255,7 +255,10 @@ TEST(AnimeCommandLine, PlaysTheFirstPageFromTheCommandLine) {
   ASSERT_EQ(still.size(), 5);
   EXPECT_TRUE(still[2].toObject()["visible"].toBool());
   EXPECT_EQ(still[3].toObject()["alpha"].toDouble(), 0);
-  EXPECT_GT(still[3].toObject()["width"].toDouble(), moving[3].toObject()["width"].toDouble());
+  // The first panel is the page's width (a zoom of a pixel and a half); the move settles once
+  // less than half a pixel of it is left, so the layer is no narrower than in the middle.
+  EXPECT_GE(still[3].toObject()["width"].toDouble(), moving[3].toObject()["width"].toDouble());
+  EXPECT_NEAR(still[3].toObject()["width"].toDouble(), 1081.4, 0.5);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 
 #include "comic/ZipImage.h"
+#include "config/Settings.h"
 #include "formats/ZFile.h"
 #include "platform/ByteSource.h"
 #include "support/HostileImages.h"
@@ -300,6 +303,106 @@ TEST_F(ZipImageTest, StreamedPagesGoToTheImageDecoder) {
   zip.loadBytesPage(ziptest::bytesOf("junk"));
   settle();
   EXPECT_EQ(pageLoaded, 1);
+}
+
+// Pages are decoded for the view they are shown in: reduced for a small view, again and larger
+// once the view has grown (a page read ahead for the small view included), and at full size
+// for a view that even a decode at half size would not fill.
+TEST_F(ZipImageTest, PagesAreDecodedForTheViewTheyAreShownIn) {
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(2400, 1600, 0x405060));
+  zip.load(save("views.zip", b));
+  Settings::targetWidth = 300;  // fit 300 x 200: 1/8 is 300 wide
+  Settings::targetHeight = 1000;
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  EXPECT_EQ(shownWidth(), 300);
+  EXPECT_EQ(zip.bmCurrent()->bitmapData()->sourceWidth(), 2400);
+  // The view grows while page 1 is being read ahead for the small one.
+  ASSERT_TRUE(zip.isPrefetching());
+  Settings::targetWidth = 1000;  // 1/2
+  zip.loadPage(1);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+  settle();
+  EXPECT_EQ(shownWidth(), 1200);
+  EXPECT_EQ(sink.lastIndex, 1);
+  // Page 0 is in the cache at 1/8: not enough now.
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  EXPECT_EQ(shownWidth(), 1200);
+  settle();
+  Settings::targetWidth = 1300;  // 1/2 would be 1200 wide, less than the fit: full size
+  zip.loadPage(2);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 4; }));
+  EXPECT_EQ(shownWidth(), 2400);
+  EXPECT_FALSE(zip.bmCurrent()->bitmapData()->isReduced());
+  settle();
+  EXPECT_EQ(pageLoaded, 4);
+
+  // The full size stays within reach of a page decoded reduced.
+  DecodeResult full = zip.fullSizeDecoder(0)();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full.bitmap->width(), 2400);
+  EXPECT_FALSE(zip.fullSizeDecoder(3));
+}
+
+// A turn from the last page, while page 0 is still being read ahead (it wraps around), takes
+// that read-ahead: page 0 shows once, and then page 1 is read ahead.
+TEST_F(ZipImageTest, ATurnFromTheLastPageTakesTheReadAheadOfPageZero) {
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i)
+    b.add("p" + std::to_string(i) + ".jpg", jpeg(3000 + i, 2000, 0x202020));
+  zip.load(save("wrap.zip", b));
+  zip.loadPage(2);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  ASSERT_TRUE(zip.isPrefetching());
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
+  EXPECT_EQ(shownWidth(), 3000);
+  EXPECT_EQ(sink.lastIndex, 0);
+  settle();
+  EXPECT_EQ(pageLoaded, 2);
+  EXPECT_EQ(sink.delivered, 2);
+  zip.loadPage(1);  // read ahead after page 0: there at once
+  EXPECT_EQ(pageLoaded, 3);
+  EXPECT_EQ(shownWidth(), 3001);
+}
+
+// A turn to a page whose read-ahead is still queued behind other work does not wait for that
+// work: the request returns at once and the page follows from the event loop.
+TEST_F(ZipImageTest, ATurnDoesNotWaitForAReadAheadStillQueued) {
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(300 + i, 200, 0x303030));
+  zip.load(save("queued.zip", b));
+  zip.setPrefetchEnabled(false);
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  settle();
+  zip.setPrefetchEnabled(true);
+  // Both workers busy until the test lets them go (or, should the turn wait for them, until
+  // their own time is up, which the test then reports).
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto timedOut = std::make_shared<std::atomic<bool>>(false);
+  for (int i = 0; i < 2; ++i)
+    ImageDecoder::runAsync(
+        [release, timedOut] {
+          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
+          if (!*release) *timedOut = true;
+          return DecodeResult{};
+        },
+        [](DecodeResult) {});
+  QThread::msleep(50);
+  zip.loadPage(0);  // from the cache; page 1's read-ahead queues behind the busy workers
+  EXPECT_EQ(pageLoaded, 2);
+  ASSERT_TRUE(zip.isPrefetching());
+  zip.loadPage(1);
+  *release = true;
+  EXPECT_FALSE(*timedOut);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
+  EXPECT_EQ(shownWidth(), 301);
+  EXPECT_EQ(sink.lastIndex, 1);
+  settle();
+  EXPECT_EQ(pageLoaded, 3);
 }
 
 }  // namespace

@@ -246,9 +246,9 @@ TEST_F(KeyReading, FAndADoubleClickSwitchFullScreenAndEscapeLeavesIt) {
 TEST_F(KeyReading, APageReadAheadIsShownFittedAlready) {
   auto& view = PageViewManager::getInstance();
   ASSERT_TRUE(waitUntil([&] { return !ZipImage::getInstance().isPrefetching(); }));
-  const std::uint64_t before = view.prefitsUsed();
+  const std::uint64_t before = view.fitsTakenAhead();
   press(K::PAGE_DOWN);
-  EXPECT_EQ(view.prefitsUsed(), before + 1);
+  EXPECT_EQ(view.fitsTakenAhead(), before + 1);
   const auto& shownPage = view.pageLayers()->layers()[0]->bitmapData();
   ASSERT_TRUE(shownPage);
   EXPECT_EQ(shownPage->height(), int(Settings::targetHeight));

@@ -2,6 +2,7 @@
 // target each move has, how it moves, how long each panel is held, and how pages are crossed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -411,6 +412,62 @@ TEST_F(Engine, SmallPanelIsShownAtScaleThreeCentred) {
   const double k = 3 / Settings::analysisScale;
   EXPECT_NEAR(anime->x() + 140 * k, 540, 1e-6);
   EXPECT_NEAR(anime->y() + 200 * k, 700, 1e-6);
+}
+
+// A page decoded at half size (the fitted page's own size here): a panel zoomed to the highest
+// scale is drawn from the image decoded at full size then, as sharp as from a page decoded whole;
+// the next zoomed panel uses the same full-size decode.
+TEST_F(Engine, APanelAtTheHighestZoomIsDrawnFromTheFullSizeImage) {
+  auto reduced = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
+  drawScaled(*reduced, *full, Matrix::scaling(0.5, 0.5), true, DrawQuality::High16x16);
+  reduced->setSourceSize(FULL_W, FULL_H);
+  auto decodes = std::make_shared<std::atomic<int>>(0);
+  BitmapDataPtr image = full;
+  fm().currentPage().show(0, reduced, [image, decodes] {
+    ++*decodes;
+    return DecodeResult{image, {}};
+  });
+  Settings::pageScale = 1;  // the reduced page is the fitted size
+  const Rectangle small{130, 190, 20, 20};
+  take({small, {40, 40, 20, 20}});
+  engine().moveKoma(0);
+  settle();
+  ASSERT_EQ(engine().komaScale(), 3);
+  const auto expected = KomaAnimation::renderSharpView(
+      *full,
+      KomaAnimation::calcSharpRegion(small, Settings::analysisScale, 0.5, 3, VIEW_W, VIEW_H, FULL_W,
+                                     FULL_H),
+      VIEW_W, VIEW_H);
+  const auto fromReduced = KomaAnimation::renderSharpView(
+      *reduced,
+      KomaAnimation::calcSharpRegion(small, Settings::analysisScale, 1, 3, VIEW_W, VIEW_H, PAGE_W,
+                                     PAGE_H),
+      VIEW_W, VIEW_H);
+  const BitmapDataPtr shown = koma->bitmapData();
+  ASSERT_TRUE(shown);
+  auto diff = [](const BitmapData& a, const BitmapData& b) {
+    double sum = 0;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        for (int s : {0, 8, 16}) {
+          int d = std::abs(int((a.getPixel32(x, y) >> s) & 0xFF) -
+                           int((b.getPixel32(x, y) >> s) & 0xFF));
+          sum += d;
+          worst = std::max(worst, d);
+        }
+    return std::make_pair(sum / (3.0 * a.width() * a.height()), worst);
+  };
+  const auto [mean, worst] = diff(*shown, *expected);
+  EXPECT_LE(worst, 2);
+  EXPECT_LT(mean, 0.1);
+  // Drawn from the reduced decode, the tiles' edges would be soft: this comparison can fail.
+  EXPECT_GT(diff(*fromReduced, *expected).first, 10 * mean + 0.5);
+  EXPECT_EQ(*decodes, 1);
+  engine().moveKoma(1);
+  settle();
+  EXPECT_EQ(*decodes, 1);
+  EXPECT_EQ(engine().fullSizePage(), full);
 }
 
 TEST_F(Engine, TakingAPageShowsItWholeAndKeepsIndexAndTimer) {

@@ -1,6 +1,7 @@
 // Fitting each new page into the view: scale, size, centring, and when nothing changes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "comic/CurrentPage.h"
@@ -11,6 +12,7 @@
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "panel/PageViewPanel.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
 
 using namespace paxu;
@@ -138,6 +140,50 @@ TEST_F(PageViewManagerTest, TheNextFitUsesTheNewTargetSize) {
   EXPECT_EQ(layer0().bitmapData()->width(), 1440);
   EXPECT_EQ(layer0().bitmapData()->height(), 1080);
   EXPECT_DOUBLE_EQ(layer0().x(), 30);
+}
+
+// A page fitted ahead on a worker (the page read ahead) is shown with that fit, even when the
+// turn comes while the fit is still being made; the picture is the one a fit on the spot makes.
+// A fit made for another page, or for the view before a resize, is not taken.
+TEST_F(PageViewManagerTest, APageFittedAheadIsShownWithThatFit) {
+  auto page = [](std::uint32_t seed) {
+    auto p = make<BitmapData>(1600, 1200, false, 0xFF000000);
+    for (int y = 0; y < 1200; ++y)
+      for (int x = 0; x < 1600; ++x)
+        p->data()[y * 1600 + x] = 0xFF000000 | ((x * 7 + y * seed) & 0xFFFFFF);
+    p->touch();
+    return p;
+  };
+  FileManager& fm = FileManager::getInstance();
+  BitmapDataPtr a = page(13), b = page(29);
+  fm.pageReadAhead(ZipImage::getInstance(), 1, a);
+  fm.pageDecoded(ZipImage::getInstance(), 1, a);  // most likely while the fit is still running
+  EXPECT_EQ(manager->fitsTakenAhead(), 1u);
+  BitmapDataPtr ahead = layer0().bitmapData();
+  const BitmapDataPtr onTheSpot = ResizeMethod::fitWithMethod(
+      ResizeMethod::NO_FILTER_QUALITY, *a, 0.675, 1080, 810, nullptr, DrawQuality::High);
+  ASSERT_EQ(ahead->width(), onTheSpot->width());
+  ASSERT_EQ(ahead->height(), onTheSpot->height());
+  EXPECT_EQ(std::memcmp(ahead->data(), onTheSpot->data(), ahead->byteSize()), 0);
+
+  // Fitted ahead for page a, but page b comes: b is fitted on the spot.
+  fm.pageReadAhead(ZipImage::getInstance(), 2, a);
+  fm.pageDecoded(ZipImage::getInstance(), 2, b);
+  EXPECT_EQ(manager->fitsTakenAhead(), 1u);
+  EXPECT_EQ(layer0().bitmapData()->getPixel32(5, 5),
+            ResizeMethod::fitWithMethod(ResizeMethod::NO_FILTER_QUALITY, *b, 0.675, 1080, 810,
+                                        nullptr, DrawQuality::High)
+                ->getPixel32(5, 5));
+
+  // Fitted ahead for the view before a resize: fitted again for the new one.
+  BitmapDataPtr c = page(41);
+  fm.pageReadAhead(ZipImage::getInstance(), 3, c);
+  stage->setSize(1500, 1080);
+  panel->resize();
+  fm.pageDecoded(ZipImage::getInstance(), 3, c);
+  EXPECT_EQ(manager->fitsTakenAhead(), 1u);
+  EXPECT_EQ(layer0().bitmapData()->width(), 1440);
+  ImageDecoder::waitForWorkers();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <libdeflate.h>
 
 #include "formats/ImageCheck.h"
+#include "formats/ResizeMethod.h"
 #include "platform/ImageDecoder.h"
 #include "support/HostileImages.h"
 #include "support/PageImages.h"
@@ -144,6 +145,121 @@ TEST(ImageDecoder, CompletionsArriveFromTheEventLoop) {
   ImageDecoder::waitForWorkers();
   EXPECT_FALSE(done);
   EXPECT_TRUE(waitFor([&] { return done; }));
+}
+
+// A page with detail at every scale: fine lines, a gradient and solid blocks.
+Bytes detailedJpeg(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      int v = (x / 12 + y / 16) % 2 ? 30 : 220;
+      if (x > w / 2) v = (x * 255) / w;
+      if (y > h * 2 / 3) v = ((x / 64 + y / 64) % 2) ? 40 : 200;
+      row[x] = qRgb(v, (v + x) % 256, 255 - v);
+    }
+  }
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "JPG", 90);
+  return Bytes(out.begin(), out.end());
+}
+
+// The reduction a view calls for, and what the decode gives: the smallest scale still at least
+// the fit, the image's own size when even 1/2 would be smaller than the fit, and never a reduced
+// PNG or a reduced decode for a view of no size.
+TEST(ImageDecoder, AJpegIsDecodedAtTheSmallestScaleThatCoversItsFit) {
+  const Bytes page = detailedJpeg(2401, 1601);  // odd sizes: a reduced decode rounds up
+  struct Case {
+    double viewW, viewH;
+    int reduction, width, height;
+  } cases[] = {
+      {250, 400, 8, 301, 201},      // fit 250 x 167: 1/8 (301 wide) covers it
+      {500, 1000, 4, 601, 401},     // fit 500 wide: 1/4
+      {1000, 2000, 2, 1201, 801},   // fit 1000 wide: 1/2
+      {1300, 2000, 1, 2401, 1601},  // fit 1300 wide: 1/2 (1201) would be smaller, full size
+      {0, 0, 1, 2401, 1601},        // no view yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.viewW)) + " x " + std::to_string(int(c.viewH)));
+    EXPECT_EQ(ImageDecoder::reductionFor(2401, 1601, c.viewW, c.viewH), c.reduction);
+    DecodeResult r = ImageDecoder::decodeImageForView(page.data(), page.size(), c.viewW, c.viewH);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.bitmap->width(), c.width);
+    EXPECT_EQ(r.bitmap->height(), c.height);
+    EXPECT_EQ(r.bitmap->sourceWidth(), 2401);
+    EXPECT_EQ(r.bitmap->sourceHeight(), 1601);
+    EXPECT_EQ(r.bitmap->isReduced(), c.reduction > 1);
+    EXPECT_EQ(r.bitmap->getPixel32(0, 0) >> 24, 0xFFu);
+    // Enough for its own view; a view twice as large needs more than a reduced decode has.
+    EXPECT_TRUE(ImageDecoder::coversView(*r.bitmap, c.viewW, c.viewH));
+    if (c.reduction > 1)
+      EXPECT_FALSE(ImageDecoder::coversView(*r.bitmap, c.viewW * 2, c.viewH * 2));
+  }
+  const Bytes p = png(800, 600, 0xFF336699);
+  DecodeResult r = ImageDecoder::decodeImageForView(p.data(), p.size(), 50, 50);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.bitmap->width(), 800);
+  EXPECT_FALSE(r.bitmap->isReduced());
+}
+
+TEST(ImageDecoder, AReducedDecodeOfABrokenJpegFailsWithAReason) {
+  Bytes page = detailedJpeg(1600, 1200);
+  Bytes cut(page.begin(), page.begin() + 200);  // header only, no scan
+  DecodeResult r = ImageDecoder::decodeImageForView(cut.data(), cut.size(), 100, 100);
+  if (r) {
+    // libjpeg pads a scan cut short; the bitmap is then still whole and of the reduced size.
+    EXPECT_EQ(r.bitmap->width(), 200);
+  } else {
+    EXPECT_NE(r.error.find("image decode failed"), std::string::npos) << r.error;
+  }
+  Bytes header = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0};
+  r = ImageDecoder::decodeImageForView(header.data(), header.size(), 100, 100);
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(r.error.empty());
+}
+
+// A page fitted from a reduced decode looks like the page fitted from the full decode: every
+// method the reader offers, compared pixel by pixel.
+TEST(ImageDecoder, AFitFromAReducedDecodeMatchesTheFitFromTheFullDecode) {
+  const Bytes page = detailedJpeg(2250, 3380);
+  const double viewW = 1632, viewH = 972;
+  DecodeResult full = ImageDecoder::decodeImage(page.data(), page.size());
+  DecodeResult reduced = ImageDecoder::decodeImageForView(page.data(), page.size(), viewW, viewH);
+  ASSERT_TRUE(full && reduced);
+  ASSERT_EQ(reduced.bitmap->width(), 1125);
+  const double s = viewH / 3380;
+  const int w = int(2250 * s), h = int(viewH);
+  // Methods that average what they shrink agree closely; those that sample (and alias on fine
+  // detail) differ where the reduced decode has averaged 2 x 2 pixels that they would have
+  // picked one of, never by more than a few levels on the mean.
+  const std::pair<std::string, double> tolerances[] = {{ResizeMethod::NO_FILTER_QUALITY, 2},
+                                                       {ResizeMethod::AREA_AVERAGE, 2},
+                                                       {ResizeMethod::NO_FILTER, 5},
+                                                       {ResizeMethod::BICUBIC, 5},
+                                                       {ResizeMethod::BLUR_SHARPEN, 6}};
+  for (const auto& [method, tolerance] : tolerances) {
+    SCOPED_TRACE(method);
+    BitmapDataPtr a = ResizeMethod::fitWithMethod(method, *full.bitmap, s, w, h);
+    BitmapDataPtr b = ResizeMethod::fitWithMethod(method, *reduced.bitmap,
+                                                  viewH / reduced.bitmap->height(), w, h);
+    ASSERT_EQ(a->width(), b->width());
+    ASSERT_EQ(a->height(), b->height());
+    double sum = 0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = a->getPixel32(x, y), q = b->getPixel32(x, y);
+        for (int shift : {0, 8, 16}) {
+          const int d = std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+          sum += d;
+          worst = std::max(worst, d);
+        }
+      }
+    const double mean = sum / (double(w) * h * 3);
+    EXPECT_LT(mean, tolerance) << "worst " << worst;
+  }
 }
 
 }  // namespace

@@ -148,5 +148,74 @@ TEST(Render, DropShadowFallsBelowAndRightOfTheNode) {
   EXPECT_EQ(qRed(img.pixel(17, 17)), 255);             // no shadow up and to the left
 }
 
+// A panel drawn from its own picture looks as it does drawn directly, at a fractional place,
+// half transparent, with text, a shadow and a bitmap in it; and each kind of change inside it
+// (its drawing, a child's place, a bitmap changed in place, a child added, text) shows in the
+// next frame. Each frame is compared with the same tree drawn without the picture.
+TEST(Render, APanelDrawnFromItsPictureLooksAsDrawnDirectly) {
+  Stage stage(200, 120);
+  auto panel = make<Sprite>();
+  panel->graphics().beginGradientFill({{0x203040, 1, 0}, {0x8090A0, 1, 255}}, {0, 0, 120, 80}, 90);
+  panel->graphics().drawRect(0, 0, 120, 80);
+  panel->setPosition(10.4, 7.7);
+  panel->setAlpha(0.8);
+  auto button = make<Sprite>();
+  button->graphics().beginFill(0xE0E0E0);
+  button->graphics().drawRoundRect(0, 0, 40, 20, 6, 6);
+  button->filters = {DropShadow{}};
+  button->setPosition(8, 8);
+  panel->addChild(button);
+  auto label = make<TextField>();
+  label->setText("12 / 400");
+  label->setPosition(8, 40);
+  panel->addChild(label);
+  auto bd = std::make_shared<BitmapData>(10, 10, false, 0x00FF00);
+  auto icon = make<Bitmap>(bd);
+  icon->setPosition(90, 10);
+  panel->addChild(icon);
+  stage.addChild(panel);
+  auto moving = make<Shape>();  // a node beside the panel that moves every frame
+  moving->graphics().beginFill(0xFF0000);
+  moving->graphics().drawRect(0, 0, 10, 10);
+  stage.addChild(moving);
+
+  auto compare = [&](const char* what) {
+    SCOPED_TRACE(what);
+    panel->cacheAsBitmap = false;
+    const QImage direct = Renderer::renderStage(stage);
+    panel->cacheAsBitmap = true;
+    const QImage cached = Renderer::renderStage(stage);
+    int worst = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const QRgb a = direct.pixel(x, y), b = cached.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 2);
+  };
+  compare("first frame");
+  moving->setX(150);
+  compare("nothing in the panel changed");
+  button->graphics().clear();
+  button->graphics().beginFill(0x2020FF);
+  button->graphics().drawRoundRect(0, 0, 40, 20, 6, 6);
+  compare("a redrawn button");
+  button->setX(30);
+  compare("a moved button");
+  bd->fillRect({0, 0, 5, 5}, 0xFFFF00FF);
+  compare("a bitmap changed in place");
+  auto extra = make<Shape>();
+  extra->graphics().beginFill(0xFFFF00);
+  extra->graphics().drawRect(0, 0, 6, 6);
+  extra->setPosition(100, 60);
+  panel->addChild(extra);
+  compare("a child added");
+  label->setText("13 / 400");
+  compare("new text");
+  panel->setPosition(12.9, 3.2);
+  compare("the panel moved");
+}
+
 }  // namespace
 }  // namespace paxu

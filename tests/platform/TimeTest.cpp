@@ -77,6 +77,32 @@ TEST_F(ManualTime, TweensFollowWallClockWithTheirEasing) {
   EXPECT_FALSE(b->isPlaying());
 }
 
+// A tween told to settle within half a unit ends, exactly at its finish, on the first frame that
+// leaves less than that, and says so once; a tween without it runs its whole time.
+TEST_F(ManualTime, ATweenSettlesOnceWhatIsLeftIsTooSmallToSee) {
+  Stage stage(100, 100);
+  double settled = -1, full = -1;
+  int finishedSettled = 0;
+  auto a = Tween::create([&](double v) { settled = v; }, Easing::quintEaseOut, 0, 100, 1.0);
+  auto b = Tween::create([&](double v) { full = v; }, Easing::quintEaseOut, 0, 100, 1.0);
+  a->setSettleWithin(0.5);
+  a->addEventListener(Tween::MOTION_FINISH, [&](Event&) { ++finishedSettled; });
+  // 100 * (1 - t)^5 < 0.5 from t = 1 - 0.005^(1/5), about 0.65 s.
+  clock().advance(600);
+  EXPECT_TRUE(a->isPlaying());
+  EXPECT_LT(settled, 100);
+  clock().advance(100);
+  EXPECT_FALSE(a->isPlaying());
+  EXPECT_EQ(settled, 100);
+  EXPECT_EQ(finishedSettled, 1);
+  EXPECT_TRUE(b->isPlaying());
+  EXPECT_GT(full, 99.5);
+  EXPECT_LT(full, 100);
+  clock().advance(400);
+  EXPECT_EQ(finishedSettled, 1);
+  EXPECT_FALSE(b->isPlaying());
+}
+
 TEST_F(ManualTime, StoppedTweenHoldsItsValue) {
   Stage stage(100, 100);
   double v = 0;
