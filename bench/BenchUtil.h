@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,14 @@ inline double medianMs(const std::function<void()>& fn, int iterations, int warm
     t.push_back(nowMs() - s);
   }
   return median(t);
+}
+
+// Runs the event loop until done() holds or maxMs have passed; answers done().
+inline bool pumpUntil(const std::function<bool()>& done, int maxMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  return done();
 }
 
 // Benchmarks that touch fonts or windows run on the offscreen platform.

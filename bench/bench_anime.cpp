@@ -48,12 +48,7 @@ struct Run {
   int pageTurns = 0;
 };
 
-bool pumpUntil(const std::function<bool()>& done, int maxMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-  return done();
-}
+using bench::pumpUntil;
 
 // The sharp rendering of the current panel once more, timed alone.
 double timeSharpRender() {

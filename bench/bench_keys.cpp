@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "BenchPages.h"
 #include "BenchUtil.h"
 #include "app/Main.h"
 #include "config/Settings.h"
@@ -28,32 +29,6 @@ namespace {
 constexpr int PAGES = 5;
 constexpr int TURNS = 15;
 constexpr int LOOK_MS = 600;
-
-// Panel frames, lines and noise: as much detail for the JPEG as a scanned page.
-QImage drawPage(int index) {
-  QImage img(4000, 3000, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  std::mt19937 rng(index + 1);
-  QPainter p(&img);
-  for (int panel = 0; panel < 6; ++panel) {
-    const QRect r(80 + (panel % 3) * 1300, 80 + (panel / 3) * 1450, 1220, 1370);
-    p.setPen(QPen(Qt::black, 10));
-    p.drawRect(r);
-    p.setPen(QPen(Qt::black, 3));
-    for (int i = 0; i < 120; ++i)
-      p.drawLine(r.left() + int(rng() % r.width()), r.top() + int(rng() % r.height()),
-                 r.left() + int(rng() % r.width()), r.top() + int(rng() % r.height()));
-  }
-  p.end();
-  for (int y = 0; y < img.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      const int g = std::clamp(qGray(row[x]) + int(rng() % 17) - 8, 0, 255);
-      row[x] = qRgb(g, g, g);
-    }
-  }
-  return img;
-}
 
 void keepToTwoCores() {
   if (std::getenv("BENCH_ALL_CORES")) return;
@@ -81,7 +56,8 @@ int main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("PAXU_DATA_DIR", data.path().toUtf8());
   std::vector<testsupport::Bytes> pages;
-  for (int i = 0; i < PAGES; ++i) pages.push_back(testsupport::encode(drawPage(i), "JPG", 90));
+  for (int i = 0; i < PAGES; ++i)
+    pages.push_back(testsupport::encode(bench::drawPage(i), "JPG", 90));
   const std::string archive = data.filePath("pages.cbz").toStdString();
   if (!testsupport::writeArchive(archive, pages)) {
     std::fprintf(stderr, "bench_keys: cannot write the archive\n");

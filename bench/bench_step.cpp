@@ -27,12 +27,7 @@ namespace {
 
 constexpr int STEPS = 20;
 
-bool pumpUntil(const std::function<bool()>& done, int maxMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-  return done();
-}
+using bench::pumpUntil;
 
 }  // namespace
 

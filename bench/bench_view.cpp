@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "BenchPages.h"
 #include "BenchUtil.h"
 #include "config/Settings.h"
 #include "formats/ResizeMethod.h"
@@ -23,47 +24,6 @@ constexpr int PAGES = 5;
 constexpr int TURNS = 15;
 constexpr int LOOK_MS = 400;
 
-// A drawn page: panel frames, hatching, screentone dots and noise, so the JPEG carries as
-// much detail as a scanned page.
-QImage drawPage(int index) {
-  QImage img(4000, 3000, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  std::mt19937 rng(index + 1);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int panel = 0; panel < 6; ++panel) {
-    const QRect r(80 + (panel % 3) * 1300, 80 + (panel / 3) * 1450, 1220, 1370);
-    p.setPen(QPen(Qt::black, 10));
-    p.drawRect(r);
-    p.setPen(QPen(Qt::black, 3));
-    for (int i = 0; i < 120; ++i)
-      p.drawLine(r.left() + int(rng() % r.width()), r.top() + int(rng() % r.height()),
-                 r.left() + int(rng() % r.width()), r.top() + int(rng() % r.height()));
-    p.setBrush(Qt::black);
-    p.setPen(Qt::NoPen);
-    for (int y = r.top() + 700; y < r.bottom(); y += 12)
-      for (int x = r.left() + 10; x < r.right() - 10; x += 12) p.drawEllipse(x, y, 5, 5);
-    p.setBrush(Qt::NoBrush);
-  }
-  p.end();
-  for (int y = 0; y < img.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      const int n = int(rng() % 17) - 8;
-      const int g = std::clamp(qGray(row[x]) + n, 0, 255);
-      row[x] = qRgb(g, g, g);
-    }
-  }
-  return img;
-}
-
-std::string makeArchive(const QTemporaryDir& dir) {
-  std::vector<testsupport::Bytes> pages;
-  for (int i = 0; i < PAGES; ++i) pages.push_back(testsupport::encode(drawPage(i), "JPG", 90));
-  const std::string path = dir.filePath("pages.cbz").toStdString();
-  return testsupport::writeArchive(path, pages) ? path : std::string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +34,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir data;
   qputenv("PAXU_DATA_DIR", data.path().toUtf8());
-  const std::string archive = makeArchive(data);
+  const std::string archive = bench::makeArchive(data, PAGES);
   if (archive.empty()) {
     std::fprintf(stderr, "bench_view: cannot write the archive\n");
     return 1;
