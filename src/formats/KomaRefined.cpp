@@ -93,9 +93,12 @@ struct Plane {
   // lum smoothed over 3 x 3 pixels: a screentone as the flat tone it stands for.
   std::vector<std::uint8_t> soft;
   std::vector<std::uint8_t> toned;  // soft is between black and paper
-  // Per row, prefix: light count | dark count << 21 | toned count << 42.
+  // Per row, prefix: light count | dark count << 21 | toned count << 42. Stored by column
+  // ((u + 1) * V + v holds the first u + 1 pixels of row v), since a sweep of lines reads the
+  // same columns of row after row.
   std::vector<std::uint64_t> counts;
-  std::vector<std::uint32_t> sums;  // per row, prefix sum of brightness
+  std::vector<std::uint32_t> sums;  // per row, prefix sum of brightness, stored the same way
+  const std::uint8_t* kindByColumn = nullptr;  // kind at u * V + v: the other plane's
 
   std::uint8_t L(int u, int v) const { return lum[std::size_t(v) * U + u]; }
   std::uint8_t S(int u, int v) const { return soft[std::size_t(v) * U + u]; }
@@ -106,8 +109,6 @@ struct Plane {
       const std::uint8_t* k = &kind[std::size_t(v) * U];
       const std::uint8_t* t = &toned[std::size_t(v) * U];
       const std::uint8_t* l = &lum[std::size_t(v) * U];
-      std::uint64_t* pc = &counts[std::size_t(v) * (U + 1)];
-      std::uint32_t* ps = &sums[std::size_t(v) * (U + 1)];
       std::uint64_t c = 0;
       std::uint32_t s = 0;
       for (int u = 0; u < U; ++u) {
@@ -116,22 +117,10 @@ struct Plane {
                                   : 0ull) +
              (t[u] ? 1ull << 42 : 0ull);
         s += l[u];
-        pc[u + 1] = c;
-        ps[u + 1] = s;
+        counts[std::size_t(u + 1) * V + v] = c;
+        sums[std::size_t(u + 1) * V + v] = s;
       }
     }
-  }
-  void add(Stats& st, int v, int a, int b) const {  // pixels [a, b) of row v
-    if (b <= a) return;
-    const std::uint64_t* pc = &counts[std::size_t(v) * (U + 1)];
-    const std::uint32_t* ps = &sums[std::size_t(v) * (U + 1)];
-    std::uint64_t c = pc[b] - pc[a];
-    st.n += b - a;
-    constexpr std::uint64_t MASK = (1ull << 21) - 1;
-    st.light += int(c & MASK);
-    st.dark += int((c >> 21) & MASK);
-    st.toned += int(c >> 42);
-    st.sum += long(ps[b] - ps[a]);
   }
 };
 
@@ -249,6 +238,8 @@ void Detector::toPlanes(const BitmapData& page) {
     }
   _rows.prefix();
   _cols.prefix();
+  _rows.kindByColumn = _cols.kind.data();
+  _cols.kindByColumn = _rows.kind.data();
 }
 
 bool Detector::isBackground(const Region& r, std::uint8_t l) const {
@@ -348,13 +339,31 @@ struct Sweep {
 };
 
 // The pixels of the line through offset c inside the region: one prefix step per row it crosses.
-Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
-  Stats st;
+// The packed counts of every row add up without carrying from one count into the next, so they
+// are unpacked once per line; the brightness is summed only when asked for.
+Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c, bool withSum = true) {
+  std::uint64_t counts = 0;
+  long sum = 0;
+  int n = 0;
+  const std::size_t V = std::size_t(p.V);
+  const std::uint64_t* pc = p.counts.data();
+  const std::uint32_t* ps = p.sums.data();
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
     if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
-    p.add(st, v, std::max(g.ua, b.rowLo[v]), std::min(g.ub, b.rowHi[v]));
+    const int ua = std::max(g.ua, b.rowLo[v]), ub = std::min(g.ub, b.rowHi[v]);
+    if (ub <= ua) continue;
+    counts += pc[ub * V + v] - pc[ua * V + v];
+    n += ub - ua;
+    if (withSum) sum += long(ps[ub * V + v] - ps[ua * V + v]);
   }
+  constexpr std::uint64_t MASK = (1ull << 21) - 1;
+  Stats st;
+  st.n = n;
+  st.light = int(counts & MASK);
+  st.dark = int((counts >> 21) & MASK);
+  st.toned = int(counts >> 42);
+  st.sum = sum;
   return st;
 }
 
@@ -365,7 +374,7 @@ bool quickReject(const Plane& p, const Sweep& sw, int c) {
   for (auto [u, dv] : sw.probes) {
     const int v = c + dv;
     if (v < 0 || v >= p.V) continue;
-    ++counts[p.kind[std::size_t(v) * p.U + u]];
+    ++counts[p.kindByColumn[std::size_t(u) * p.V + v]];
     ++n;
   }
   const int best = std::max({counts[0], counts[1], counts[2]});
@@ -410,7 +419,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
     for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
     auto one = [&](int c) {
       if (!straight && quickReject(p, sweep, c)) return;
-      stats[c - lo] = lineStats(p, bounds, sweep, c);
+      stats[c - lo] = lineStats(p, bounds, sweep, c, false);
       kinds[c - lo] = gutterKind(stats[c - lo]);
     };
     for (int c = from; c < to; c += 2) one(c);
@@ -426,34 +435,44 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
         continue;
       }
       int e = a;
-      double share = 0, level = 0;
+      double share = 0;
       while (e < to && kinds[e - lo] == kind) {
         const Stats& st = stats[e - lo];
         share += double(kind == LIGHT_KIND  ? st.light
                         : kind == DARK_KIND ? st.dark
                                             : st.toned) /
                  st.n;
-        level += st.mean();
         ++e;
       }
       const int thickness = e - a;
       share /= thickness;
-      level /= thickness;
       const double centre = (a + e - 1) * 0.5;
+      // The band's mean brightness, only for a band that may count.
+      auto bandLevel = [&] {
+        double level = 0;
+        for (int k = a; k < e; ++k) level += lineStats(p, bounds, sweep, k).mean();
+        return level / thickness;
+      };
+      const bool placed = thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize;
+      double level = placed && kind != LIGHT_KIND ? bandLevel() : 0;
       // Gutters are paper or the page's own background: a black or toned band on a page with
       // paper margins is art.
       const bool pageTone =
           kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
-      if (pageTone && thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize) {
+      if (pageTone && placed) {
         double before = 0, after = 0;
+        const bool mid = kind == MID_KIND;  // only a toned band's frames are told by brightness
         for (int k = 1; k <= 3; ++k) {
-          before = std::max(before, frameEvidence(lineStats(p, bounds, sweep, a - k), kind, level));
-          after =
-              std::max(after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k), kind, level));
+          before = std::max(before,
+                            frameEvidence(lineStats(p, bounds, sweep, a - k, mid), kind, level));
+          after = std::max(
+              after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k, mid), kind, level));
         }
         const double frames = std::min(before, after);
-        if (frames >= FRAME_SHARE)
+        if (frames >= FRAME_SHARE) {
+          if (kind == LIGHT_KIND) level = bandLevel();
           out.push_back({horizontal, centre, s, uc, kind, level, share + std::min(frames, 1.0)});
+        }
       }
       a = e;
     }
