@@ -26,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -96,29 +97,31 @@ struct Plane {
   // Per row, prefix: light count | dark count << 21 | toned count << 42. Stored by column
   // ((u + 1) * V + v holds the first u + 1 pixels of row v), since a sweep of lines reads the
   // same columns of row after row.
-  std::vector<std::uint64_t> counts;
-  std::vector<std::uint32_t> sums;  // per row, prefix sum of brightness, stored the same way
+  std::unique_ptr<std::uint64_t[]> counts;
+  std::unique_ptr<std::uint32_t[]> sums;  // per row, prefix sum of brightness, stored the same way
   const std::uint8_t* kindByColumn = nullptr;  // kind at u * V + v: the other plane's
 
   std::uint8_t L(int u, int v) const { return lum[std::size_t(v) * U + u]; }
   std::uint8_t S(int u, int v) const { return soft[std::size_t(v) * U + u]; }
-  void prefix() {
-    counts.assign(std::size_t(V) * (U + 1), 0);
-    sums.assign(std::size_t(V) * (U + 1), 0);
-    for (int v = 0; v < V; ++v) {
-      const std::uint8_t* k = &kind[std::size_t(v) * U];
-      const std::uint8_t* t = &toned[std::size_t(v) * U];
-      const std::uint8_t* l = &lum[std::size_t(v) * U];
-      std::uint64_t c = 0;
-      std::uint32_t s = 0;
-      for (int u = 0; u < U; ++u) {
-        c += (k[u] == LIGHT_KIND  ? 1ull
-              : k[u] == DARK_KIND ? 1ull << 21
-                                  : 0ull) +
-             (t[u] ? 1ull << 42 : 0ull);
-        s += l[u];
-        counts[std::size_t(u + 1) * V + v] = c;
-        sums[std::size_t(u + 1) * V + v] = s;
+  // From the transposed plane, whose rows are this one's columns: one pass in memory order.
+  void prefix(const Plane& t) {
+    const std::size_t n = std::size_t(V) * (U + 1);
+    counts.reset(new std::uint64_t[n]);
+    sums.reset(new std::uint32_t[n]);
+    std::fill_n(counts.get(), V, 0);
+    std::fill_n(sums.get(), V, 0);
+    for (int u = 0; u < U; ++u) {
+      const std::uint8_t* k = &t.kind[std::size_t(u) * V];
+      const std::uint8_t* tn = &t.toned[std::size_t(u) * V];
+      const std::uint8_t* l = &t.lum[std::size_t(u) * V];
+      const std::uint64_t* pc = &counts[std::size_t(u) * V];
+      std::uint64_t* nc = &counts[std::size_t(u + 1) * V];
+      const std::uint32_t* ps = &sums[std::size_t(u) * V];
+      std::uint32_t* ns = &sums[std::size_t(u + 1) * V];
+      for (int v = 0; v < V; ++v) {
+        nc[v] = pc[v] + (std::uint64_t(k[v] == LIGHT_KIND) |
+                         std::uint64_t(k[v] == DARK_KIND) << 21 | std::uint64_t(tn[v] != 0) << 42);
+        ns[v] = ps[v] + l[v];
       }
     }
   }
@@ -151,10 +154,9 @@ class Detector {
  private:
   void toPlanes(const BitmapData& page);
   Box trim(const Region& r) const;
-  bool isBackground(const Region& r, std::uint8_t l) const;
   View view(const Region& r, const Box& b, bool horizontal) const;
-  void findCandidates(const Region& r, const Box& b, bool horizontal,
-                      std::vector<Candidate>& out) const;
+  void findCandidates(const Region& r, const Box& b, bool horizontal, std::vector<Candidate>& out,
+                      bool parallel) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
   // Appends the panels of the region, in reading order, to leaves.
   // b is the region trimmed.
@@ -227,54 +229,64 @@ void Detector::toPlanes(const BitmapData& page) {
       _rows.toned[std::size_t(y) * _W + x] = s >= DARK && s < paper;
     }
   }
-  for (auto* v : {&_cols.lum, &_cols.kind, &_cols.soft, &_cols.toned}) v->resize(_rows.lum.size());
-  for (int y = 0; y < _H; ++y)
-    for (int x = 0; x < _W; ++x) {
-      const std::size_t from = std::size_t(y) * _W + x, to = std::size_t(x) * _H + y;
-      _cols.lum[to] = _rows.lum[from];
-      _cols.kind[to] = _rows.kind[from];
-      _cols.soft[to] = _rows.soft[from];
-      _cols.toned[to] = _rows.toned[from];
-    }
-  _rows.prefix();
-  _cols.prefix();
+  // The columns plane: the rows plane transposed, a tile at a time.
+  auto transpose = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
+    to.resize(from.size());
+    constexpr int TILE = 32;
+    for (int y0 = 0; y0 < _H; y0 += TILE)
+      for (int x0 = 0; x0 < _W; x0 += TILE)
+        for (int x = x0; x < std::min(_W, x0 + TILE); ++x)
+          for (int y = y0; y < std::min(_H, y0 + TILE); ++y)
+            to[std::size_t(x) * _H + y] = from[std::size_t(y) * _W + x];
+  };
+  transpose(_rows.lum, _cols.lum);
+  transpose(_rows.kind, _cols.kind);
+  transpose(_rows.soft, _cols.soft);
+  transpose(_rows.toned, _cols.toned);
+  _rows.prefix(_cols);
+  _cols.prefix(_rows);
   _rows.kindByColumn = _cols.kind.data();
   _cols.kindByColumn = _rows.kind.data();
-}
-
-bool Detector::isBackground(const Region& r, std::uint8_t l) const {
-  switch (r.bgKind) {
-    case LIGHT_KIND:
-      return l >= _paper;
-    case DARK_KIND:
-      return l < DARK;
-    default:
-      return std::abs(int(l) - r.bgLevel) <= TONE_STEP;
-  }
 }
 
 // The box of what in the region is not its background; a row or column needs two such pixels.
 Box Detector::trim(const Region& r) const {
   const Box& b = r.bound;
   if (b.empty()) return {};
-  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(b.x1 - b.x0, 0);
-  std::vector<double> top(b.x1 - b.x0), bottom(b.x1 - b.x0);
+  const int w = b.x1 - b.x0;
+  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(w, 0);
+  // For a whole y, y < t is y < ceil(t): the region's top and bottom per column in whole rows.
+  auto whole = [](double t) { return int(std::clamp(std::ceil(t), -1e9, 1e9)); };
+  std::vector<int> top(w), bottom(w);
   for (int x = b.x0; x < b.x1; ++x) {
-    top[x - b.x0] = r.top.at(x);
-    bottom[x - b.x0] = r.bottom.at(x);
+    top[x - b.x0] = whole(r.top.at(x));
+    bottom[x - b.x0] = whole(r.bottom.at(x));
   }
-  for (int y = b.y0; y < b.y1; ++y) {
-    int xa = std::max(b.x0, int(std::ceil(r.left.at(y))));
-    int xb = std::min(b.x1, int(std::ceil(r.right.at(y))));
-    const std::uint8_t* row =
-        r.bgKind == MID_KIND ? &_rows.soft[std::size_t(y) * _W] : &_rows.lum[std::size_t(y) * _W];
-    int count = 0;
-    for (int x = xa; x < xb; ++x) {
-      if (y < top[x - b.x0] || y >= bottom[x - b.x0] || isBackground(r, row[x])) continue;
-      ++count;
-      ++colCount[x - b.x0];
+  // One pass per kind of background, without branches in the row.
+  auto scan = [&](const std::vector<std::uint8_t>& plane, auto ink) {
+    for (int y = b.y0; y < b.y1; ++y) {
+      const int xa = std::max(b.x0, int(std::ceil(r.left.at(y)))) - b.x0;
+      const int xb = std::min(b.x1, int(std::ceil(r.right.at(y)))) - b.x0;
+      const std::uint8_t* row = &plane[std::size_t(y) * _W + b.x0];
+      int count = 0;
+      for (int x = xa; x < xb; ++x) {
+        const int m = int(y >= top[x]) & int(y < bottom[x]) & int(ink(row[x]));
+        count += m;
+        colCount[x] += m;
+      }
+      rowCount[y - b.y0] = count;
     }
-    rowCount[y - b.y0] = count;
+  };
+  const int paper = _paper, level = r.bgLevel;
+  switch (r.bgKind) {
+    case LIGHT_KIND:
+      scan(_rows.lum, [paper](std::uint8_t l) { return l < paper; });
+      break;
+    case DARK_KIND:
+      scan(_rows.lum, [](std::uint8_t l) { return l >= DARK; });
+      break;
+    default:
+      scan(_rows.soft, [level](std::uint8_t l) { return std::abs(int(l) - level) > TONE_STEP; });
   }
   Box out{b.x1, b.y1, b.x0, b.y0};
   for (int y = b.y0; y < b.y1; ++y)
@@ -346,8 +358,8 @@ Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c, bool wi
   long sum = 0;
   int n = 0;
   const std::size_t V = std::size_t(p.V);
-  const std::uint64_t* pc = p.counts.data();
-  const std::uint32_t* ps = p.sums.data();
+  const std::uint64_t* pc = p.counts.get();
+  const std::uint32_t* ps = p.sums.get();
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
     if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
@@ -403,87 +415,103 @@ double frameEvidence(const Stats& st, Kind kind, double level) {
 }
 
 void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
-                              std::vector<Candidate>& out) const {
+                              std::vector<Candidate>& out, bool parallel) const {
   const Plane& p = horizontal ? _rows : _cols;
   const View w = view(r, b, horizontal);
   const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
   if (w.v1 - w.v0 < 2 * minSize || w.u1 - w.u0 < minSize) return;
   const double uc = (w.u0 + w.u1) * 0.5;
   const int lo = int(w.v0 + minSize * 0.5), hi = int(w.v1 - minSize * 0.5);
-  std::vector<Stats> stats(std::size_t(hi - lo));
-  std::vector<Kind> kinds(std::size_t(hi - lo));
   const Bounds bounds(p, w);
-  // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
-  // lines thick, so its other lines are only looked at beside a line that is a gutter.
-  auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
-    for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
-    auto one = [&](int c) {
-      if (!straight && quickReject(p, sweep, c)) return;
-      stats[c - lo] = lineStats(p, bounds, sweep, c, false);
-      kinds[c - lo] = gutterKind(stats[c - lo]);
-    };
-    for (int c = from; c < to; c += 2) one(c);
-    for (int c = from + 1; c < to; c += 2)
-      if (kinds[c - 1 - lo] != NO_KIND || (c + 1 < to && kinds[c + 1 - lo] != NO_KIND)) one(c);
-  };
-  // The runs of gutter lines in [from, to) that have frames on both sides.
-  auto bands = [&](const Sweep& sweep, double s, int from, int to) {
-    for (int a = from; a < to;) {
-      Kind kind = kinds[a - lo];
-      if (kind == NO_KIND) {
-        ++a;
-        continue;
-      }
-      int e = a;
-      double share = 0;
-      while (e < to && kinds[e - lo] == kind) {
-        const Stats& st = stats[e - lo];
-        share += double(kind == LIGHT_KIND  ? st.light
-                        : kind == DARK_KIND ? st.dark
-                                            : st.toned) /
-                 st.n;
-        ++e;
-      }
-      const int thickness = e - a;
-      share /= thickness;
-      const double centre = (a + e - 1) * 0.5;
-      // The band's mean brightness, only for a band that may count.
-      auto bandLevel = [&] {
-        double level = 0;
-        for (int k = a; k < e; ++k) level += lineStats(p, bounds, sweep, k).mean();
-        return level / thickness;
+  std::vector<Candidate> perStep[2 * TILT_STEPS + 1];
+  // The slopes first, every, first + 2 * every, ...; each slope's bands go to its own list.
+  auto sweepSlopes = [&](int first, int every) {
+    std::vector<Stats> stats(std::size_t(hi - lo));
+    std::vector<Kind> kinds(std::size_t(hi - lo));
+    // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
+    // lines thick, so its other lines are only looked at beside a line that is a gutter.
+    auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
+      for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
+      auto one = [&](int c) {
+        if (!straight && quickReject(p, sweep, c)) return;
+        stats[c - lo] = lineStats(p, bounds, sweep, c, false);
+        kinds[c - lo] = gutterKind(stats[c - lo]);
       };
-      const bool placed = thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize;
-      double level = placed && kind != LIGHT_KIND ? bandLevel() : 0;
-      // Gutters are paper or the page's own background: a black or toned band on a page with
-      // paper margins is art.
-      const bool pageTone =
-          kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
-      if (pageTone && placed) {
-        double before = 0, after = 0;
-        const bool mid = kind == MID_KIND;  // only a toned band's frames are told by brightness
-        for (int k = 1; k <= 3; ++k) {
-          before = std::max(before,
-                            frameEvidence(lineStats(p, bounds, sweep, a - k, mid), kind, level));
-          after = std::max(
-              after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k, mid), kind, level));
+      for (int c = from; c < to; c += 2) one(c);
+      for (int c = from + 1; c < to; c += 2)
+        if (kinds[c - 1 - lo] != NO_KIND || (c + 1 < to && kinds[c + 1 - lo] != NO_KIND)) one(c);
+    };
+    // The runs of gutter lines in [from, to) that have frames on both sides.
+    auto bands = [&](const Sweep& sweep, double s, int from, int to,
+                     std::vector<Candidate>& found) {
+      for (int a = from; a < to;) {
+        Kind kind = kinds[a - lo];
+        if (kind == NO_KIND) {
+          ++a;
+          continue;
         }
-        const double frames = std::min(before, after);
-        if (frames >= FRAME_SHARE) {
-          if (kind == LIGHT_KIND) level = bandLevel();
-          out.push_back({horizontal, centre, s, uc, kind, level, share + std::min(frames, 1.0)});
+        int e = a;
+        double share = 0;
+        while (e < to && kinds[e - lo] == kind) {
+          const Stats& st = stats[e - lo];
+          share += double(kind == LIGHT_KIND  ? st.light
+                          : kind == DARK_KIND ? st.dark
+                                              : st.toned) /
+                   st.n;
+          ++e;
         }
+        const int thickness = e - a;
+        share /= thickness;
+        const double centre = (a + e - 1) * 0.5;
+        // The band's mean brightness, only for a band that may count.
+        auto bandLevel = [&] {
+          double level = 0;
+          for (int k = a; k < e; ++k) level += lineStats(p, bounds, sweep, k).mean();
+          return level / thickness;
+        };
+        const bool placed = thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize;
+        double level = placed && kind != LIGHT_KIND ? bandLevel() : 0;
+        // Gutters are paper or the page's own background: a black or toned band on a page with
+        // paper margins is art.
+        const bool pageTone =
+            kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
+        if (pageTone && placed) {
+          double before = 0, after = 0;
+          const bool mid = kind == MID_KIND;  // only a toned band's frames are told by brightness
+          for (int k = 1; k <= 3; ++k) {
+            before = std::max(before,
+                              frameEvidence(lineStats(p, bounds, sweep, a - k, mid), kind, level));
+            after = std::max(
+                after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k, mid), kind, level));
+          }
+          const double frames = std::min(before, after);
+          if (frames >= FRAME_SHARE) {
+            if (kind == LIGHT_KIND) level = bandLevel();
+            found.push_back(
+                {horizontal, centre, s, uc, kind, level, share + std::min(frames, 1.0)});
+          }
+        }
+        a = e;
       }
-      a = e;
+    };
+    auto slope = [](double degrees) { return std::tan(degrees * M_PI / 180); };
+    for (int i = first; i <= 2 * TILT_STEPS; i += every) {
+      const int step = i - TILT_STEPS;
+      const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
+      const Sweep sweep(w, s, uc);
+      classify(sweep, step == 0, lo, hi);
+      bands(sweep, s, lo, hi, perStep[i]);
     }
   };
-  auto slope = [](double degrees) { return std::tan(degrees * M_PI / 180); };
-  for (int step = -TILT_STEPS; step <= TILT_STEPS; ++step) {
-    const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
-    const Sweep sweep(w, s, uc);
-    classify(sweep, step == 0, lo, hi);
-    bands(sweep, s, lo, hi);
+  // On the page's first search the slopes are shared out between two cores.
+  if (parallel) {
+    std::thread worker([&] { sweepSlopes(1, 2); });
+    sweepSlopes(0, 2);
+    worker.join();
+  } else {
+    sweepSlopes(0, 1);
   }
+  for (const auto& found : perStep) out.insert(out.end(), found.begin(), found.end());
 }
 
 // Whether a straight stroke through an ink point of the band's middle line runs on for the
@@ -547,7 +575,7 @@ void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>&
   if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
       std::vector<Candidate> cands;
-      findCandidates(r, b, horizontal, cands);
+      findCandidates(r, b, horizontal, cands, depth == 0 && _threads > 1);
       std::stable_sort(cands.begin(), cands.end(),
                        [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
       const Plane& p = horizontal ? _rows : _cols;
