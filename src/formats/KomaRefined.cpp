@@ -146,6 +146,7 @@ class Detector {
   Detector(const BitmapData& page, const KomaOptions& options) : _options(options) {
     _W = page.width();
     _H = page.height();
+    _threads = usableCores();
     toPlanes(page);
   }
 
@@ -229,7 +230,11 @@ void Detector::toPlanes(const BitmapData& page) {
       _rows.toned[std::size_t(y) * _W + x] = s >= DARK && s < paper;
     }
   }
-  // The columns plane: the rows plane transposed, a tile at a time.
+  // The columns plane: the rows plane transposed, a tile at a time; the pixel classes follow
+  // from the brightness. The columns' prefix sums read only the rows plane, so with a second
+  // core they are made while the rows plane is transposed.
+  std::thread worker;
+  if (_threads > 1) worker = std::thread([this] { _cols.prefix(_rows); });
   auto transpose = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
     to.resize(from.size());
     constexpr int TILE = 32;
@@ -240,11 +245,19 @@ void Detector::toPlanes(const BitmapData& page) {
             to[std::size_t(x) * _H + y] = from[std::size_t(y) * _W + x];
   };
   transpose(_rows.lum, _cols.lum);
-  transpose(_rows.kind, _cols.kind);
   transpose(_rows.soft, _cols.soft);
-  transpose(_rows.toned, _cols.toned);
+  _cols.kind.resize(_cols.lum.size());
+  _cols.toned.resize(_cols.lum.size());
+  for (std::size_t i = 0; i < _cols.lum.size(); ++i) {
+    const std::uint8_t l = _cols.lum[i], s = _cols.soft[i];
+    _cols.kind[i] = l >= paper ? LIGHT_KIND : l < DARK ? DARK_KIND : MID_KIND;
+    _cols.toned[i] = s >= DARK && s < paper;
+  }
   _rows.prefix(_cols);
-  _cols.prefix(_rows);
+  if (worker.joinable())
+    worker.join();
+  else
+    _cols.prefix(_rows);
   _rows.kindByColumn = _cols.kind.data();
   _cols.kindByColumn = _rows.kind.data();
 }
@@ -353,7 +366,8 @@ struct Sweep {
 // The pixels of the line through offset c inside the region: one prefix step per row it crosses.
 // The packed counts of every row add up without carrying from one count into the next, so they
 // are unpacked once per line; the brightness is summed only when asked for.
-Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c, bool withSum = true) {
+template <bool withSum = true>
+Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
   std::uint64_t counts = 0;
   long sum = 0;
   int n = 0;
@@ -367,7 +381,7 @@ Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c, bool wi
     if (ub <= ua) continue;
     counts += pc[ub * V + v] - pc[ua * V + v];
     n += ub - ua;
-    if (withSum) sum += long(ps[ub * V + v] - ps[ua * V + v]);
+    if constexpr (withSum) sum += long(ps[ub * V + v] - ps[ua * V + v]);
   }
   constexpr std::uint64_t MASK = (1ull << 21) - 1;
   Stats st;
@@ -434,7 +448,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
       auto one = [&](int c) {
         if (!straight && quickReject(p, sweep, c)) return;
-        stats[c - lo] = lineStats(p, bounds, sweep, c, false);
+        stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
         kinds[c - lo] = gutterKind(stats[c - lo]);
       };
       for (int c = from; c < to; c += 2) one(c);
@@ -477,12 +491,11 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
             kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
         if (pageTone && placed) {
           double before = 0, after = 0;
-          const bool mid = kind == MID_KIND;  // only a toned band's frames are told by brightness
           for (int k = 1; k <= 3; ++k) {
-            before = std::max(before,
-                              frameEvidence(lineStats(p, bounds, sweep, a - k, mid), kind, level));
-            after = std::max(
-                after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k, mid), kind, level));
+            before =
+                std::max(before, frameEvidence(lineStats(p, bounds, sweep, a - k), kind, level));
+            after =
+                std::max(after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k), kind, level));
           }
           const double frames = std::min(before, after);
           if (frames >= FRAME_SHARE) {
@@ -691,7 +704,6 @@ KomaResult Detector::run() {
   }
   _pageKind = page.bgKind;
   _pageLevel = page.bgLevel;
-  _threads = usableCores();
   split(page, trim(page), 0, _leaves);
   return measure();
 }
