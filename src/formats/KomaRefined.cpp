@@ -393,20 +393,6 @@ Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
   return st;
 }
 
-// A slanted line is first tried at twelve points; unless most share one tone it is no gutter.
-bool quickReject(const Plane& p, const Sweep& sw, int c) {
-  int counts[3] = {};
-  int n = 0;
-  for (auto [u, dv] : sw.probes) {
-    const int v = c + dv;
-    if (v < 0 || v >= p.V) continue;
-    ++counts[p.kindByColumn[std::size_t(u) * p.V + v]];
-    ++n;
-  }
-  const int best = std::max({counts[0], counts[1], counts[2]});
-  return n < 6 || best * 12 < n * 7;
-}
-
 Kind gutterKind(const Stats& st) {
   if (st.n < 8) return NO_KIND;
   if (st.light >= GUTTER_SHARE * st.n) return LIGHT_KIND;
@@ -444,11 +430,71 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
     std::vector<Kind> kinds(std::size_t(hi - lo));
     // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
     // lines thick, so its other lines are only looked at beside a line that is a gutter.
+    // When the region's sides across the lines are straight (no slanted cut bounds them), every
+    // line of the slope is summed at once, a row piece at a time for all offsets together.
+    std::vector<std::uint64_t> packed(std::size_t(hi - lo));
+    std::vector<int> lengths(std::size_t(hi - lo));
+    auto sumAll = [&](const Sweep& sweep) {
+      std::fill(packed.begin(), packed.end(), 0);
+      std::fill(lengths.begin(), lengths.end(), 0);
+      const std::size_t V = std::size_t(p.V);
+      for (const Sweep::Segment& g : sweep.segments) {
+        const int vA = std::max(0, bounds.colLo[g.mid]), vB = std::min(p.V, bounds.colHi[g.mid]);
+        const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
+        const std::uint64_t* after = p.counts.get() + g.ub * V;
+        const std::uint64_t* before = p.counts.get() + g.ua * V;
+        const int length = g.ub - g.ua;
+        for (int c = cA; c < cB; ++c) {
+          packed[c - lo] += after[c + g.dv] - before[c + g.dv];
+          lengths[c - lo] += length;
+        }
+      }
+    };
+    // Every line's counts, as lineStats has them (without the brightness).
+    auto summed = [&](int c) {
+      constexpr std::uint64_t MASK = (1ull << 21) - 1;
+      const std::uint64_t k = packed[c - lo];
+      Stats st;
+      st.n = lengths[c - lo];
+      st.light = int(k & MASK);
+      st.dark = int((k >> 21) & MASK);
+      st.toned = int(k >> 42);
+      return st;
+    };
+    // The twelve-point test of every line of the slope at once, probe by probe.
+    std::vector<std::uint8_t> rejected(std::size_t(hi - lo));
+    std::vector<std::array<std::uint8_t, 4>> probed(std::size_t(hi - lo));
+    auto probeAll = [&](const Sweep& sweep) {
+      std::fill(probed.begin(), probed.end(), std::array<std::uint8_t, 4>{});
+      for (auto [u, dv] : sweep.probes) {
+        const std::uint8_t* column = p.kindByColumn + std::size_t(u) * p.V;
+        const int cA = std::max(lo, -dv), cB = std::min(hi, p.V - dv);
+        for (int c = cA; c < cB; ++c) {
+          std::array<std::uint8_t, 4>& n = probed[c - lo];
+          ++n[column[c + dv]];
+          ++n[3];
+        }
+      }
+      for (int c = lo; c < hi; ++c) {
+        const std::array<std::uint8_t, 4>& k = probed[c - lo];
+        const int n = k[3], best = std::max({k[0], k[1], k[2]});
+        rejected[c - lo] = n < 6 || best * 12 < n * 7;
+      }
+    };
+    bool straightSides = true;
+    for (int v = w.v0; v < w.v1 && straightSides; ++v)
+      straightSides = bounds.rowLo[v] == w.u0 && bounds.rowHi[v] == w.u1;
     auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
       for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
+      if (straightSides) sumAll(sweep);
+      if (!straight) probeAll(sweep);
       auto one = [&](int c) {
-        if (!straight && quickReject(p, sweep, c)) return;
-        stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
+        if (!straight && rejected[c - lo]) return;
+        if (straightSides) {
+          stats[c - lo] = summed(c);
+        } else {
+          stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
+        }
         kinds[c - lo] = gutterKind(stats[c - lo]);
       };
       for (int c = from; c < to; c += 2) one(c);
@@ -491,11 +537,15 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
             kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
         if (pageTone && placed) {
           double before = 0, after = 0;
+          // A toned band's frames are told by their brightness, which only lineStats sums.
+          auto flank = [&](int c) {
+            return straightSides && kind != MID_KIND && c >= lo && c < hi
+                       ? summed(c)
+                       : lineStats(p, bounds, sweep, c);
+          };
           for (int k = 1; k <= 3; ++k) {
-            before =
-                std::max(before, frameEvidence(lineStats(p, bounds, sweep, a - k), kind, level));
-            after =
-                std::max(after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k), kind, level));
+            before = std::max(before, frameEvidence(flank(a - k), kind, level));
+            after = std::max(after, frameEvidence(flank(e - 1 + k), kind, level));
           }
           const double frames = std::min(before, after);
           if (frames >= FRAME_SHARE) {
