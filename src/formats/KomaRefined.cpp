@@ -111,13 +111,13 @@ struct Plane {
     std::fill_n(counts.get(), V, 0);
     std::fill_n(sums.get(), V, 0);
     for (int u = 0; u < U; ++u) {
-      const std::uint8_t* k = &t.kind[std::size_t(u) * V];
-      const std::uint8_t* tn = &t.toned[std::size_t(u) * V];
-      const std::uint8_t* l = &t.lum[std::size_t(u) * V];
-      const std::uint64_t* pc = &counts[std::size_t(u) * V];
-      std::uint64_t* nc = &counts[std::size_t(u + 1) * V];
-      const std::uint32_t* ps = &sums[std::size_t(u) * V];
-      std::uint32_t* ns = &sums[std::size_t(u + 1) * V];
+      const std::uint8_t* __restrict k = &t.kind[std::size_t(u) * V];
+      const std::uint8_t* __restrict tn = &t.toned[std::size_t(u) * V];
+      const std::uint8_t* __restrict l = &t.lum[std::size_t(u) * V];
+      const std::uint64_t* __restrict pc = &counts[std::size_t(u) * V];
+      std::uint64_t* __restrict nc = &counts[std::size_t(u + 1) * V];
+      const std::uint32_t* __restrict ps = &sums[std::size_t(u) * V];
+      std::uint32_t* __restrict ns = &sums[std::size_t(u + 1) * V];
       for (int v = 0; v < V; ++v) {
         nc[v] = pc[v] + (std::uint64_t(k[v] == LIGHT_KIND) |
                          std::uint64_t(k[v] == DARK_KIND) << 21 | std::uint64_t(tn[v] != 0) << 42);
@@ -177,25 +177,29 @@ class Detector {
 };
 
 void Detector::toPlanes(const BitmapData& page) {
-  _rows.U = _cols.V = _W;
-  _rows.V = _cols.U = _H;
-  _rows.lum.resize(std::size_t(_W) * _H);
-  _white.resize(std::size_t(_W) * _H);
+  // Plain locals and pointers: stores through bytes could otherwise alias every member.
+  const int W = _W, H = _H;
+  const std::size_t N = std::size_t(W) * H;
+  _rows.U = _cols.V = W;
+  _rows.V = _cols.U = H;
+  _rows.lum.resize(N);
+  _white.resize(N);
   int histogram[256] = {};
-  for (int y = 0; y < _H; ++y) {
-    const std::uint32_t* px = page.row(y);
-    for (int x = 0; x < _W; ++x) {
+  for (int y = 0; y < H; ++y) {
+    const std::uint32_t* __restrict px = page.row(y);
+    std::uint8_t* __restrict lum = _rows.lum.data() + std::size_t(y) * W;
+    std::uint8_t* __restrict white = _white.data() + std::size_t(y) * W;
+    for (int x = 0; x < W; ++x) {
       std::uint32_t p = px[x] | 0xFF000000u;
       int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      std::uint8_t l = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
-      _rows.lum[std::size_t(y) * _W + x] = l;
-      ++histogram[l];
+      lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
       // The exact detector's image, for the grey level of the records.
-      _white[std::size_t(y) * _W + x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
+      white[x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
     }
+    for (int x = 0; x < W; ++x) ++histogram[lum[x]];
   }
   // The page's light level: the brightness that 10 % of the pixels reach.
-  int seen = 0, target = std::max(1, _W * _H / 10);
+  int seen = 0, target = std::max(1, W * H / 10);
   _lightLevel = 255;
   for (int l = 255; l >= 0; --l) {
     seen += histogram[l];
@@ -205,29 +209,35 @@ void Detector::toPlanes(const BitmapData& page) {
     }
   }
   const int paper = std::max(DARK + 40, _lightLevel - PAPER_MARGIN);
-  _rows.kind.resize(_rows.lum.size());
-  for (std::size_t i = 0; i < _rows.lum.size(); ++i) {
-    std::uint8_t l = _rows.lum[i];
-    _rows.kind[i] = l >= paper ? LIGHT_KIND : l < DARK ? DARK_KIND : MID_KIND;
-  }
   _paper = paper;
-  // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
-  std::vector<std::uint16_t> across(_rows.lum.size());
-  for (int y = 0; y < _H; ++y) {
-    const std::uint8_t* l = &_rows.lum[std::size_t(y) * _W];
-    std::uint16_t* a = &across[std::size_t(y) * _W];
-    for (int x = 0; x < _W; ++x) a[x] = l[std::max(0, x - 1)] + l[x] + l[std::min(_W - 1, x + 1)];
+  _rows.kind.resize(N);
+  {
+    const std::uint8_t* __restrict lum = _rows.lum.data();
+    std::uint8_t* __restrict kind = _rows.kind.data();
+    for (std::size_t i = 0; i < N; ++i)
+      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
   }
-  _rows.soft.resize(_rows.lum.size());
-  _rows.toned.resize(_rows.lum.size());
-  for (int y = 0; y < _H; ++y) {
-    const std::uint16_t* up = &across[std::size_t(std::max(0, y - 1)) * _W];
-    const std::uint16_t* at = &across[std::size_t(y) * _W];
-    const std::uint16_t* down = &across[std::size_t(std::min(_H - 1, y + 1)) * _W];
-    for (int x = 0; x < _W; ++x) {
-      std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
-      _rows.soft[std::size_t(y) * _W + x] = s;
-      _rows.toned[std::size_t(y) * _W + x] = s >= DARK && s < paper;
+  // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
+  std::vector<std::uint16_t> across(N);
+  for (int y = 0; y < H; ++y) {
+    const std::uint8_t* __restrict l = _rows.lum.data() + std::size_t(y) * W;
+    std::uint16_t* __restrict a = across.data() + std::size_t(y) * W;
+    a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
+    for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
+    if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
+  }
+  _rows.soft.resize(N);
+  _rows.toned.resize(N);
+  for (int y = 0; y < H; ++y) {
+    const std::uint16_t* __restrict up = across.data() + std::size_t(std::max(0, y - 1)) * W;
+    const std::uint16_t* __restrict at = across.data() + std::size_t(y) * W;
+    const std::uint16_t* __restrict down = across.data() + std::size_t(std::min(H - 1, y + 1)) * W;
+    std::uint8_t* __restrict soft = _rows.soft.data() + std::size_t(y) * W;
+    std::uint8_t* __restrict toned = _rows.toned.data() + std::size_t(y) * W;
+    for (int x = 0; x < W; ++x) {
+      const std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
+      soft[x] = s;
+      toned[x] = s >= DARK && s < paper;
     }
   }
   // The columns plane: the rows plane transposed, a tile at a time; the pixel classes follow
@@ -236,22 +246,29 @@ void Detector::toPlanes(const BitmapData& page) {
   std::thread worker;
   if (_threads > 1) worker = std::thread([this] { _cols.prefix(_rows); });
   auto transpose = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
-    to.resize(from.size());
+    to.resize(N);
+    const std::uint8_t* __restrict f = from.data();
+    std::uint8_t* __restrict t = to.data();
     constexpr int TILE = 32;
-    for (int y0 = 0; y0 < _H; y0 += TILE)
-      for (int x0 = 0; x0 < _W; x0 += TILE)
-        for (int x = x0; x < std::min(_W, x0 + TILE); ++x)
-          for (int y = y0; y < std::min(_H, y0 + TILE); ++y)
-            to[std::size_t(x) * _H + y] = from[std::size_t(y) * _W + x];
+    for (int y0 = 0; y0 < H; y0 += TILE)
+      for (int x0 = 0; x0 < W; x0 += TILE)
+        for (int x = x0; x < std::min(W, x0 + TILE); ++x)
+          for (int y = y0; y < std::min(H, y0 + TILE); ++y)
+            t[std::size_t(x) * H + y] = f[std::size_t(y) * W + x];
   };
   transpose(_rows.lum, _cols.lum);
   transpose(_rows.soft, _cols.soft);
-  _cols.kind.resize(_cols.lum.size());
-  _cols.toned.resize(_cols.lum.size());
-  for (std::size_t i = 0; i < _cols.lum.size(); ++i) {
-    const std::uint8_t l = _cols.lum[i], s = _cols.soft[i];
-    _cols.kind[i] = l >= paper ? LIGHT_KIND : l < DARK ? DARK_KIND : MID_KIND;
-    _cols.toned[i] = s >= DARK && s < paper;
+  _cols.kind.resize(N);
+  _cols.toned.resize(N);
+  {
+    const std::uint8_t* __restrict lum = _cols.lum.data();
+    const std::uint8_t* __restrict soft = _cols.soft.data();
+    std::uint8_t* __restrict kind = _cols.kind.data();
+    std::uint8_t* __restrict toned = _cols.toned.data();
+    for (std::size_t i = 0; i < N; ++i) {
+      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
+      toned[i] = soft[i] >= DARK && soft[i] < paper;
+    }
   }
   _rows.prefix(_cols);
   if (worker.joinable())
@@ -280,12 +297,15 @@ Box Detector::trim(const Region& r) const {
     for (int y = b.y0; y < b.y1; ++y) {
       const int xa = std::max(b.x0, int(std::ceil(r.left.at(y)))) - b.x0;
       const int xb = std::min(b.x1, int(std::ceil(r.right.at(y)))) - b.x0;
-      const std::uint8_t* row = &plane[std::size_t(y) * _W + b.x0];
+      const std::uint8_t* __restrict row = &plane[std::size_t(y) * _W + b.x0];
+      const int* __restrict from = top.data();
+      const int* __restrict to = bottom.data();
+      int* __restrict column = colCount.data();
       int count = 0;
       for (int x = xa; x < xb; ++x) {
-        const int m = int(y >= top[x]) & int(y < bottom[x]) & int(ink(row[x]));
+        const int m = int(y >= from[x]) & int(y < to[x]) & int(ink(row[x]));
         count += m;
-        colCount[x] += m;
+        column[x] += m;
       }
       rowCount[y - b.y0] = count;
     }
