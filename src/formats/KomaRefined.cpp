@@ -463,12 +463,13 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
         const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
         const std::uint64_t* after = p.counts.get() + g.ub * V;
         const std::uint64_t* before = p.counts.get() + g.ua * V;
-        const int length = g.ub - g.ua;
-        for (int c = cA; c < cB; ++c) {
-          packed[c - lo] += after[c + g.dv] - before[c + g.dv];
-          lengths[c - lo] += length;
-        }
+        if (cB <= cA) continue;
+        for (int c = cA; c < cB; ++c) packed[c - lo] += after[c + g.dv] - before[c + g.dv];
+        // The lengths change only where a piece starts or stops adding to the lines.
+        lengths[cA - lo] += g.ub - g.ua;
+        if (cB < hi) lengths[cB - lo] -= g.ub - g.ua;
       }
+      for (int c = lo + 1; c < hi; ++c) lengths[c - lo] += lengths[c - 1 - lo];
     };
     // Every line's counts, as lineStats has them (without the brightness).
     auto summed = [&](int c) {
@@ -489,11 +490,8 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       for (auto [u, dv] : sweep.probes) {
         const std::uint8_t* column = p.kindByColumn + std::size_t(u) * p.V;
         const int cA = std::max(lo, -dv), cB = std::min(hi, p.V - dv);
-        for (int c = cA; c < cB; ++c) {
-          std::array<std::uint8_t, 4>& n = probed[c - lo];
-          ++n[column[c + dv]];
-          ++n[3];
-        }
+        for (int c = cA; c < cB; ++c) ++probed[c - lo][column[c + dv]];
+        for (int c = cA; c < cB; ++c) ++probed[c - lo][3];
       }
       for (int c = lo; c < hi; ++c) {
         const std::array<std::uint8_t, 4>& k = probed[c - lo];
