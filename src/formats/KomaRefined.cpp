@@ -17,9 +17,12 @@
 // bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
 // a tall panel beside stacked ones before them when it is on the right. Each leaf region is
 // trimmed to what is not its gutter tone, so art reaching the page edge or a borderless splash
-// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, so a
-// slanted line costs one step per pixel row it crosses, and slanted lines are first tried at a
-// dozen points, which drops most positions inside art at once.
+// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, stored
+// column by column, so a slanted line costs one step per pixel row it crosses; slanted lines are
+// first tried at a dozen points, which drops most positions inside art at once. Where a region's
+// sides across the lines are straight, all lines of one slope are summed together, row piece by
+// row piece, in one pass along memory. On two cores the page's first search shares out the
+// slopes, and the halves of its first cut are searched at once.
 #include "formats/KomaRefined.h"
 
 #include <algorithm>
