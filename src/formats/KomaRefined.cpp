@@ -17,15 +17,19 @@
 // bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
 // a tall panel beside stacked ones before them when it is on the right. Each leaf region is
 // trimmed to what is not its gutter tone, so art reaching the page edge or a borderless splash
-// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, so a
-// slanted line costs one step per pixel row it crosses, and slanted lines are first tried at a
-// dozen points, which drops most positions inside art at once.
+// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, stored
+// column by column, so a slanted line costs one step per pixel row it crosses; slanted lines are
+// first tried at a dozen points, which drops most positions inside art at once. Where a region's
+// sides across the lines are straight, all lines of one slope are summed together, row piece by
+// row piece, in one pass along memory. On two cores the page's first search shares out the
+// slopes, and the halves of its first cut are searched at once.
 #include "formats/KomaRefined.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -93,45 +97,36 @@ struct Plane {
   // lum smoothed over 3 x 3 pixels: a screentone as the flat tone it stands for.
   std::vector<std::uint8_t> soft;
   std::vector<std::uint8_t> toned;  // soft is between black and paper
-  // Per row, prefix: light count | dark count << 21 | toned count << 42.
-  std::vector<std::uint64_t> counts;
-  std::vector<std::uint32_t> sums;  // per row, prefix sum of brightness
+  // Per row, prefix: light count | dark count << 21 | toned count << 42. Stored by column
+  // ((u + 1) * V + v holds the first u + 1 pixels of row v), since a sweep of lines reads the
+  // same columns of row after row.
+  std::unique_ptr<std::uint64_t[]> counts;
+  std::unique_ptr<std::uint32_t[]> sums;  // per row, prefix sum of brightness, stored the same way
+  const std::uint8_t* kindByColumn = nullptr;  // kind at u * V + v: the other plane's
 
   std::uint8_t L(int u, int v) const { return lum[std::size_t(v) * U + u]; }
   std::uint8_t S(int u, int v) const { return soft[std::size_t(v) * U + u]; }
-  void prefix() {
-    counts.assign(std::size_t(V) * (U + 1), 0);
-    sums.assign(std::size_t(V) * (U + 1), 0);
-    for (int v = 0; v < V; ++v) {
-      const std::uint8_t* k = &kind[std::size_t(v) * U];
-      const std::uint8_t* t = &toned[std::size_t(v) * U];
-      const std::uint8_t* l = &lum[std::size_t(v) * U];
-      std::uint64_t* pc = &counts[std::size_t(v) * (U + 1)];
-      std::uint32_t* ps = &sums[std::size_t(v) * (U + 1)];
-      std::uint64_t c = 0;
-      std::uint32_t s = 0;
-      for (int u = 0; u < U; ++u) {
-        c += (k[u] == LIGHT_KIND  ? 1ull
-              : k[u] == DARK_KIND ? 1ull << 21
-                                  : 0ull) +
-             (t[u] ? 1ull << 42 : 0ull);
-        s += l[u];
-        pc[u + 1] = c;
-        ps[u + 1] = s;
+  // From the transposed plane, whose rows are this one's columns: one pass in memory order.
+  void prefix(const Plane& t) {
+    const std::size_t n = std::size_t(V) * (U + 1);
+    counts.reset(new std::uint64_t[n]);
+    sums.reset(new std::uint32_t[n]);
+    std::fill_n(counts.get(), V, 0);
+    std::fill_n(sums.get(), V, 0);
+    for (int u = 0; u < U; ++u) {
+      const std::uint8_t* __restrict k = &t.kind[std::size_t(u) * V];
+      const std::uint8_t* __restrict tn = &t.toned[std::size_t(u) * V];
+      const std::uint8_t* __restrict l = &t.lum[std::size_t(u) * V];
+      const std::uint64_t* __restrict pc = &counts[std::size_t(u) * V];
+      std::uint64_t* __restrict nc = &counts[std::size_t(u + 1) * V];
+      const std::uint32_t* __restrict ps = &sums[std::size_t(u) * V];
+      std::uint32_t* __restrict ns = &sums[std::size_t(u + 1) * V];
+      for (int v = 0; v < V; ++v) {
+        nc[v] = pc[v] + (std::uint64_t(k[v] == LIGHT_KIND) |
+                         std::uint64_t(k[v] == DARK_KIND) << 21 | std::uint64_t(tn[v] != 0) << 42);
+        ns[v] = ps[v] + l[v];
       }
     }
-  }
-  void add(Stats& st, int v, int a, int b) const {  // pixels [a, b) of row v
-    if (b <= a) return;
-    const std::uint64_t* pc = &counts[std::size_t(v) * (U + 1)];
-    const std::uint32_t* ps = &sums[std::size_t(v) * (U + 1)];
-    std::uint64_t c = pc[b] - pc[a];
-    st.n += b - a;
-    constexpr std::uint64_t MASK = (1ull << 21) - 1;
-    st.light += int(c & MASK);
-    st.dark += int((c >> 21) & MASK);
-    st.toned += int(c >> 42);
-    st.sum += long(ps[b] - ps[a]);
   }
 };
 
@@ -154,6 +149,7 @@ class Detector {
   Detector(const BitmapData& page, const KomaOptions& options) : _options(options) {
     _W = page.width();
     _H = page.height();
+    _threads = usableCores();
     toPlanes(page);
   }
 
@@ -162,10 +158,9 @@ class Detector {
  private:
   void toPlanes(const BitmapData& page);
   Box trim(const Region& r) const;
-  bool isBackground(const Region& r, std::uint8_t l) const;
   View view(const Region& r, const Box& b, bool horizontal) const;
-  void findCandidates(const Region& r, const Box& b, bool horizontal,
-                      std::vector<Candidate>& out) const;
+  void findCandidates(const Region& r, const Box& b, bool horizontal, std::vector<Candidate>& out,
+                      bool parallel) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
   // Appends the panels of the region, in reading order, to leaves.
   // b is the region trimmed.
@@ -185,25 +180,29 @@ class Detector {
 };
 
 void Detector::toPlanes(const BitmapData& page) {
-  _rows.U = _cols.V = _W;
-  _rows.V = _cols.U = _H;
-  _rows.lum.resize(std::size_t(_W) * _H);
-  _white.resize(std::size_t(_W) * _H);
+  // Plain locals and pointers: stores through bytes could otherwise alias every member.
+  const int W = _W, H = _H;
+  const std::size_t N = std::size_t(W) * H;
+  _rows.U = _cols.V = W;
+  _rows.V = _cols.U = H;
+  _rows.lum.resize(N);
+  _white.resize(N);
   int histogram[256] = {};
-  for (int y = 0; y < _H; ++y) {
-    const std::uint32_t* px = page.row(y);
-    for (int x = 0; x < _W; ++x) {
+  for (int y = 0; y < H; ++y) {
+    const std::uint32_t* __restrict px = page.row(y);
+    std::uint8_t* __restrict lum = _rows.lum.data() + std::size_t(y) * W;
+    std::uint8_t* __restrict white = _white.data() + std::size_t(y) * W;
+    for (int x = 0; x < W; ++x) {
       std::uint32_t p = px[x] | 0xFF000000u;
       int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      std::uint8_t l = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
-      _rows.lum[std::size_t(y) * _W + x] = l;
-      ++histogram[l];
+      lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
       // The exact detector's image, for the grey level of the records.
-      _white[std::size_t(y) * _W + x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
+      white[x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
     }
+    for (int x = 0; x < W; ++x) ++histogram[lum[x]];
   }
   // The page's light level: the brightness that 10 % of the pixels reach.
-  int seen = 0, target = std::max(1, _W * _H / 10);
+  int seen = 0, target = std::max(1, W * H / 10);
   _lightLevel = 255;
   for (int l = 255; l >= 0; --l) {
     seen += histogram[l];
@@ -213,77 +212,117 @@ void Detector::toPlanes(const BitmapData& page) {
     }
   }
   const int paper = std::max(DARK + 40, _lightLevel - PAPER_MARGIN);
-  _rows.kind.resize(_rows.lum.size());
-  for (std::size_t i = 0; i < _rows.lum.size(); ++i) {
-    std::uint8_t l = _rows.lum[i];
-    _rows.kind[i] = l >= paper ? LIGHT_KIND : l < DARK ? DARK_KIND : MID_KIND;
-  }
   _paper = paper;
+  _rows.kind.resize(N);
+  {
+    const std::uint8_t* __restrict lum = _rows.lum.data();
+    std::uint8_t* __restrict kind = _rows.kind.data();
+    for (std::size_t i = 0; i < N; ++i)
+      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
+  }
   // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
-  std::vector<std::uint16_t> across(_rows.lum.size());
-  for (int y = 0; y < _H; ++y) {
-    const std::uint8_t* l = &_rows.lum[std::size_t(y) * _W];
-    std::uint16_t* a = &across[std::size_t(y) * _W];
-    for (int x = 0; x < _W; ++x) a[x] = l[std::max(0, x - 1)] + l[x] + l[std::min(_W - 1, x + 1)];
+  std::vector<std::uint16_t> across(N);
+  for (int y = 0; y < H; ++y) {
+    const std::uint8_t* __restrict l = _rows.lum.data() + std::size_t(y) * W;
+    std::uint16_t* __restrict a = across.data() + std::size_t(y) * W;
+    a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
+    for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
+    if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
   }
-  _rows.soft.resize(_rows.lum.size());
-  _rows.toned.resize(_rows.lum.size());
-  for (int y = 0; y < _H; ++y) {
-    const std::uint16_t* up = &across[std::size_t(std::max(0, y - 1)) * _W];
-    const std::uint16_t* at = &across[std::size_t(y) * _W];
-    const std::uint16_t* down = &across[std::size_t(std::min(_H - 1, y + 1)) * _W];
-    for (int x = 0; x < _W; ++x) {
-      std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
-      _rows.soft[std::size_t(y) * _W + x] = s;
-      _rows.toned[std::size_t(y) * _W + x] = s >= DARK && s < paper;
+  _rows.soft.resize(N);
+  _rows.toned.resize(N);
+  for (int y = 0; y < H; ++y) {
+    const std::uint16_t* __restrict up = across.data() + std::size_t(std::max(0, y - 1)) * W;
+    const std::uint16_t* __restrict at = across.data() + std::size_t(y) * W;
+    const std::uint16_t* __restrict down = across.data() + std::size_t(std::min(H - 1, y + 1)) * W;
+    std::uint8_t* __restrict soft = _rows.soft.data() + std::size_t(y) * W;
+    std::uint8_t* __restrict toned = _rows.toned.data() + std::size_t(y) * W;
+    for (int x = 0; x < W; ++x) {
+      const std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
+      soft[x] = s;
+      toned[x] = s >= DARK && s < paper;
     }
   }
-  for (auto* v : {&_cols.lum, &_cols.kind, &_cols.soft, &_cols.toned}) v->resize(_rows.lum.size());
-  for (int y = 0; y < _H; ++y)
-    for (int x = 0; x < _W; ++x) {
-      const std::size_t from = std::size_t(y) * _W + x, to = std::size_t(x) * _H + y;
-      _cols.lum[to] = _rows.lum[from];
-      _cols.kind[to] = _rows.kind[from];
-      _cols.soft[to] = _rows.soft[from];
-      _cols.toned[to] = _rows.toned[from];
+  // The columns plane: the rows plane transposed, a tile at a time; the pixel classes follow
+  // from the brightness. The columns' prefix sums read only the rows plane, so with a second
+  // core they are made while the rows plane is transposed.
+  std::thread worker;
+  if (_threads > 1) worker = std::thread([this] { _cols.prefix(_rows); });
+  auto transpose = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
+    to.resize(N);
+    const std::uint8_t* __restrict f = from.data();
+    std::uint8_t* __restrict t = to.data();
+    constexpr int TILE = 32;
+    for (int y0 = 0; y0 < H; y0 += TILE)
+      for (int x0 = 0; x0 < W; x0 += TILE)
+        for (int x = x0; x < std::min(W, x0 + TILE); ++x)
+          for (int y = y0; y < std::min(H, y0 + TILE); ++y)
+            t[std::size_t(x) * H + y] = f[std::size_t(y) * W + x];
+  };
+  transpose(_rows.lum, _cols.lum);
+  transpose(_rows.soft, _cols.soft);
+  _cols.kind.resize(N);
+  _cols.toned.resize(N);
+  {
+    const std::uint8_t* __restrict lum = _cols.lum.data();
+    const std::uint8_t* __restrict soft = _cols.soft.data();
+    std::uint8_t* __restrict kind = _cols.kind.data();
+    std::uint8_t* __restrict toned = _cols.toned.data();
+    for (std::size_t i = 0; i < N; ++i) {
+      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
+      toned[i] = soft[i] >= DARK && soft[i] < paper;
     }
-  _rows.prefix();
-  _cols.prefix();
-}
-
-bool Detector::isBackground(const Region& r, std::uint8_t l) const {
-  switch (r.bgKind) {
-    case LIGHT_KIND:
-      return l >= _paper;
-    case DARK_KIND:
-      return l < DARK;
-    default:
-      return std::abs(int(l) - r.bgLevel) <= TONE_STEP;
   }
+  _rows.prefix(_cols);
+  if (worker.joinable())
+    worker.join();
+  else
+    _cols.prefix(_rows);
+  _rows.kindByColumn = _cols.kind.data();
+  _cols.kindByColumn = _rows.kind.data();
 }
 
 // The box of what in the region is not its background; a row or column needs two such pixels.
 Box Detector::trim(const Region& r) const {
   const Box& b = r.bound;
   if (b.empty()) return {};
-  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(b.x1 - b.x0, 0);
-  std::vector<double> top(b.x1 - b.x0), bottom(b.x1 - b.x0);
+  const int w = b.x1 - b.x0;
+  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(w, 0);
+  // For a whole y, y < t is y < ceil(t): the region's top and bottom per column in whole rows.
+  auto whole = [](double t) { return int(std::clamp(std::ceil(t), -1e9, 1e9)); };
+  std::vector<int> top(w), bottom(w);
   for (int x = b.x0; x < b.x1; ++x) {
-    top[x - b.x0] = r.top.at(x);
-    bottom[x - b.x0] = r.bottom.at(x);
+    top[x - b.x0] = whole(r.top.at(x));
+    bottom[x - b.x0] = whole(r.bottom.at(x));
   }
-  for (int y = b.y0; y < b.y1; ++y) {
-    int xa = std::max(b.x0, int(std::ceil(r.left.at(y))));
-    int xb = std::min(b.x1, int(std::ceil(r.right.at(y))));
-    const std::uint8_t* row =
-        r.bgKind == MID_KIND ? &_rows.soft[std::size_t(y) * _W] : &_rows.lum[std::size_t(y) * _W];
-    int count = 0;
-    for (int x = xa; x < xb; ++x) {
-      if (y < top[x - b.x0] || y >= bottom[x - b.x0] || isBackground(r, row[x])) continue;
-      ++count;
-      ++colCount[x - b.x0];
+  // One pass per kind of background, without branches in the row.
+  auto scan = [&](const std::vector<std::uint8_t>& plane, auto ink) {
+    for (int y = b.y0; y < b.y1; ++y) {
+      const int xa = std::max(b.x0, int(std::ceil(r.left.at(y)))) - b.x0;
+      const int xb = std::min(b.x1, int(std::ceil(r.right.at(y)))) - b.x0;
+      const std::uint8_t* __restrict row = &plane[std::size_t(y) * _W + b.x0];
+      const int* __restrict from = top.data();
+      const int* __restrict to = bottom.data();
+      int* __restrict column = colCount.data();
+      int count = 0;
+      for (int x = xa; x < xb; ++x) {
+        const int m = int(y >= from[x]) & int(y < to[x]) & int(ink(row[x]));
+        count += m;
+        column[x] += m;
+      }
+      rowCount[y - b.y0] = count;
     }
-    rowCount[y - b.y0] = count;
+  };
+  const int paper = _paper, level = r.bgLevel;
+  switch (r.bgKind) {
+    case LIGHT_KIND:
+      scan(_rows.lum, [paper](std::uint8_t l) { return l < paper; });
+      break;
+    case DARK_KIND:
+      scan(_rows.lum, [](std::uint8_t l) { return l >= DARK; });
+      break;
+    default:
+      scan(_rows.soft, [level](std::uint8_t l) { return std::abs(int(l) - level) > TONE_STEP; });
   }
   Box out{b.x1, b.y1, b.x0, b.y0};
   for (int y = b.y0; y < b.y1; ++y)
@@ -348,28 +387,33 @@ struct Sweep {
 };
 
 // The pixels of the line through offset c inside the region: one prefix step per row it crosses.
+// The packed counts of every row add up without carrying from one count into the next, so they
+// are unpacked once per line; the brightness is summed only when asked for.
+template <bool withSum = true>
 Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
-  Stats st;
+  std::uint64_t counts = 0;
+  long sum = 0;
+  int n = 0;
+  const std::size_t V = std::size_t(p.V);
+  const std::uint64_t* pc = p.counts.get();
+  const std::uint32_t* ps = p.sums.get();
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
     if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
-    p.add(st, v, std::max(g.ua, b.rowLo[v]), std::min(g.ub, b.rowHi[v]));
+    const int ua = std::max(g.ua, b.rowLo[v]), ub = std::min(g.ub, b.rowHi[v]);
+    if (ub <= ua) continue;
+    counts += pc[ub * V + v] - pc[ua * V + v];
+    n += ub - ua;
+    if constexpr (withSum) sum += long(ps[ub * V + v] - ps[ua * V + v]);
   }
+  constexpr std::uint64_t MASK = (1ull << 21) - 1;
+  Stats st;
+  st.n = n;
+  st.light = int(counts & MASK);
+  st.dark = int((counts >> 21) & MASK);
+  st.toned = int(counts >> 42);
+  st.sum = sum;
   return st;
-}
-
-// A slanted line is first tried at twelve points; unless most share one tone it is no gutter.
-bool quickReject(const Plane& p, const Sweep& sw, int c) {
-  int counts[3] = {};
-  int n = 0;
-  for (auto [u, dv] : sw.probes) {
-    const int v = c + dv;
-    if (v < 0 || v >= p.V) continue;
-    ++counts[p.kind[std::size_t(v) * p.U + u]];
-    ++n;
-  }
-  const int best = std::max({counts[0], counts[1], counts[2]});
-  return n < 6 || best * 12 < n * 7;
 }
 
 Kind gutterKind(const Stats& st) {
@@ -394,77 +438,164 @@ double frameEvidence(const Stats& st, Kind kind, double level) {
 }
 
 void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
-                              std::vector<Candidate>& out) const {
+                              std::vector<Candidate>& out, bool parallel) const {
   const Plane& p = horizontal ? _rows : _cols;
   const View w = view(r, b, horizontal);
   const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
   if (w.v1 - w.v0 < 2 * minSize || w.u1 - w.u0 < minSize) return;
   const double uc = (w.u0 + w.u1) * 0.5;
   const int lo = int(w.v0 + minSize * 0.5), hi = int(w.v1 - minSize * 0.5);
-  std::vector<Stats> stats(std::size_t(hi - lo));
-  std::vector<Kind> kinds(std::size_t(hi - lo));
   const Bounds bounds(p, w);
-  // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
-  // lines thick, so its other lines are only looked at beside a line that is a gutter.
-  auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
-    for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
-    auto one = [&](int c) {
-      if (!straight && quickReject(p, sweep, c)) return;
-      stats[c - lo] = lineStats(p, bounds, sweep, c);
-      kinds[c - lo] = gutterKind(stats[c - lo]);
+  std::vector<Candidate> perStep[2 * TILT_STEPS + 1];
+  // The slopes first, every, first + 2 * every, ...; each slope's bands go to its own list.
+  auto sweepSlopes = [&](int first, int every) {
+    std::vector<Stats> stats(std::size_t(hi - lo));
+    std::vector<Kind> kinds(std::size_t(hi - lo));
+    // Lines at offsets [from, to) of one slope, every other one first: a band is at least two
+    // lines thick, so its other lines are only looked at beside a line that is a gutter.
+    // When the region's sides across the lines are straight (no slanted cut bounds them), every
+    // line of the slope is summed at once, a row piece at a time for all offsets together.
+    std::vector<std::uint64_t> packed(std::size_t(hi - lo));
+    std::vector<int> lengths(std::size_t(hi - lo));
+    auto sumAll = [&](const Sweep& sweep) {
+      std::fill(packed.begin(), packed.end(), 0);
+      std::fill(lengths.begin(), lengths.end(), 0);
+      const std::size_t V = std::size_t(p.V);
+      for (const Sweep::Segment& g : sweep.segments) {
+        const int vA = std::max(0, bounds.colLo[g.mid]), vB = std::min(p.V, bounds.colHi[g.mid]);
+        const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
+        const std::uint64_t* after = p.counts.get() + g.ub * V;
+        const std::uint64_t* before = p.counts.get() + g.ua * V;
+        if (cB <= cA) continue;
+        for (int c = cA; c < cB; ++c) packed[c - lo] += after[c + g.dv] - before[c + g.dv];
+        // The lengths change only where a piece starts or stops adding to the lines.
+        lengths[cA - lo] += g.ub - g.ua;
+        if (cB < hi) lengths[cB - lo] -= g.ub - g.ua;
+      }
+      for (int c = lo + 1; c < hi; ++c) lengths[c - lo] += lengths[c - 1 - lo];
     };
-    for (int c = from; c < to; c += 2) one(c);
-    for (int c = from + 1; c < to; c += 2)
-      if (kinds[c - 1 - lo] != NO_KIND || (c + 1 < to && kinds[c + 1 - lo] != NO_KIND)) one(c);
-  };
-  // The runs of gutter lines in [from, to) that have frames on both sides.
-  auto bands = [&](const Sweep& sweep, double s, int from, int to) {
-    for (int a = from; a < to;) {
-      Kind kind = kinds[a - lo];
-      if (kind == NO_KIND) {
-        ++a;
-        continue;
+    // Every line's counts, as lineStats has them (without the brightness).
+    auto summed = [&](int c) {
+      constexpr std::uint64_t MASK = (1ull << 21) - 1;
+      const std::uint64_t k = packed[c - lo];
+      Stats st;
+      st.n = lengths[c - lo];
+      st.light = int(k & MASK);
+      st.dark = int((k >> 21) & MASK);
+      st.toned = int(k >> 42);
+      return st;
+    };
+    // The twelve-point test of every line of the slope at once, probe by probe.
+    std::vector<std::uint8_t> rejected(std::size_t(hi - lo));
+    std::vector<std::array<std::uint8_t, 4>> probed(std::size_t(hi - lo));
+    auto probeAll = [&](const Sweep& sweep) {
+      std::fill(probed.begin(), probed.end(), std::array<std::uint8_t, 4>{});
+      for (auto [u, dv] : sweep.probes) {
+        const std::uint8_t* column = p.kindByColumn + std::size_t(u) * p.V;
+        const int cA = std::max(lo, -dv), cB = std::min(hi, p.V - dv);
+        for (int c = cA; c < cB; ++c) ++probed[c - lo][column[c + dv]];
+        for (int c = cA; c < cB; ++c) ++probed[c - lo][3];
       }
-      int e = a;
-      double share = 0, level = 0;
-      while (e < to && kinds[e - lo] == kind) {
-        const Stats& st = stats[e - lo];
-        share += double(kind == LIGHT_KIND  ? st.light
-                        : kind == DARK_KIND ? st.dark
-                                            : st.toned) /
-                 st.n;
-        level += st.mean();
-        ++e;
+      for (int c = lo; c < hi; ++c) {
+        const std::array<std::uint8_t, 4>& k = probed[c - lo];
+        const int n = k[3], best = std::max({k[0], k[1], k[2]});
+        rejected[c - lo] = n < 6 || best * 12 < n * 7;
       }
-      const int thickness = e - a;
-      share /= thickness;
-      level /= thickness;
-      const double centre = (a + e - 1) * 0.5;
-      // Gutters are paper or the page's own background: a black or toned band on a page with
-      // paper margins is art.
-      const bool pageTone =
-          kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
-      if (pageTone && thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize) {
-        double before = 0, after = 0;
-        for (int k = 1; k <= 3; ++k) {
-          before = std::max(before, frameEvidence(lineStats(p, bounds, sweep, a - k), kind, level));
-          after =
-              std::max(after, frameEvidence(lineStats(p, bounds, sweep, e - 1 + k), kind, level));
+    };
+    bool straightSides = true;
+    for (int v = w.v0; v < w.v1 && straightSides; ++v)
+      straightSides = bounds.rowLo[v] == w.u0 && bounds.rowHi[v] == w.u1;
+    auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
+      for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
+      if (straightSides) sumAll(sweep);
+      if (!straight) probeAll(sweep);
+      auto one = [&](int c) {
+        if (!straight && rejected[c - lo]) return;
+        if (straightSides) {
+          stats[c - lo] = summed(c);
+        } else {
+          stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
         }
-        const double frames = std::min(before, after);
-        if (frames >= FRAME_SHARE)
-          out.push_back({horizontal, centre, s, uc, kind, level, share + std::min(frames, 1.0)});
+        kinds[c - lo] = gutterKind(stats[c - lo]);
+      };
+      for (int c = from; c < to; c += 2) one(c);
+      for (int c = from + 1; c < to; c += 2)
+        if (kinds[c - 1 - lo] != NO_KIND || (c + 1 < to && kinds[c + 1 - lo] != NO_KIND)) one(c);
+    };
+    // The runs of gutter lines in [from, to) that have frames on both sides.
+    auto bands = [&](const Sweep& sweep, double s, int from, int to,
+                     std::vector<Candidate>& found) {
+      for (int a = from; a < to;) {
+        Kind kind = kinds[a - lo];
+        if (kind == NO_KIND) {
+          ++a;
+          continue;
+        }
+        int e = a;
+        double share = 0;
+        while (e < to && kinds[e - lo] == kind) {
+          const Stats& st = stats[e - lo];
+          share += double(kind == LIGHT_KIND  ? st.light
+                          : kind == DARK_KIND ? st.dark
+                                              : st.toned) /
+                   st.n;
+          ++e;
+        }
+        const int thickness = e - a;
+        share /= thickness;
+        const double centre = (a + e - 1) * 0.5;
+        // The band's mean brightness, only for a band that may count.
+        auto bandLevel = [&] {
+          double level = 0;
+          for (int k = a; k < e; ++k) level += lineStats(p, bounds, sweep, k).mean();
+          return level / thickness;
+        };
+        const bool placed = thickness >= 2 && centre - w.v0 >= minSize && w.v1 - centre >= minSize;
+        double level = placed && kind != LIGHT_KIND ? bandLevel() : 0;
+        // Gutters are paper or the page's own background: a black or toned band on a page with
+        // paper margins is art.
+        const bool pageTone =
+            kind == LIGHT_KIND || (kind == _pageKind && std::abs(level - _pageLevel) <= TONE_STEP);
+        if (pageTone && placed) {
+          double before = 0, after = 0;
+          // A toned band's frames are told by their brightness, which only lineStats sums.
+          auto flank = [&](int c) {
+            return straightSides && kind != MID_KIND && c >= lo && c < hi
+                       ? summed(c)
+                       : lineStats(p, bounds, sweep, c);
+          };
+          for (int k = 1; k <= 3; ++k) {
+            before = std::max(before, frameEvidence(flank(a - k), kind, level));
+            after = std::max(after, frameEvidence(flank(e - 1 + k), kind, level));
+          }
+          const double frames = std::min(before, after);
+          if (frames >= FRAME_SHARE) {
+            if (kind == LIGHT_KIND) level = bandLevel();
+            found.push_back(
+                {horizontal, centre, s, uc, kind, level, share + std::min(frames, 1.0)});
+          }
+        }
+        a = e;
       }
-      a = e;
+    };
+    auto slope = [](double degrees) { return std::tan(degrees * M_PI / 180); };
+    for (int i = first; i <= 2 * TILT_STEPS; i += every) {
+      const int step = i - TILT_STEPS;
+      const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
+      const Sweep sweep(w, s, uc);
+      classify(sweep, step == 0, lo, hi);
+      bands(sweep, s, lo, hi, perStep[i]);
     }
   };
-  auto slope = [](double degrees) { return std::tan(degrees * M_PI / 180); };
-  for (int step = -TILT_STEPS; step <= TILT_STEPS; ++step) {
-    const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
-    const Sweep sweep(w, s, uc);
-    classify(sweep, step == 0, lo, hi);
-    bands(sweep, s, lo, hi);
+  // On the page's first search the slopes are shared out between two cores.
+  if (parallel) {
+    std::thread worker([&] { sweepSlopes(1, 2); });
+    sweepSlopes(0, 2);
+    worker.join();
+  } else {
+    sweepSlopes(0, 1);
   }
+  for (const auto& found : perStep) out.insert(out.end(), found.begin(), found.end());
 }
 
 // Whether a straight stroke through an ink point of the band's middle line runs on for the
@@ -528,7 +659,7 @@ void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>&
   if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
       std::vector<Candidate> cands;
-      findCandidates(r, b, horizontal, cands);
+      findCandidates(r, b, horizontal, cands, depth == 0 && _threads > 1);
       std::stable_sort(cands.begin(), cands.end(),
                        [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
       const Plane& p = horizontal ? _rows : _cols;
@@ -644,7 +775,6 @@ KomaResult Detector::run() {
   }
   _pageKind = page.bgKind;
   _pageLevel = page.bgLevel;
-  _threads = usableCores();
   split(page, trim(page), 0, _leaves);
   return measure();
 }
