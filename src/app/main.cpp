@@ -28,6 +28,7 @@
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/DataManager.h"
 #include "managers/KomaAnimation.h"
@@ -96,7 +97,8 @@ void addOptions(QCommandLineParser& p) {
                "MS"});
   p.addOption({"turn-pages",
                "Start offscreen, open FILE and turn N pages forward as the wheel does, printing "
-               "\"page K\" after each turn; then exit as Ctrl+Q does.",
+               "\"page K\" after each turn, each turn after the last one is saved; then exit as "
+               "Ctrl+Q does.",
                "N"});
   p.addOption(
       {"turn-interval", "With --turn-pages: milliseconds between turns (default 10).", "MS"});
@@ -289,7 +291,8 @@ int runHeadless(Stage& stage, const Options& o) {
 }
 
 // Turns pages through the one command path at a steady pace, each turn announced on stdout
-// once the file manager has recorded it, then leaves by the exit sequence.
+// once the file manager has recorded it, and the next one made only once the store has
+// written it; then leaves by the exit sequence.
 int runTurnPages(Main& root, const Options& o) {
   runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
   if (!g_pageShown) {
@@ -304,6 +307,8 @@ int runTurnPages(Main& root, const Options& o) {
     std::printf("page %d\n", fm.page());
     std::fflush(stdout);
     runEventsFor(o.turnIntervalMs, [] { return false; });
+    // No quicker than the disk: the next turn comes once this one's place is written.
+    DataManager::waitForWrites();
   }
   root.Exit();
   return 0;

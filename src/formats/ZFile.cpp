@@ -58,10 +58,16 @@ ZFile::ZFile(std::span<const std::uint8_t> bytes) : ZFile(bytes.data(), bytes.si
 
 ZFile::ZFile(Reader reader, std::size_t length) : _read(std::move(reader)), _length(length) {}
 
+void ZFile::readInto(std::uint64_t offset, std::uint64_t count, std::uint8_t* out) const {
+  if (offset > _length || count > _length - offset) throw EndOfDataError("end of data");
+  if (count && !_read(offset, static_cast<std::size_t>(count), out))
+    throw EndOfDataError("end of data");
+}
+
 std::vector<std::uint8_t> ZFile::readAt(std::uint64_t offset, std::uint64_t count) const {
   if (offset > _length || count > _length - offset) throw EndOfDataError("end of data");
   std::vector<std::uint8_t> out(static_cast<std::size_t>(count));
-  if (!_read(offset, out.size(), out.data())) throw EndOfDataError("end of data");
+  readInto(offset, count, out.data());
   return out;
 }
 
@@ -126,31 +132,48 @@ std::vector<PageEntry> ZFile::checkLocalHeaders(std::vector<Candidate>& candidat
     std::uint16_t nameLength = 0, extraLength = 0;
     bool page = false;
   };
-  std::unordered_map<std::uint32_t, Local> seen;
+  // Offsets seen in rising order (the usual archive) stay in a sorted list; any other goes to
+  // a map. Either way a header is read once.
+  std::vector<std::pair<std::uint32_t, Local>> rising;
+  rising.reserve(candidates.size());
+  std::unordered_map<std::uint32_t, Local> others;
+  auto find = [&](std::uint32_t offset) -> const Local* {
+    auto r = std::lower_bound(rising.begin(), rising.end(), offset,
+                              [](const auto& e, std::uint32_t o) { return e.first < o; });
+    if (r != rising.end() && r->first == offset) return &r->second;
+    auto o = others.find(offset);
+    return o == others.end() ? nullptr : &o->second;
+  };
   std::uint64_t headerBytes = 0;
+  std::string name;
   std::vector<PageEntry> pages;
   pages.reserve(candidates.size());
   for (Candidate& c : candidates) {
-    auto it = seen.find(c.localHeaderOffset);
-    if (it == seen.end()) {
+    const bool ascending = rising.empty() || c.localHeaderOffset > rising.back().first;
+    const Local* known = ascending ? nullptr : find(c.localHeaderOffset);
+    if (!known) {
       Local local;
       std::uint8_t fixed[LOCAL_FIXED_SIZE];
-      const std::vector<std::uint8_t> fixedBytes = readAt(c.localHeaderOffset, LOCAL_FIXED_SIZE);
-      std::memcpy(fixed, fixedBytes.data(), LOCAL_FIXED_SIZE);
+      readInto(c.localHeaderOffset, LOCAL_FIXED_SIZE, fixed);
       local.signed_ = Window::le32(fixed) == LOCAL_SIGNATURE;
       if (local.signed_) {
         local.nameLength = Window::le16(fixed + 26);
         local.extraLength = Window::le16(fixed + 28);
         headerBytes += LOCAL_FIXED_SIZE + local.nameLength;
         if (headerBytes > _length) throw EndOfDataError("local headers overlap");
-        const std::vector<std::uint8_t> name =
-            readAt(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE, local.nameLength);
-        local.page =
-            isPageName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+        name.resize(local.nameLength);
+        readInto(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE, local.nameLength,
+                 reinterpret_cast<std::uint8_t*>(name.data()));
+        local.page = isPageName(name);
       }
-      it = seen.emplace(c.localHeaderOffset, local).first;
+      if (ascending) {
+        rising.emplace_back(c.localHeaderOffset, local);
+        known = &rising.back().second;
+      } else {
+        known = &others.emplace(c.localHeaderOffset, local).first->second;
+      }
     }
-    const Local& local = it->second;
+    const Local& local = *known;
     if (!local.signed_) break;
     if (c.size < 1 || !local.page) continue;
     const auto dataStart =

@@ -83,6 +83,7 @@ class ZFile {
   static bool hasImageEnding(std::string_view name);
 
   std::vector<std::uint8_t> readAt(std::uint64_t offset, std::uint64_t count) const;
+  void readInto(std::uint64_t offset, std::uint64_t count, std::uint8_t* out) const;
 
   Reader _read;
   std::size_t _length;
