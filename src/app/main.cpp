@@ -30,7 +30,6 @@
 #include "formats/ZFileJson.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
-#include "managers/DataManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"

@@ -86,8 +86,8 @@ struct ZipImage::PrefetchJob {
   bool done = false;
   DecodeResult result;
   // Event thread only.
-  std::uint64_t waitingTicket = 0;                    // a request that adopted this read-ahead
-  bool taken = false;                                 // its result was used synchronously
+  std::uint64_t waitingTicket = 0;  // a request that adopted this read-ahead
+  bool taken = false;               // its result was used synchronously
 
   DecodeResult run() {
     {

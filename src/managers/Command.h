@@ -36,9 +36,9 @@ class Command {
     LibraryAction,  // a button label of the library: its keys
     ToggleHistory,
     HideHistory,
-    Escape,           // closes the browser on top, else leaves full screen
-    SwitchDirection,  // the arrow keys' reading direction
-    ToggleDetector,  // the panel detector: exact, refined
+    Escape,             // closes the browser on top, else leaves full screen
+    SwitchDirection,    // the arrow keys' reading direction
+    ToggleDetector,     // the panel detector: exact, refined
     ShowRemoteBrowser,  // the NET action: the remote library, connected anew
   };
 

@@ -53,7 +53,6 @@ class PageViewManager : public EventDispatcher {
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
 
-
   // The last fit: page pixels to view pixels, and the fitted size before truncation.
   double scale() const { return _scale; }
   double fittedWidth() const { return _fittedWidth; }

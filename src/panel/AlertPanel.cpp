@@ -64,9 +64,8 @@ void AlertPanel::build() {
   _messageField->setText(_message);
   _messageField->setWidth(_width);
   _messageField->setHeight(_messageField->textHeight() + 4);
-  _messageField->setPosition(0, _withArtwork
-                                   ? _artwork->y() + _artwork->artHeight() + 12 * _scale
-                                   : (_height - _messageField->height()) / 2);
+  _messageField->setPosition(0, _withArtwork ? _artwork->y() + _artwork->artHeight() + 12 * _scale
+                                             : (_height - _messageField->height()) / 2);
   addChild(_messageField);
 }
 

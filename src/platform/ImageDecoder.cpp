@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ExtraDecoders.h"
 #include "formats/ImageCheck.h"
+#include "platform/ExtraDecoders.h"
 #include "platform/QtBitmap.h"
 
 namespace paxu {

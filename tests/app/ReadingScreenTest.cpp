@@ -15,8 +15,8 @@
 #include "managers/PanelManager.h"
 #include "panel/AlertPanel.h"
 #include "panel/PageViewPanel.h"
-#include "platform/SharedObject.h"
 #include "platform/Screen.h"
+#include "platform/SharedObject.h"
 #include "platform/Stage.h"
 #include "support/PageArchive.h"
 
