@@ -10,6 +10,7 @@
 #include "BenchUtil.h"
 #include "config/Settings.h"
 #include "formats/ResizeMethod.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "panel/PageViewPanel.h"
@@ -71,5 +72,7 @@ int main(int argc, char** argv) {
     turns.push_back(bench::nowMs() - start);
   }
   f.print("page_turn_ms", bench::median(turns), "ms");
+  // The last page's place reaches the disk before the temporary folder goes.
+  DataManager::waitForWrites();
   return 0;
 }
