@@ -318,8 +318,8 @@ TEST_F(ZipImageTest, PagesAreDecodedForTheViewTheyAreShownIn) {
   ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
   EXPECT_EQ(shownWidth(), 300);
   EXPECT_EQ(zip.bmCurrent()->bitmapData()->sourceWidth(), 2400);
-  // The view grows while page 1 is being read ahead for the small one.
-  ASSERT_TRUE(zip.isPrefetching());
+  // The view grows while page 1 is read ahead for the small one (still being decoded, or already
+  // in the cache at 1/8, as the workers' timing has it): either way it is not good enough now.
   Settings::targetWidth = 1000;  // 1/2
   zip.loadPage(1);
   ASSERT_TRUE(waitFor([&] { return pageLoaded == 2; }));
