@@ -1,29 +1,21 @@
 #pragma once
-// The key D: switches the panel detector (through the dispatcher) and shows the choice in a
-// caption over the stage for a second.
+// The key D (in the key table): switches the panel detector and shows the choice in the
+// caption for a second.
 #include <cstdint>
-#include <memory>
 #include <string>
+
+#include "app/Caption.h"
+#include "platform/Event.h"
 
 namespace paxu {
 
-class DisplayObjectContainer;
-class KeyboardEvent;
-class TextField;
-class Timer;
-
 class DetectorKey {
  public:
-  static constexpr std::uint32_t KEY = 68;  // D
-  static constexpr double CAPTION_MS = 1000;
+  static constexpr std::uint32_t KEY = Keyboard::D;
+  static constexpr double CAPTION_MS = Caption::SHOWN_MS;
 
-  // Handles the key on the given container; returns whether it was the detector key.
-  static bool handle(DisplayObjectContainer& on, KeyboardEvent& e);
   // The caption text for a detector name: "Panels: refined".
   static std::string captionFor(const std::string& detector);
-
- private:
-  static void showCaption(DisplayObjectContainer& on);
 };
 
 }  // namespace paxu

@@ -45,14 +45,21 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::escape());
     case K::R:
       return send(Command::switchDirection());
+    case K::D:
+      return send(Command::toggleDetector());
+    case K::L:
+      return send(Command::showLibrary());
+    case K::H:
+      return send(Command::toggleHistory());
     default:
       return {};
   }
 }
 
+// H also closes the history panel it opened.
 bool KeyMap::worksOverPanels(std::uint32_t keyCode, bool ctrl) {
   return keyCode == Keyboard::ESCAPE || keyCode == Keyboard::BACK ||
-         (keyCode == Keyboard::Q && ctrl);
+         (keyCode == Keyboard::Q && ctrl) || (keyCode == Keyboard::H && !ctrl);
 }
 
 }  // namespace paxu

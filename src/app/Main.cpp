@@ -4,6 +4,7 @@
 
 #include "MyRes/_text.h"
 #include "ads/ANEAdmob.h"
+#include "app/Caption.h"
 #include "app/ComicTest.h"
 #include "app/DetectorKey.h"
 #include "app/KeyMap.h"
@@ -25,7 +26,6 @@
 #include "platform/Stage.h"
 #include "platform/StoragePermission.h"
 #include "platform/TextField.h"
-#include "platform/Timer.h"
 
 namespace paxu {
 
@@ -88,8 +88,6 @@ void Main::onKeyDown(KeyboardEvent& e) {
   if (FileDialog::isOpen()) return;
   if (onLibraryKey(e)) return;
   if (panelHasFocus() && !KeyMap::worksOverPanels(e.keyCode, e.ctrlKey)) return;
-  // D: the panel detector, with its caption.
-  if (DetectorKey::handle(*this, e)) return;
   const KeyMap::Binding b = KeyMap::lookup(e.keyCode, e.ctrlKey, Settings::isLeftToRight);
   if (b.action == KeyMap::Action::Exit) {
     e.preventDefault();
@@ -97,6 +95,8 @@ void Main::onKeyDown(KeyboardEvent& e) {
   } else if (b.action == KeyMap::Action::Send) {
     TransportController::getInstance().dispatch(*b.command);
     if (b.command->kind() == Command::Kind::SwitchDirection) showDirectionCaption();
+    if (b.command->kind() == Command::Kind::ToggleDetector)
+      Caption::show(*this, DetectorKey::captionFor(Settings::panelDetector));
   }
 }
 
@@ -130,14 +130,6 @@ bool Main::onLibraryKey(const KeyboardEvent& e) {
         transport.dispatch(Command::libraryAction(k.label));
         return true;
       }
-  }
-  if (e.keyCode == Keyboard::L) {
-    transport.dispatch(Command::showLibrary());
-    return true;
-  }
-  if (e.keyCode == Keyboard::H) {
-    transport.dispatch(Command::toggleHistory());
-    return true;
   }
   return false;
 }
@@ -179,33 +171,10 @@ void Main::readDirection() {
   }
 }
 
+const std::shared_ptr<TextField>& Main::directionCaption() { return Caption::field(); }
+
 void Main::showDirectionCaption() {
-  if (!stage()) return;
-  if (!_directionCaption) {
-    _directionCaption = make<TextField>();
-    TextFormat f;
-    f.size = 20 * Settings::scale;
-    f.color = 0xFFFFFF;
-    f.bold = true;
-    f.align = "center";
-    _directionCaption->setDefaultTextFormat(f);
-    _directionCaption->selectable = false;
-    _directionCaption->mouseEnabled = false;
-    _directionCaption->background = true;
-    _directionCaption->backgroundColor = 0x333333;
-    _directionCaption->setAutoSize("center");
-    _captionTimer = std::make_unique<Timer>(CAPTION_MS, 1);
-    _captionTimer->addEventListener(TimerEvent::TIMER_COMPLETE, [this](Event&) {
-      if (_directionCaption) _directionCaption->setVisible(false);
-    });
-  }
-  _directionCaption->setText(Settings::isLeftToRight ? LEFT_TO_RIGHT : RIGHT_TO_LEFT);
-  _directionCaption->setPosition((stage()->stageWidth() - _directionCaption->width()) / 2,
-                                 (stage()->stageHeight() - _directionCaption->height()) / 2);
-  _directionCaption->setVisible(true);
-  addChild(_directionCaption);  // on top of the main page
-  _captionTimer->reset();
-  _captionTimer->start();
+  Caption::show(*this, Settings::isLeftToRight ? LEFT_TO_RIGHT : RIGHT_TO_LEFT);
 }
 
 void Main::Exit() {

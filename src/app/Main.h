@@ -12,7 +12,6 @@ namespace paxu {
 class ComicTest;
 class StoragePermission;
 class TextField;
-class Timer;
 
 class Main : public Sprite, public AppRoot {
  public:
@@ -30,7 +29,7 @@ class Main : public Sprite, public AppRoot {
   bool reactivated() const { return _reactivated; }
   bool requestingPermission() const { return _requestingPermission; }
   // The caption that names the reading direction for a second after R.
-  const std::shared_ptr<TextField>& directionCaption() const { return _directionCaption; }
+  static const std::shared_ptr<TextField>& directionCaption();
   // Whether a browser or the page slider is open, which holds off the page keys.
   static bool panelHasFocus();
   // The window's title: the program, or the open file's name and its page ("name — 6 / 13").
@@ -41,7 +40,6 @@ class Main : public Sprite, public AppRoot {
 
   static constexpr const char* LEFT_TO_RIGHT = "left to right";
   static constexpr const char* RIGHT_TO_LEFT = "right to left";
-  static constexpr double CAPTION_MS = 1000;
   // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
   // is narrower than its icon; below 672 high the landscape column's file
   // button (H/14) is shorter than its icon.
@@ -65,8 +63,6 @@ class Main : public Sprite, public AppRoot {
 
   std::shared_ptr<ComicTest> _mainPage;
   std::unique_ptr<StoragePermission> _permission;  // while a request is out
-  std::shared_ptr<TextField> _directionCaption;
-  std::unique_ptr<Timer> _captionTimer;
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;

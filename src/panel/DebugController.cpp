@@ -36,14 +36,11 @@ BitmapDataPtr copyOf(const BitmapData& bw) {
   return out;
 }
 
-// The page view's area on the stage, where the image panels also lie.
-double pageAreaX() {
-  return Settings::isFullscreen || !Settings::isLandscape ? 0
-                                                          : ControlBand::BAND * Settings::scale / 2;
-}
-double pageAreaY() {
-  return Settings::isFullscreen || Settings::isLandscape ? 0
-                                                         : ControlBand::BAND * Settings::scale / 2;
+// Where the page view's area starts on the stage, where the image panels also lie.
+Point pageAreaOrigin() {
+  const PageArea a = ControlBand::pageArea(0, 0, Settings::scale, 0, Settings::isFullscreen,
+                                           Settings::isLandscape);
+  return {a.x, a.y};
 }
 
 }  // namespace
@@ -88,7 +85,8 @@ void DebugController::showCurrentPage() {
   // Area 0 holds the analysis image where the fitted page would lie at half size, so that the
   // overlay at its debug scale frames the panels on it.
   const Point at = layer0->localToGlobal({0, 0});
-  _pageOffset = {at.x - pageAreaX(), at.y - pageAreaY()};
+  const Point origin = pageAreaOrigin();
+  _pageOffset = {at.x - origin.x, at.y - origin.y};
   _imagePanels->showImage(0, _analysis.image, 0.5 / _analysis.scale, _pageOffset.x / 2,
                           _pageOffset.y / 2);
   _imagePanels->showImage(1, cutsImage(_analysis));
@@ -109,7 +107,8 @@ void DebugController::placeOverlay() {
     const Point origin = area ? area->localToGlobal({0, 0}) : Point{};
     _komaLocationPanel->setPosition(origin.x + _pageOffset.x / 2, origin.y + _pageOffset.y / 2);
   } else {
-    _komaLocationPanel->setPosition(pageAreaX() + _pageOffset.x, pageAreaY() + _pageOffset.y);
+    const Point origin = pageAreaOrigin();
+    _komaLocationPanel->setPosition(origin.x + _pageOffset.x, origin.y + _pageOffset.y);
   }
 }
 

@@ -97,6 +97,7 @@ class KeyboardEvent : public Event {
 namespace Keyboard {
 constexpr std::uint32_t BACK = 0x01000016;
 constexpr std::uint32_t Q = 81;
+constexpr std::uint32_t D = 68;
 constexpr std::uint32_t F = 70;
 constexpr std::uint32_t H = 72;
 constexpr std::uint32_t L = 76;
