@@ -209,10 +209,15 @@ DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size
 }
 
 DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t size) {
-  pool();  // sets Qt's allocation limit
   if (size == 0) return failure("no image data");
   // Every page road (request, read-ahead, folder, stream) comes through here.
   if (std::string why = precheck(data, size); !why.empty()) return failure(why);
+  return decodeChecked(data, size);
+}
+
+// The decoders, for bytes that have passed the pre-check.
+DecodeResult ImageDecoder::decodeChecked(const std::uint8_t* data, std::size_t size) {
+  pool();  // sets Qt's allocation limit
   if (auto extra = ExtraDecoders::decode(data, size)) return std::move(*extra);
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
   QBuffer buffer(&raw);
@@ -261,11 +266,11 @@ bool ImageDecoder::coversView(const BitmapData& decoded, double viewWidth, doubl
 DecodeResult ImageDecoder::decodeImageForView(const std::uint8_t* data, std::size_t size,
                                               double viewWidth, double viewHeight) {
   if (!isJpeg(data, size)) return decodeImage(data, size);
-  // The same pre-check as every other page road.
+  // The same pre-check as every other page road, once.
   if (std::string why = precheck(data, size); !why.empty()) return failure(why);
   JpegPixels px;
   decodeJpegReduced(data, size, viewWidth, viewHeight, px);
-  if (px.unsupported) return decodeImage(data, size);
+  if (px.unsupported) return decodeChecked(data, size);
   if (!px.pixels) return failure(px.error);
   std::uint32_t* pixels = px.pixels;
   auto bd = BitmapData::adopt(px.width, px.height, false, pixels, [pixels] { std::free(pixels); });

@@ -65,6 +65,9 @@ class ImageDecoder {
   static void postToEventThread(std::function<void()> fn);
   // Blocks until no worker job is queued or running (tests, benchmarks, shutdown).
   static void waitForWorkers();
+
+ private:
+  static DecodeResult decodeChecked(const std::uint8_t* data, std::size_t size);
 };
 
 }  // namespace paxu
