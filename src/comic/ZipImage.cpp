@@ -121,6 +121,10 @@ struct ZipImage::Impl {
   ArchivePtr archive;   // what the page list belongs to
   PageCache cache{ZipImage::DEFAULT_CACHE_BUDGET};
   std::shared_ptr<PrefetchJob> job;
+  // A read-ahead waits for the page just delivered to reach the screen: it starts from the
+  // event loop, after the frame that shows the page, so it never competes with that frame.
+  std::uint64_t aheadTicket = 0;
+  bool aheadPending = false;
   bool prefetchEnabled = true;
   ListenerId readListener = 0, errorListener = 0;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -289,6 +293,7 @@ void ZipImage::adoptArchive(ArchivePtr archive) {
   _impl->archive = std::move(archive);
   ImageDecoder::releaseInBackground(_impl->cache.takeAll());
   _impl->job.reset();
+  cancelReadAhead();
   _totalPage = std::int32_t(_impl->archive->entries.size());
 }
 
@@ -305,6 +310,8 @@ void ZipImage::loadPage(int page) {
     Diagnostics::failure("page " + std::to_string(page) + " is outside the archive");
     return;
   }
+  // The read-ahead that follows this request replaces one still waiting to start.
+  cancelReadAhead();
   if (loadCachedPage(page)) return;
   if (adoptPrefetch(page, ticket)) return;
   decodePage(archive, page, ticket);
@@ -389,10 +396,28 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
 
 void ZipImage::pageReady(int page, const BitmapDataPtr& bitmap) {
   deliver(page, bitmap);
-  prefetchAfter(page);
+  scheduleReadAhead(page);
 }
 
 // --- read-ahead ------------------------------------------------------------------------------
+
+void ZipImage::scheduleReadAhead(int page) {
+  if (!_impl->prefetchEnabled) return;
+  const std::uint64_t ticket = ++_impl->aheadTicket;
+  _impl->aheadPending = true;
+  std::weak_ptr<bool> alive = _impl->alive;
+  // Posted after the request to draw the page, so it runs once that frame is made.
+  ImageDecoder::postToEventThread([this, alive, ticket, page] {
+    if (alive.expired() || ticket != _impl->aheadTicket || !_impl->aheadPending) return;
+    _impl->aheadPending = false;
+    prefetchAfter(page);
+  });
+}
+
+void ZipImage::cancelReadAhead() {
+  ++_impl->aheadTicket;
+  _impl->aheadPending = false;
+}
 
 void ZipImage::prefetchAfter(int page) {
   const ArchivePtr archive = _impl->archive;
@@ -447,7 +472,7 @@ std::function<DecodeResult()> ZipImage::fullSizeDecoder(int page) const {
   };
 }
 
-bool ZipImage::isPrefetching() const { return _impl->job != nullptr; }
+bool ZipImage::isPrefetching() const { return _impl->job != nullptr || _impl->aheadPending; }
 void ZipImage::setPrefetchEnabled(bool on) { _impl->prefetchEnabled = on; }
 void ZipImage::setCacheBudget(std::size_t bytes) { _impl->cache.setBudget(bytes); }
 std::size_t ZipImage::cachedBytes() const { return _impl->cache.bytes(); }

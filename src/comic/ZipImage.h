@@ -64,8 +64,10 @@ class ZipImage : public PageSource {
   static constexpr std::size_t DEFAULT_CACHE_BUDGET = 64u * 1024 * 1024;
   void setCacheBudget(std::size_t bytes);
   std::size_t cachedBytes() const;
-  // After each page is shown, the next one is decoded in the background.
+  // After each page is shown, the next one is decoded in the background (from the event loop,
+  // once the frame showing the page is made).
   void setPrefetchEnabled(bool on);
+  // A read-ahead is waiting to start or running.
   bool isPrefetching() const;
 
   // The sorted page list of archive bytes. Throws EndOfDataError (also when the bytes shrink
@@ -90,6 +92,8 @@ class ZipImage : public PageSource {
   bool adoptPrefetch(int page, std::uint64_t ticket);
   void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
   void pageReady(int page, const BitmapDataPtr& bitmap);
+  void scheduleReadAhead(int page);
+  void cancelReadAhead();
   void prefetchAfter(int page);
   void prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResult r);
 

@@ -28,11 +28,19 @@ int threadsFor(double work, double minWorkPerThread) {
   return int(std::min<double>(usableCores(), wanted));
 }
 
+namespace {
+thread_local bool t_serial = false;
+}
+
+SerialScope::SerialScope() : _outer(t_serial) { t_serial = true; }
+SerialScope::~SerialScope() { t_serial = _outer; }
+bool SerialScope::active() { return t_serial; }
+
 void parallelBands(int begin, int end, int threads, const std::function<void(int, int)>& body) {
   const int n = end - begin;
   if (n <= 0) return;
   threads = std::clamp(threads, 1, n);
-  if (threads == 1) {
+  if (threads == 1 || t_serial) {
     body(begin, end);
     return;
   }

@@ -21,4 +21,19 @@ inline int bandStart(int begin, int end, int bands, int i) {
 // of them at once. Returns when every band is done; rethrows the first exception.
 void parallelBands(int begin, int end, int threads, const std::function<void(int, int)>& body);
 
+// While one lives, parallelBands on this thread runs every band on the calling thread: work
+// made ahead of need (a page read ahead) gains nothing from more threads, and starting them
+// costs more than the bands of a small page and takes the cores the screen is waiting for.
+class SerialScope {
+ public:
+  SerialScope();
+  ~SerialScope();
+  SerialScope(const SerialScope&) = delete;
+  SerialScope& operator=(const SerialScope&) = delete;
+  static bool active();
+
+ private:
+  bool _outer;
+};
+
 }  // namespace paxu

@@ -6,6 +6,7 @@
 
 #include "comic/CurrentPage.h"
 #include "config/Settings.h"
+#include "formats/Parallel.h"
 #include "formats/ResizeMethod.h"
 #include "managers/PageLayers.h"
 #include "platform/Diagnostics.h"
@@ -31,6 +32,8 @@ struct PageViewManager::AheadFit {
   std::string method;
   std::mutex m;
   std::condition_variable cv;
+  bool started = false;
+  bool cancelled = false;  // wanted before a worker took it up: fitted the usual way
   bool done = false;
   BitmapDataPtr fitted;  // null when the fit failed
 };
@@ -101,8 +104,15 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   const DrawQuality quality = stageQuality();
   ImageDecoder::runAsync(
       [job, page, f, quality] {
+        {
+          std::lock_guard lk(job->m);
+          if (job->cancelled) return DecodeResult{nullptr, "fit no longer needed"};
+          job->started = true;
+        }
         BitmapDataPtr fitted;
         try {
+          // Made ahead of need: one core is enough, and the others stay free for the screen.
+          SerialScope serial;
           BicubicResampling bicubic;
           fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
                                                int(f.height), &bicubic, quality);
@@ -118,7 +128,8 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
       [](DecodeResult) {});
 }
 
-// The fit made ahead for this very page, size and method; waits for one still being made.
+// The fit made ahead for this very page, size and method; waits for one still being made, but
+// not for one still queued behind other work: that could take as long as the work before it.
 BitmapDataPtr PageViewManager::takeAheadFit(const BitmapDataPtr& page, double tW, double tH) {
   std::shared_ptr<AheadFit> job = _ahead;
   if (!job || job->from.lock() != page || job->forWidth != tW || job->forHeight != tH ||
@@ -126,9 +137,19 @@ BitmapDataPtr PageViewManager::takeAheadFit(const BitmapDataPtr& page, double tW
     return nullptr;
   _ahead.reset();
   std::unique_lock lk(job->m);
+  if (!job->started) {
+    job->cancelled = true;
+    return nullptr;
+  }
   job->cv.wait(lk, [&] { return job->done; });
   if (job->fitted) ++_fitsTakenAhead;
   return job->fitted;
+}
+
+bool PageViewManager::aheadFitStarted() const {
+  if (!_ahead) return false;
+  std::lock_guard lk(_ahead->m);
+  return _ahead->started;
 }
 
 // Layer 0 still holds the fit of this very page, for this size and method.

@@ -45,10 +45,13 @@ class PageViewManager : public EventDispatcher {
   bool showPage(const CurrentPage& page);
   // Fits a page that is likely shown next, on a worker, into the current size with the current
   // method; showing that page then takes this fit instead of making one (waiting for it if it
-  // is still being made). A newer call replaces an older one.
+  // is being made; a fit still queued behind other work is dropped and the page fitted on the
+  // spot). A newer call replaces an older one.
   void fitAhead(const BitmapDataPtr& page);
   // How many fits made ahead were taken by showPage, for the tests and benchmarks.
   std::uint64_t fitsTakenAhead() const { return _fitsTakenAhead; }
+  // A worker has taken up the last fit asked for ahead (it may be done), for the tests.
+  bool aheadFitStarted() const;
   PageLayers* pageLayers() const { return _panel; }
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }

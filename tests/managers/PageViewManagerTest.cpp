@@ -1,6 +1,9 @@
 // Fitting each new page into the view: scale, size, centring, and when nothing changes.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -157,6 +160,7 @@ TEST_F(PageViewManagerTest, APageFittedAheadIsShownWithThatFit) {
   FileManager& fm = FileManager::getInstance();
   BitmapDataPtr a = page(13), b = page(29);
   fm.pageReadAhead(ZipImage::getInstance(), 1, a);
+  while (!manager->aheadFitStarted()) QThread::yieldCurrentThread();
   fm.pageDecoded(ZipImage::getInstance(), 1, a);  // most likely while the fit is still running
   EXPECT_EQ(manager->fitsTakenAhead(), 1u);
   BitmapDataPtr ahead = layer0().bitmapData();
@@ -183,6 +187,35 @@ TEST_F(PageViewManagerTest, APageFittedAheadIsShownWithThatFit) {
   fm.pageDecoded(ZipImage::getInstance(), 3, c);
   EXPECT_EQ(manager->fitsTakenAhead(), 1u);
   EXPECT_EQ(layer0().bitmapData()->width(), 1440);
+  ImageDecoder::waitForWorkers();
+}
+
+// A turn to a page whose fit ahead is still queued behind other work (both workers busy) does
+// not wait for that work: the page is fitted on the spot, the same picture.
+TEST_F(PageViewManagerTest, AFitAheadStillQueuedIsNotWaitedFor) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  for (int i = 0; i < 2; ++i)
+    ImageDecoder::runAsync(
+        [release] {
+          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
+          return DecodeResult{};
+        },
+        [](DecodeResult) {});
+  QThread::msleep(50);
+  auto a = make<BitmapData>(1600, 1200, false, 0xFF306090);
+  FileManager& fm = FileManager::getInstance();
+  fm.pageReadAhead(ZipImage::getInstance(), 1, a);
+  QElapsedTimer waited;
+  waited.start();
+  fm.pageDecoded(ZipImage::getInstance(), 1, a);
+  const qint64 ms = waited.elapsed();
+  const bool stillBusy = !*release;
+  *release = true;
+  EXPECT_TRUE(stillBusy) << "the turn waited " << ms << " ms for the busy workers";
+  EXPECT_EQ(manager->fitsTakenAhead(), 0u);
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(layer0().bitmapData()->width(), 1080);
+  EXPECT_EQ(layer0().bitmapData()->getPixel32(500, 400), 0xFF306090u);
   ImageDecoder::waitForWorkers();
 }
 
