@@ -79,7 +79,7 @@ void BitmapData::dispose() {
     delete[] _pixels;
   }
   _pixels = nullptr;
-  ++_version;
+  bump();
 }
 
 std::uint32_t BitmapData::getPixel32(int x, int y) const {
@@ -91,7 +91,7 @@ void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
   if (!_pixels || x < 0 || y < 0 || x >= _width || y >= _height) return;
   if (!_transparent) argb |= 0xFF000000u;
   _pixels[std::size_t(y) * _width + x] = argb;
-  ++_version;
+  bump();
 }
 
 void BitmapData::setPixel(int x, int y, std::uint32_t rgb) {
@@ -105,7 +105,7 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
   IntRect c = clipTo(r, _width, _height);
   if (c.empty()) return;
   for (int y = c.y0; y < c.y1; ++y) std::fill(row(y) + c.x0, row(y) + c.x1, argb);
-  ++_version;
+  bump();
 }
 
 void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, Point destPoint) {
@@ -138,7 +138,7 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, Poi
     if (!_transparent)
       for (int x = 0; x < w; ++x) d[x] |= 0xFF000000u;
   }
-  ++_version;
+  bump();
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
@@ -222,7 +222,7 @@ std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRec
       passed = run([](std::uint32_t a, std::uint32_t b) { return a != b; });
       break;
   }
-  ++_version;
+  bump();
   return passed;
 }
 

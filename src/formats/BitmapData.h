@@ -1,6 +1,7 @@
 #pragma once
 // A 32-bit ARGB pixel buffer (0xAARRGGBB per pixel, not premultiplied, rows without padding).
 // Pure C++: page decoding, resampling and panel detection work on it without any Qt header.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,7 +71,10 @@ class BitmapData {
 
   // Bumped by every mutation made through this interface; writers through data() call touch().
   std::uint64_t version() const { return _version; }
-  void touch() { ++_version; }
+  void touch() { bump(); }
+  // Counts the mutations of every bitmap of the process (any thread): while it stands still,
+  // no bitmap has changed.
+  static std::uint64_t mutations() { return s_mutations.load(std::memory_order_relaxed); }
 
   // The size of the image these pixels were decoded from: larger than the bitmap when the image
   // was decoded at a reduced scale, the bitmap's own size otherwise.
@@ -90,6 +94,11 @@ class BitmapData {
   bool _transparent = true;
   std::uint32_t* _pixels = nullptr;
   std::function<void()> _release;
+  void bump() {
+    ++_version;
+    s_mutations.fetch_add(1, std::memory_order_relaxed);
+  }
+  static inline std::atomic<std::uint64_t> s_mutations{0};
   std::uint64_t _version = 0;
   int _sourceWidth = 0, _sourceHeight = 0;
 };

@@ -10,9 +10,14 @@ namespace paxu {
 
 namespace {
 bool g_invalid = true;
-}
+std::uint64_t g_invalidations = 0;
+}  // namespace
 
-void DisplayObject::invalidate() { g_invalid = true; }
+void DisplayObject::invalidate() {
+  g_invalid = true;
+  ++g_invalidations;
+}
+std::uint64_t DisplayObject::invalidations() { return g_invalidations; }
 bool DisplayObject::consumeInvalid() {
   bool v = g_invalid;
   g_invalid = false;

@@ -116,6 +116,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   // Marks the stage for redrawing.
   static void invalidate();
   static bool consumeInvalid();
+  // Counts every invalidation, consumed or not.
+  static std::uint64_t invalidations();
 
  protected:
   // What the node draws has changed: marks the stage for redrawing.

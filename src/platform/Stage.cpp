@@ -81,6 +81,11 @@ void Stage::presentSoon() {
 }
 
 bool Stage::bitmapsChanged() const {
+  // Every frame asks; while no bitmap anywhere has changed and nothing was invalidated since a
+  // walk found everything drawn, the answer stands without walking the tree again.
+  const std::uint64_t mutations = BitmapData::mutations();
+  const std::uint64_t invalidations = DisplayObject::invalidations();
+  if (mutations == _drawnAtMutations && invalidations == _drawnAtInvalidations) return false;
   std::function<bool(const DisplayObject&)> walk = [&](const DisplayObject& n) -> bool {
     if (!n.visible()) return false;
     if (auto* b = dynamic_cast<const Bitmap*>(&n)) {
@@ -92,7 +97,10 @@ bool Stage::bitmapsChanged() const {
         if (walk(*ch)) return true;
     return false;
   };
-  return walk(*this);
+  const bool changed = walk(*this);
+  _drawnAtMutations = changed ? ~0ull : mutations;
+  _drawnAtInvalidations = changed ? ~0ull : invalidations;
+  return changed;
 }
 
 DisplayObject* Stage::targetAt(double x, double y) {

@@ -83,6 +83,8 @@ class Stage : public DisplayObjectContainer {
   Clock::TaskId _frameTask = 0;
   double _nextFrameAt = 0;
   int _frames = 0;
+  // The mutation and invalidation counts at which a walk last found every bitmap drawn.
+  mutable std::uint64_t _drawnAtMutations = ~0ull, _drawnAtInvalidations = ~0ull;
   // pointer state
   std::weak_ptr<DisplayObject> _downTarget, _hoverTarget, _lastClickTarget;
   DisplayObject* _downRaw = nullptr;

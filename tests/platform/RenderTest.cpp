@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/Bitmap.h"
 #include "platform/Graphics.h"
 #include "platform/Renderer.h"
@@ -95,7 +97,30 @@ TEST(Render, BitmapChangesInPlaceAreNoticed) {
   stage.addChild(bmp);
   Renderer::renderStage(stage);
   EXPECT_FALSE(stage.bitmapsChanged());
+  EXPECT_FALSE(stage.bitmapsChanged());  // asked again with nothing changed in between
   bd->fillRect({0, 0, 5, 5}, 0xFFFFFFFF);
+  EXPECT_TRUE(stage.bitmapsChanged());
+  EXPECT_TRUE(stage.bitmapsChanged());  // still not drawn
+  Renderer::renderStage(stage);
+  EXPECT_FALSE(stage.bitmapsChanged());
+  // Written through data() from a worker, as decoders and fits do, then touched.
+  std::thread([&] {
+    bd->data()[3] = 0xFF00FF00;
+    bd->touch();
+  }).join();
+  EXPECT_TRUE(stage.bitmapsChanged());
+  Renderer::renderStage(stage);
+  EXPECT_FALSE(stage.bitmapsChanged());
+  // Another bitmap's pixels, swapped in, or a hidden bitmap shown.
+  auto other = std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF);
+  bmp->setBitmapData(other);
+  EXPECT_TRUE(stage.bitmapsChanged());
+  auto hidden = make<Bitmap>(std::make_shared<BitmapData>(4, 4, false, 0));
+  hidden->setVisible(false);
+  stage.addChild(hidden);
+  Renderer::renderStage(stage);
+  EXPECT_FALSE(stage.bitmapsChanged());
+  hidden->setVisible(true);
   EXPECT_TRUE(stage.bitmapsChanged());
 }
 
