@@ -1,5 +1,7 @@
 #include "comic/PageCache.h"
 
+#include "platform/ImageDecoder.h"
+
 namespace paxu {
 
 BitmapDataPtr PageCache::find(int page) {
@@ -34,17 +36,21 @@ void PageCache::put(int page, BitmapDataPtr bitmap) {
     }
   }
   std::size_t size = bitmap->byteSize();
-  if (size > _budget) return;
-  evictDownTo(_budget - size);
+  if (size > _budget || _maxPages == 0) return;
+  evictDownTo(_budget - size, _maxPages - 1);
   _pages.push_front({page, std::move(bitmap)});
   _bytes += size;
 }
 
-void PageCache::evictDownTo(std::size_t limit) {
-  while (_bytes > limit && !_pages.empty()) {
+void PageCache::evictDownTo(std::size_t limit, std::size_t pages) {
+  std::vector<BitmapDataPtr> leaving;
+  while ((_bytes > limit || _pages.size() > pages) && !_pages.empty()) {
     _bytes -= _pages.back().bitmap->byteSize();
+    leaving.push_back(std::move(_pages.back().bitmap));
     _pages.pop_back();
   }
+  // Giving back a page's memory is not the event thread's work.
+  ImageDecoder::releaseInBackground(std::move(leaving));
 }
 
 std::vector<BitmapDataPtr> PageCache::takeAll() {
@@ -57,7 +63,7 @@ std::vector<BitmapDataPtr> PageCache::takeAll() {
 
 void PageCache::setBudget(std::size_t b) {
   _budget = b;
-  evictDownTo(_budget);
+  evictDownTo(_budget, _maxPages);
 }
 
 }  // namespace paxu

@@ -1,7 +1,8 @@
 #pragma once
-// Decoded pages of the open archive, kept within a budget of pixel bytes, least recently used
-// leaving first.
+// Decoded pages of the open archive, kept within a budget of pixel bytes and a number of pages,
+// least recently used leaving first.
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <vector>
 
@@ -11,14 +12,16 @@ namespace paxu {
 
 class PageCache {
  public:
-  explicit PageCache(std::size_t budgetBytes) : _budget(budgetBytes) {}
+  explicit PageCache(std::size_t budgetBytes, std::size_t maxPages = SIZE_MAX)
+      : _budget(budgetBytes), _maxPages(maxPages) {}
 
   // Marks the page as the most recently used.
   BitmapDataPtr find(int page);
   bool contains(int page) const;
   // Looks without marking the page as used; null when absent.
   BitmapDataPtr peek(int page) const;
-  // Keeps the page unless it alone exceeds the budget; older pages leave to make room.
+  // Keeps the page unless it alone exceeds the budget; older pages leave to make room, in bytes
+  // and in number.
   void put(int page, BitmapDataPtr bitmap);
   // Empties the cache and hands back what it held.
   std::vector<BitmapDataPtr> takeAll();
@@ -34,8 +37,9 @@ class PageCache {
     int page;
     BitmapDataPtr bitmap;
   };
-  void evictDownTo(std::size_t limit);
+  void evictDownTo(std::size_t limit, std::size_t pages);
   std::size_t _budget;
+  std::size_t _maxPages;
   std::size_t _bytes = 0;
   std::list<Slot> _pages;  // most recent first
 };

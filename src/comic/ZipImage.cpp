@@ -119,7 +119,7 @@ struct ZipImage::PrefetchJob {
 struct ZipImage::Impl {
   ByteSourcePtr bytes;  // byteArray: what the next analysis lists
   ArchivePtr archive;   // what the page list belongs to
-  PageCache cache{ZipImage::DEFAULT_CACHE_BUDGET};
+  PageCache cache{ZipImage::DEFAULT_CACHE_BUDGET, ZipImage::CACHE_PAGES};
   std::shared_ptr<PrefetchJob> job;
   // A read-ahead waits for the page just delivered to reach the screen: it starts from the
   // event loop, after the frame that shows the page, so it never competes with that frame.

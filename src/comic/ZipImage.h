@@ -62,6 +62,10 @@ class ZipImage : public PageSource {
   // Decoded pages are kept up to this many pixel bytes (the page shown included): some eight
   // pages decoded for a full-HD view.
   static constexpr std::size_t DEFAULT_CACHE_BUDGET = 64u * 1024 * 1024;
+  // And up to this many pages, however small: the page shown, the one read ahead and the two
+  // before, for a turn back. Small pages would otherwise fill the budget with dozens of pages
+  // turned past long ago.
+  static constexpr std::size_t CACHE_PAGES = 4;
   void setCacheBudget(std::size_t bytes);
   std::size_t cachedBytes() const;
   // After each page is shown, the next one is decoded in the background (from the event loop,

@@ -244,6 +244,28 @@ TEST_F(ZipImageTest, TheNextPageIsReadAheadAndServedFromTheCache) {
   EXPECT_LE(zip.cachedBytes(), std::size_t(60) * 20 * 4);
 }
 
+// However small the pages, the cache keeps the last few turned to, not every page ever shown.
+TEST_F(ZipImageTest, TheCacheKeepsOnlyTheLastFewPages) {
+  ZipBuilder b;
+  for (int i = 0; i < 8; ++i) b.add("p" + std::to_string(i) + ".png", png(30 + i, 10, 0xFF000000));
+  zip.setPrefetchEnabled(false);
+  zip.load(save("few.zip", b));
+  for (int i = 0; i < 8; ++i) {
+    zip.loadPage(i);
+    ASSERT_TRUE(waitFor([&] { return pageLoaded == i + 1; }));
+  }
+  std::size_t lastFour = 0;
+  for (int i = 4; i < 8; ++i) lastFour += std::size_t(30 + i) * 10 * 4;
+  EXPECT_EQ(zip.cachedBytes(), lastFour);
+  zip.loadPage(4);  // still cached: there before loadPage returns
+  EXPECT_EQ(pageLoaded, 9);
+  EXPECT_EQ(shownWidth(), 34);
+  zip.loadPage(3);  // gone: decoded again, from the event loop
+  EXPECT_EQ(pageLoaded, 9);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 10; }));
+  EXPECT_EQ(shownWidth(), 33);
+}
+
 TEST_F(ZipImageTest, ARequestForAPageBeingReadAheadTakesOverThatDecode) {
   ZipBuilder b;
   b.add("1.png", png(10, 10, 0xFF000000));
