@@ -12,6 +12,7 @@
 #include "managers/DebugInfoManager.h"
 #include "managers/History.h"
 #include "managers/LoadingProgress.h"
+#include "managers/PageLayers.h"
 #include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
@@ -120,6 +121,10 @@ void FileManager::loadSelectedFile(const std::string& path) {
   _server = "local";
   _isNetwork = false;
   setFilePath(path);
+  // The mascot says that nothing is open: from here on a file is being opened, so it must not
+  // show between the choice (a picker, the history, the command line) and the first page.
+  if (PageLayers* view = PageViewManager::getInstance().pageLayers(); view && !path.empty())
+    view->hideZubbo();
   if (!Settings::isDesktopBuild()) {
     if (!openDocument(path)) openFailed(path, "not a comic or an image");
     return;
@@ -150,6 +155,8 @@ void FileManager::openFailed(const std::string& path, const std::string& reason)
   _server = was.server;
   _isNetwork = was.isNetwork;
   Settings::JpegsMode = was.jpegsMode;
+  if (PageLayers* view = PageViewManager::getInstance().pageLayers(); view && was.path.empty())
+    view->drawZubbo();
   hideLoadingIndicator();
   const auto slash = path.find_last_of(SEPARATOR);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -13,6 +13,8 @@ class PageLayers {
   virtual ~PageLayers() = default;
   virtual const std::vector<std::shared_ptr<Bitmap>>& layers() const = 0;
   virtual void hideZubbo() = 0;
+  // Shows the mascot again (nothing is open).
+  virtual void drawZubbo() {}
 };
 
 }  // namespace paxu

@@ -28,7 +28,7 @@ class PageViewPanel : public Sprite, public PanelInterface, public PageLayers {
   double panelWidth() const { return _width; }
   double panelHeight() const { return _height; }
 
-  void drawZubbo();
+  void drawZubbo() override;
   void hideZubbo() override;
   bool isZubboVisible() const { return _zubbo && _zubbo->visible(); }
   const std::shared_ptr<Bitmap>& zubbo() const { return _zubbo; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 
@@ -13,6 +14,7 @@
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/TransportController.h"
 #include "panel/AlertPanel.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Screen.h"
@@ -80,6 +82,32 @@ TEST_F(ReadingScreen, APageIsShownInPageModeAndFittedAgainAfterRotation) {
   EXPECT_EQ(page().width(), 576);
   EXPECT_DOUBLE_EQ(view().layers()[0]->x(), (1344 - 576) / 2.0);
   EXPECT_EQ(page().getPixel(288, 432), 0x336699u);
+}
+
+// The mascot stands for "nothing open": it goes the moment a file starts opening (from the
+// history, a picker or a drop, as from the command line), not when its first page arrives,
+// and comes back when that open fails with nothing else open.
+TEST_F(ReadingScreen, TheMascotGoesWhenAFileStartsOpeningAndComesBackIfItFails) {
+  QTemporaryDir dir;
+  const std::string bad = dir.filePath("bad.cbz").toStdString();
+  {
+    QFile f(QString::fromStdString(bad));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not an archive at all") > 0);
+  }
+  ASSERT_TRUE(view().isZubboVisible());
+  TransportController::getInstance().dispatch(Command::openPath(bad));  // fails at once
+  EXPECT_TRUE(view().isZubboVisible());
+
+  const std::string path = dir.filePath("one.cbz").toStdString();
+  ASSERT_TRUE(writeArchive(path, {plainPage(400, 600, 0x336699)}));
+  TransportController::getInstance().dispatch(Command::openPath(path));
+  EXPECT_EQ(resized, 0);
+  EXPECT_FALSE(view().isZubboVisible());
+  ASSERT_TRUE(waitUntil([this] { return resized == 1; }));
+  EXPECT_FALSE(view().isZubboVisible());
+  // With a comic open, a failed open leaves its page, without the mascot.
+  TransportController::getInstance().dispatch(Command::openPath(bad));
+  EXPECT_FALSE(view().isZubboVisible());
 }
 
 // A full disk while reading: the page still turns, the reader is told once, the file keeps
