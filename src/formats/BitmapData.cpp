@@ -226,4 +226,16 @@ std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRec
   return passed;
 }
 
+bool BitmapData::checkOpaque() {
+  if (knownOpaque()) return true;
+  if (!_pixels) return false;
+  const std::size_t n = std::size_t(_width) * _height;
+  std::uint32_t all = 0xFF000000u;
+  for (std::size_t i = 0; i < n && all == 0xFF000000u; i += 4096)
+    for (std::size_t j = i, e = std::min(n, i + 4096); j < e; ++j) all &= _pixels[j];
+  if ((all & 0xFF000000u) != 0xFF000000u) return false;
+  _opaqueAt = _version;
+  return true;
+}
+
 }  // namespace paxu

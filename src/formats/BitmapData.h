@@ -72,6 +72,12 @@ class BitmapData {
   // Bumped by every mutation made through this interface; writers through data() call touch().
   std::uint64_t version() const { return _version; }
   void touch() { bump(); }
+  // Every pixel is known to be opaque: always without an alpha channel; with one, when
+  // checkOpaque() found it so and nothing has been written since.
+  bool knownOpaque() const { return !_transparent || (_pixels && _opaqueAt == _version); }
+  // Looks at every pixel's alpha; a yes is remembered until the next write.
+  bool checkOpaque();
+
   // Counts the mutations of every bitmap of the process (any thread): while it stands still,
   // no bitmap has changed.
   static std::uint64_t mutations() { return s_mutations.load(std::memory_order_relaxed); }
@@ -100,6 +106,7 @@ class BitmapData {
   }
   static inline std::atomic<std::uint64_t> s_mutations{0};
   std::uint64_t _version = 0;
+  std::uint64_t _opaqueAt = ~0ull;
   int _sourceWidth = 0, _sourceHeight = 0;
 };
 

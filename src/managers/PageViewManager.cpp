@@ -68,6 +68,7 @@ bool PageViewManager::showPage(const CurrentPage& current) {
       try {
         fitted = ResizeMethod::fitWithMethod(_method, *page, _scale, int(_fittedWidth),
                                              int(_fittedHeight), &_bicubic, stageQuality());
+        fitted->checkOpaque();
       } catch (const std::exception& e) {
         // A fit that cannot be made (a sliver of a page, an unknown method) shows nothing new.
         Diagnostics::failure(std::string("page not fitted: ") + e.what());
@@ -116,6 +117,8 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
           BicubicResampling bicubic;
           fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
                                                int(f.height), &bicubic, quality);
+          // An opaque page is drawn on screen without blending.
+          fitted->checkOpaque();
         } catch (const std::exception&) {
           // showPage fits again and reports why it cannot.
         }

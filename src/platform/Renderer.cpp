@@ -15,7 +15,14 @@ namespace paxu {
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
-  p.drawImage(QPointF(0, 0), wrapImage(*_data));
+  QImage image = wrapImage(*_data);
+  // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
+  // skip the conversion of every pixel. Unsmoothed scaling samples the two forms differently,
+  // so it keeps the form the bitmap has.
+  if (image.format() == QImage::Format_ARGB32 && _data->knownOpaque() &&
+      (smoothing || p.worldTransform().type() <= QTransform::TxTranslate))
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+  p.drawImage(QPointF(0, 0), image);
   _paintedData = _data.get();
   _paintedVersion = _data->version();
 }

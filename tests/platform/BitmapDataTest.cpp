@@ -14,6 +14,27 @@ TEST(BitmapData, OpaqueBitmapForcesAlpha) {
   EXPECT_EQ(bd.getPixel(1, 1), 0xABCDEFu);
 }
 
+// An alpha bitmap is known opaque only from a check that found every pixel so, until the next
+// write; one without alpha always is.
+TEST(BitmapData, KnownOpaqueHoldsUntilTheNextWrite) {
+  BitmapData page(70, 70, true, 0xFF808080);
+  EXPECT_FALSE(page.knownOpaque());
+  EXPECT_TRUE(page.checkOpaque());
+  EXPECT_TRUE(page.knownOpaque());
+  page.setPixel32(69, 69, 0xFF000000);  // still opaque, but not looked at again
+  EXPECT_FALSE(page.knownOpaque());
+  EXPECT_TRUE(page.checkOpaque());
+  page.setPixel32(69, 69, 0x80000000);
+  EXPECT_FALSE(page.checkOpaque());
+  page.setPixel32(69, 69, 0xFF000000);
+  page.data()[0] = 0x00FFFFFF;  // written in place, then touched as writers do
+  page.touch();
+  EXPECT_FALSE(page.checkOpaque());
+  EXPECT_TRUE(BitmapData(4, 4, false, 0).knownOpaque());
+  page.dispose();
+  EXPECT_FALSE(page.knownOpaque());
+}
+
 TEST(BitmapData, RejectsAbsurdSizes) {
   EXPECT_THROW(BitmapData(0, 10), std::invalid_argument);
   EXPECT_THROW(BitmapData(100000, 100000), std::invalid_argument);

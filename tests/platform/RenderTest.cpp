@@ -90,6 +90,38 @@ TEST(Render, TextIsDrawnInItsColour) {
   EXPECT_GT(white, 50);
 }
 
+// A bitmap with alpha known to be opaque takes a faster road to the screen; what it draws is
+// the same, placed between pixels, scaled, smoothed or not.
+TEST(Render, AKnownOpaqueBitmapDrawsTheSame) {
+  auto pixels = [](bool check) {
+    auto bd = std::make_shared<BitmapData>(37, 23, true, 0xFF000000);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x)
+        bd->setPixel32(x, y, 0xFF000000u | ((x * 97 + y * 31) * 2654435761u >> 8));
+    if (check) EXPECT_TRUE(bd->checkOpaque());
+    return bd;
+  };
+  struct Case {
+    double x, y, scale;
+    bool smoothing;
+  } cases[] = {{3, 4, 1, true},        {3.3, 4.6, 1, true},    {3.3, 4.6, 1, false},
+               {2.5, 1.25, 1.7, true}, {2.5, 1.25, 0.6, true}, {2.5, 1.25, 1.7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.scale) + " " +
+                 std::to_string(c.smoothing));
+    QImage drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      Stage stage(80, 60);
+      auto bmp = make<Bitmap>(pixels(k == 1), c.smoothing);
+      bmp->setPosition(c.x, c.y);
+      bmp->setScale(c.scale);
+      stage.addChild(bmp);
+      drawn[k] = Renderer::renderStage(stage);
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+  }
+}
+
 TEST(Render, BitmapChangesInPlaceAreNoticed) {
   Stage stage(10, 10);
   auto bd = std::make_shared<BitmapData>(10, 10, false, 0);
