@@ -1,6 +1,7 @@
 #include "formats/BitmapData.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -9,11 +10,16 @@ namespace paxu {
 
 namespace {
 
-std::uint32_t* allocatePixels(int width, int height) {
+// Zeroed pixels come from calloc: a large block is then fresh pages from the system, which
+// cost nothing until written (a layer that stays clear never takes memory at all).
+std::uint32_t* allocatePixels(int width, int height, bool zeroed = false) {
   if (!BitmapData::validSize(width, height))
     throw std::invalid_argument("bitmap size out of range: " + std::to_string(width) + " x " +
                                 std::to_string(height));
-  return new std::uint32_t[std::size_t(width) * std::size_t(height)];
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  void* p = zeroed ? std::calloc(n, sizeof(std::uint32_t)) : std::malloc(n * sizeof(std::uint32_t));
+  if (!p) throw std::bad_alloc();
+  return static_cast<std::uint32_t*>(p);
 }
 
 struct IntRect {
@@ -42,9 +48,9 @@ Op parseOp(const std::string& op) {
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
     : _width(width), _height(height), _transparent(transparent) {
-  _pixels = allocatePixels(width, height);
   if (!transparent) fillColor |= 0xFF000000u;
-  std::fill_n(_pixels, std::size_t(width) * height, fillColor);
+  _pixels = allocatePixels(width, height, fillColor == 0);
+  if (fillColor != 0) std::fill_n(_pixels, std::size_t(width) * height, fillColor);
 }
 
 BitmapData::BitmapData(Adopt, int width, int height, bool transparent)
@@ -76,7 +82,7 @@ void BitmapData::dispose() {
     _release = nullptr;
     release();
   } else {
-    delete[] _pixels;
+    std::free(_pixels);
   }
   _pixels = nullptr;
   bump();

@@ -248,7 +248,9 @@ TEST_F(KeyReading, FAndADoubleClickSwitchFullScreenAndEscapeLeavesIt) {
 // and what it shows is that page, fitted to the view.
 TEST_F(KeyReading, APageReadAheadIsShownFittedAlready) {
   auto& view = PageViewManager::getInstance();
-  ASSERT_TRUE(waitUntil([&] { return !ZipImage::getInstance().isPrefetching(); }));
+  // Read ahead, and its fit taken up by a worker (a fit still queued is not waited for).
+  ASSERT_TRUE(waitUntil(
+      [&] { return !ZipImage::getInstance().isPrefetching() && view.aheadFitStarted(); }));
   const std::uint64_t before = view.fitsTakenAhead();
   press(K::PAGE_DOWN);
   EXPECT_EQ(view.fitsTakenAhead(), before + 1);
