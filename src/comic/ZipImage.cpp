@@ -423,7 +423,11 @@ void ZipImage::prefetchAfter(int page) {
   const ArchivePtr archive = _impl->archive;
   if (!_impl->prefetchEnabled || !archive || archive->entries.size() < 2) return;
   int next = (page + 1) % int(archive->entries.size());
-  if (_impl->cache.contains(next) && coversCurrentView(_impl->cache.peek(next))) return;
+  if (BitmapDataPtr cached = _impl->cache.peek(next); cached && coversCurrentView(cached)) {
+    // Decoded already (a turn back, a resize): its showing may still be prepared.
+    if (PageSink* sink = pageSink()) sink->pageReadAhead(*this, next, cached);
+    return;
+  }
   std::shared_ptr<PrefetchJob> running = _impl->job;
   if (running && running->archive == archive && running->page == next &&
       running->view == View::current())

@@ -95,6 +95,12 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   if (!page || page->disposed()) return;
   const double tW = Settings::targetWidth, tH = Settings::targetHeight;
   if (tW < 1 || tH < 1) return;
+  // Asked for again (the page came from the cache): the fit made or being made serves.
+  if (_ahead && _ahead->from.lock() == page && _ahead->forWidth == tW && _ahead->forHeight == tH &&
+      _ahead->method == _method)
+    return;
+  // Or the page is on screen already, fitted so.
+  if (_panel && !_panel->layers().empty() && canReuseFit(page, tW, tH)) return;
   auto job = std::make_shared<AheadFit>();
   job->from = page;
   job->forWidth = tW;

@@ -9,6 +9,7 @@
 
 #include "app/ComicTest.h"
 #include "app/Main.h"
+#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
@@ -17,6 +18,7 @@
 #include "managers/TransportController.h"
 #include "panel/AlertPanel.h"
 #include "panel/PageViewPanel.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Screen.h"
 #include "platform/SharedObject.h"
 #include "platform/Stage.h"
@@ -82,6 +84,41 @@ TEST_F(ReadingScreen, APageIsShownInPageModeAndFittedAgainAfterRotation) {
   EXPECT_EQ(page().width(), 576);
   EXPECT_DOUBLE_EQ(view().layers()[0]->x(), (1344 - 576) / 2.0);
   EXPECT_EQ(page().getPixel(288, 432), 0x336699u);
+}
+
+// A resize while the next page is read ahead (decoded, or fitted on a worker for the old view):
+// the turn that follows shows that page fitted to the new view, as a fit on the spot would,
+// whether the turn comes at once or after the read-ahead has settled.
+TEST_F(ReadingScreen, AResizeDuringTheReadAheadShowsTheNextPageFittedToTheNewView) {
+  for (bool settleFirst : {false, true}) {
+    SCOPED_TRACE(settleFirst ? "after the read-ahead settled" : "at once");
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("three.cbz").toStdString();
+    ASSERT_TRUE(writeArchive(path, {plainPage(800, 1200, 0x336699), plainPage(800, 1200, 0x993366),
+                                    plainPage(800, 1200, 0x669933)}));
+    stage->setSize(1080, 1920);
+    FileManager::getInstance().loadSelectedFile(path);
+    ASSERT_TRUE(waitUntil([this] { return resized >= 1 && !view().isZubboVisible(); }));
+    const int before = resized;
+    stage->setSize(1920, 1080);  // the current page is shown again, fitted to the new view
+    ASSERT_TRUE(waitUntil([&] { return resized == before + 1; }));
+    auto& fitter = PageViewManager::getInstance();
+    // Settled, the next page is fitted ahead for the new view, read ahead before the resize or not.
+    if (settleFirst)
+      ASSERT_TRUE(waitUntil(
+          [&] { return !ZipImage::getInstance().isPrefetching() && fitter.aheadFitStarted(); }));
+    const std::uint64_t taken = fitter.fitsTakenAhead();
+    TransportController::getInstance().dispatch(Command::fromLabel(TransportController::NEXT_PAGE));
+    ASSERT_TRUE(waitUntil([&] { return resized == before + 2; }));
+    if (settleFirst) EXPECT_EQ(fitter.fitsTakenAhead(), taken + 1);
+    EXPECT_EQ(FileManager::getInstance().page(), 1);
+    EXPECT_EQ(page().height(), int(Settings::targetHeight));
+    EXPECT_EQ(page().width(), int(800.0 * Settings::targetHeight / 1200));
+    EXPECT_EQ(page().getPixel(page().width() / 2, page().height() / 2), 0x993366u);
+    ImageDecoder::waitForWorkers();
+    QCoreApplication::processEvents();
+    resized = 0;
+  }
 }
 
 // The mascot stands for "nothing open": it goes the moment a file starts opening (from the
