@@ -217,7 +217,9 @@ int main(int argc, char** argv) {
   if (!turns && !steps && !first) return 0;
 
   QTemporaryDir dir;
-  const std::string archive = writeArchive(dir, 8);
+  // More pages than turns: every turn reads a page ahead, as reading through a volume does,
+  // instead of finding it in the cache from an earlier round through a short archive.
+  const std::string archive = writeArchive(dir, TURNS + 2);
 
   if (first) {
     std::vector<double> starts;
