@@ -1,21 +1,73 @@
 #include "platform/Renderer.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "formats/Filters.h"
+#include "formats/FrameScale.h"
 #include "platform/Bitmap.h"
 #include "platform/QtBitmap.h"
 #include "platform/Stage.h"
 
 namespace paxu {
 
+namespace {
+
+// An opaque bitmap drawn smoothed under a scale (a camera layer in motion) is painted by the
+// frame-rate scaler straight into the target image, inside the painter's clip; false leaves it
+// to the painter (another transform, a clip that is not a rectangle, a device that is not an
+// image, a plain copy the painter makes as fast).
+bool paintScaledDirect(QPainter& p, const BitmapData& data) {
+  if (data.transparent()) return false;
+  const QTransform m = p.deviceTransform();
+  if (m.type() != QTransform::TxScale && m.type() != QTransform::TxTranslate) return false;
+  if (m.m11() == 1 && m.m22() == 1 && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()))
+    return false;
+  QPaintDevice* device = p.device();
+  QPaintEngine* engine = p.paintEngine();
+  if (!device || device->devType() != QInternal::Image || !engine ||
+      engine->type() != QPaintEngine::Raster)
+    return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  QRect bounds = image->rect();
+  if (p.hasClipping()) {
+    if (p.clipRegion().rectCount() > 1) return false;
+    const QRectF clip = m.mapRect(p.clipBoundingRect());
+    // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
+    const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
+    const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
+    bounds &= QRect(tl, br - QPoint(1, 1));
+  }
+  const QRegion system = engine->systemClip();
+  // Written through the painter's own image: a shared image would be copied here once, as
+  // the painter itself would.
+  const PixelTarget target{reinterpret_cast<std::uint32_t*>(image->bits()), image->width(),
+                           image->height(), image->bytesPerLine() / 4};
+  auto draw = [&](const QRect& r) {
+    if (r.isEmpty()) return true;
+    return drawScaledFrame(target, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, data,
+                           m.m11(), m.m22(), m.dx(), m.dy(), p.opacity());
+  };
+  if (system.isEmpty()) return draw(bounds);
+  for (const QRect& r : system)
+    if (!draw(r & bounds)) return false;
+  return true;
+}
+
+}  // namespace
+
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
-  p.drawImage(QPointF(0, 0), wrapImage(*_data));
+  if (!(smoothing && paintScaledDirect(p, *_data))) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
+    p.drawImage(QPointF(0, 0), wrapImage(*_data));
+  }
   _paintedData = _data.get();
   _paintedVersion = _data->version();
 }
