@@ -26,11 +26,12 @@ bool paintScaledDirect(QPainter& p, const BitmapData& data) {
   if (m.type() != QTransform::TxScale && m.type() != QTransform::TxTranslate) return false;
   if (m.m11() == 1 && m.m22() == 1 && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()))
     return false;
-  QPaintDevice* device = p.device();
+  // A window's painter draws into its backing store's image: the engine's device, not the
+  // painter's.
   QPaintEngine* engine = p.paintEngine();
-  if (!device || device->devType() != QInternal::Image || !engine ||
-      engine->type() != QPaintEngine::Raster)
-    return false;
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
   auto* image = static_cast<QImage*>(device);
   if (image->format() != QImage::Format_RGB32 &&
       image->format() != QImage::Format_ARGB32_Premultiplied)
@@ -76,8 +77,30 @@ namespace {
 
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
+// Whether an opaque bitmap among the node's children hides everything the node itself would
+// draw: the node's clip lies wholly under it and nothing makes it see-through (a camera layer
+// zoomed over the page view's black background).
+bool ownDrawingHidden(const QPainter& p, const DisplayObject& n) {
+  if (!n.clipRect || p.opacity() < 1) return false;
+  auto* c = dynamic_cast<const DisplayObjectContainer*>(&n);
+  if (!c) return false;
+  const Rectangle& clip = *n.clipRect;
+  for (const auto& ch : c->children()) {
+    if (!ch->visible() || ch->alpha() < 1 || !ch->filters.empty() || ch->clipRect ||
+        ch->scaleX() <= 0 || ch->scaleY() <= 0)
+      continue;
+    auto* b = dynamic_cast<const Bitmap*>(ch.get());
+    if (!b || !b->hasContent() || b->bitmapData()->transparent()) continue;
+    const double x0 = ch->x(), y0 = ch->y();
+    const double x1 = x0 + b->bitmapData()->width() * ch->scaleX();
+    const double y1 = y0 + b->bitmapData()->height() * ch->scaleY();
+    if (x0 <= clip.x && y0 <= clip.y && x1 >= clip.right() && y1 >= clip.bottom()) return true;
+  }
+  return false;
+}
+
 void paintTree(QPainter& p, DisplayObject& n) {
-  if (n.hasContent()) n.paintContent(p);
+  if (n.hasContent() && !ownDrawingHidden(p, n)) n.paintContent(p);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n)) {
     auto children = c->children();
     for (auto& ch : children) paintNode(p, *ch, n.cacheChildrenAsBitmaps);

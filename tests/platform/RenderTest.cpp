@@ -284,3 +284,45 @@ TEST(Render, AZoomedOpaqueLayerLooksAsThePainterDrawsIt) {
 
 }  // namespace
 }  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// A clipped node's own background is left out only where an opaque child covers all of it:
+// a child one pixel short, see-through or half transparent lets it show.
+TEST(Render, ABackgroundShowsWhereverItsCoverFallsShort) {
+  struct Cover {
+    const char* what;
+    double at, scale, alpha;
+    bool transparent;
+    std::uint32_t fill;
+    bool backgroundShows;
+  } covers[] = {
+      {"covering, zoomed", -0.5, 1.1, 1, false, 0xFF00FF00, false},
+      {"a pixel short on the right", 0, 39.0 / 40, 1, false, 0xFF00FF00, true},
+      {"half transparent", -0.5, 1.1, 0.5, false, 0xFF00FF00, true},
+      {"with see-through pixels", -0.5, 1.1, 1, true, 0x8000FF00, true},
+  };
+  for (const Cover& c : covers) {
+    SCOPED_TRACE(c.what);
+    Stage stage(50, 30);
+    auto view = make<Sprite>();
+    view->clipRect = Rectangle{0, 0, 40, 20};
+    view->graphics().beginFill(0xFF0000);
+    view->graphics().drawRect(0, 0, 40, 20);
+    stage.addChild(view);
+    auto layer = make<Bitmap>(std::make_shared<BitmapData>(40, 20, c.transparent, c.fill), true);
+    layer->setPosition(c.at, c.at);
+    layer->setScale(c.scale);
+    layer->setAlpha(c.alpha);
+    view->addChild(layer);
+    const QImage img = Renderer::renderStage(stage);
+    bool red = false;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) red = red || qRed(img.pixel(x, y)) > 60;
+    EXPECT_EQ(red, c.backgroundShows);
+  }
+}
+
+}  // namespace
+}  // namespace paxu
