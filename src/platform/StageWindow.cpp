@@ -35,6 +35,10 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _toolTipTimer.setInterval(TOOLTIP_MS);
   QObject::connect(&_toolTipTimer, &QTimer::timeout, [this] { showToolTip(); });
   _stage.onRenderRequest = [this] { update(); };
+  _stage.onRenderAreaRequest = [this](const Rectangle& area) {
+    const double r = stageRatio();
+    update(QRectF(area.x / r, area.y / r, area.width / r, area.height / r).toAlignedRect());
+  };
   _stage.onPresentRequest = [this] {
     if (_presentQueued) return;
     _presentQueued = true;
@@ -68,8 +72,12 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
 
 double StageWindow::stageRatio() const { return devicePixelRatio(); }
 
-void StageWindow::paintEvent(QPaintEvent*) {
+void StageWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  // A part of the window asked for is all that is drawn; the rest of the backing store keeps
+  // what it shows.
+  const bool whole = e->region().contains(QRect(0, 0, width(), height()));
+  if (!whole) p.setClipRegion(e->region());
   p.fillRect(QRect(0, 0, width(), height()), Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -78,7 +86,8 @@ void StageWindow::paintEvent(QPaintEvent*) {
   p.scale(1 / r, 1 / r);
   Renderer::render(p, _stage);
   // What was drawn is now on screen; the next frame draws only if something changes again.
-  DisplayObject::consumeInvalid();
+  // A part of the window drawn leaves changes elsewhere for the next frame.
+  if (whole) DisplayObject::consumeInvalid();
 }
 
 QRect StageWindow::normalGeometry() const {
