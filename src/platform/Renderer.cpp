@@ -80,8 +80,8 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 // Whether an opaque bitmap among the node's children hides everything the node itself would
 // draw: the node's clip lies wholly under it and nothing makes it see-through (a camera layer
 // zoomed over the page view's black background).
-bool ownDrawingHidden(const QPainter& p, const DisplayObject& n) {
-  if (!n.clipRect || p.opacity() < 1) return false;
+bool coveredByOpaqueChild(double opacity, const DisplayObject& n) {
+  if (!n.clipRect || opacity < 1) return false;
   auto* c = dynamic_cast<const DisplayObjectContainer*>(&n);
   if (!c) return false;
   const Rectangle& clip = *n.clipRect;
@@ -100,7 +100,7 @@ bool ownDrawingHidden(const QPainter& p, const DisplayObject& n) {
 }
 
 void paintTree(QPainter& p, DisplayObject& n) {
-  if (n.hasContent() && !ownDrawingHidden(p, n)) n.paintContent(p);
+  if (n.hasContent() && !coveredByOpaqueChild(p.opacity(), n)) n.paintContent(p);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n)) {
     auto children = c->children();
     for (auto& ch : children) paintNode(p, *ch, n.cacheChildrenAsBitmaps);
@@ -318,6 +318,41 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
 }  // namespace
 
 void Renderer::render(QPainter& p, DisplayObject& root) { paintNode(p, root); }
+
+namespace {
+
+// `bounds`: the ancestors' clips so far, in root pixels (what the node can paint at all).
+bool findOpaqueArea(const DisplayObject& n, double sx, double sy, double tx, double ty,
+                    QRectF bounds, QRect& out) {
+  if (!n.visible() || n.alpha() < 1) return false;
+  const double nsx = sx * n.scaleX(), nsy = sy * n.scaleY();
+  const double ntx = tx + sx * n.x(), nty = ty + sy * n.y();
+  if (nsx <= 0 || nsy <= 0) return false;
+  if (n.clipRect) {
+    const Rectangle& c = *n.clipRect;
+    bounds &= QRectF(ntx + nsx * c.x, nty + nsy * c.y, nsx * c.width, nsy * c.height);
+  }
+  if (coveredByOpaqueChild(1, n)) {
+    // The whole pixels inside the clip.
+    const int x0 = int(std::ceil(bounds.left())), y0 = int(std::ceil(bounds.top()));
+    const int x1 = int(std::floor(bounds.right())), y1 = int(std::floor(bounds.bottom()));
+    if (x1 <= x0 || y1 <= y0) return false;
+    out = QRect(x0, y0, x1 - x0, y1 - y0);
+    return true;
+  }
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n))
+    for (const auto& ch : c->children())
+      if (findOpaqueArea(*ch, nsx, nsy, ntx, nty, bounds, out)) return true;
+  return false;
+}
+
+}  // namespace
+
+QRect Renderer::opaqueArea(DisplayObject& root) {
+  QRect area;
+  findOpaqueArea(root, 1, 1, 0, 0, QRectF(-1e9, -1e9, 2e9, 2e9), area);
+  return area;
+}
 
 QImage Renderer::renderStage(Stage& stage) {
   QImage img(stage.stageWidth(), stage.stageHeight(), QImage::Format_RGB32);

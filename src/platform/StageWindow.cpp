@@ -78,7 +78,11 @@ void StageWindow::paintEvent(QPaintEvent* e) {
   // what it shows.
   const bool whole = e->region().contains(QRect(0, 0, width(), height()));
   if (!whole) p.setClipRegion(e->region());
-  p.fillRect(QRect(0, 0, width(), height()), Qt::black);
+  // Black behind the stage, except where the stage paints opaque pixels anyway.
+  const QRegion background =
+      QRegion(0, 0, width(), height())
+          .subtracted(stageRatio() == 1 ? Renderer::opaqueArea(_stage) : QRect());
+  for (const QRect& r : background) p.fillRect(r, Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.

@@ -326,3 +326,40 @@ TEST(Render, ABackgroundShowsWhereverItsCoverFallsShort) {
 
 }  // namespace
 }  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// What the window need not fill under the stage: the whole pixels of a clip an opaque layer
+// covers, cut by the clips above it; nothing when the layer falls short or the view is faded.
+TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
+  struct Case {
+    const char* what;
+    double viewX, layerScale, outerAlpha, outerClipWidth;
+    QRect expected;
+  } cases[] = {
+      {"covered, at half a pixel", 10.5, 1.2, 1, 500, QRect(11, 6, 39, 20)},
+      {"cut by the clip above", 10, 1.2, 1, 30, QRect(10, 6, 20, 20)},
+      {"the layer falls short", 10, 0.9, 1, 500, QRect()},
+      {"faded from above", 10, 1.2, 0.5, 500, QRect()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage stage(100, 60);
+    auto outer = make<Sprite>();
+    outer->clipRect = Rectangle{0, 0, c.outerClipWidth, 60};
+    outer->setAlpha(c.outerAlpha);
+    stage.addChild(outer);
+    auto view = make<Sprite>();
+    view->setPosition(c.viewX, 6);
+    view->clipRect = Rectangle{0, 0, 40, 20};
+    outer->addChild(view);
+    auto layer = make<Bitmap>(std::make_shared<BitmapData>(40, 20, false, 0xFF00FF00), true);
+    layer->setScale(c.layerScale);
+    view->addChild(layer);
+    EXPECT_EQ(Renderer::opaqueArea(stage), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace paxu
