@@ -77,30 +77,67 @@ namespace {
 
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
-// Whether an opaque bitmap among the node's children hides everything the node itself would
-// draw: the node's clip lies wholly under it and nothing makes it see-through (a camera layer
-// zoomed over the page view's black background).
-bool coveredByOpaqueChild(double opacity, const DisplayObject& n) {
-  if (!n.clipRect || opacity < 1) return false;
+// The part of the node's clip (local coordinates) that an opaque bitmap among its children
+// paints over whatever the node itself draws there (a camera layer over the page view's black
+// background); empty when there is none or something makes the child see-through.
+Rectangle underOpaqueChild(double opacity, const DisplayObject& n) {
+  if (!n.clipRect || opacity < 1) return {};
   auto* c = dynamic_cast<const DisplayObjectContainer*>(&n);
-  if (!c) return false;
-  const Rectangle& clip = *n.clipRect;
+  if (!c) return {};
+  Rectangle best;
   for (const auto& ch : c->children()) {
     if (!ch->visible() || ch->alpha() < 1 || !ch->filters.empty() || ch->clipRect ||
         ch->scaleX() <= 0 || ch->scaleY() <= 0)
       continue;
     auto* b = dynamic_cast<const Bitmap*>(ch.get());
     if (!b || !b->hasContent() || b->bitmapData()->transparent()) continue;
-    const double x0 = ch->x(), y0 = ch->y();
-    const double x1 = x0 + b->bitmapData()->width() * ch->scaleX();
-    const double y1 = y0 + b->bitmapData()->height() * ch->scaleY();
-    if (x0 <= clip.x && y0 <= clip.y && x1 >= clip.right() && y1 >= clip.bottom()) return true;
+    const Rectangle r = Rectangle{ch->x(), ch->y(), b->bitmapData()->width() * ch->scaleX(),
+                                  b->bitmapData()->height() * ch->scaleY()}
+                            .intersection(*n.clipRect);
+    if (!r.isEmpty() && r.width * r.height > best.width * best.height) best = r;
   }
-  return false;
+  return best;
+}
+
+// The whole device pixels inside a rectangle mapped by a scale and a translation.
+QRect innerPixels(const QTransform& m, const Rectangle& r) {
+  const QRectF d = m.mapRect(QRectF(r.x, r.y, r.width, r.height));
+  const int x0 = int(std::ceil(d.left())), y0 = int(std::ceil(d.top()));
+  const int x1 = int(std::floor(d.right())), y1 = int(std::floor(d.bottom()));
+  return x1 > x0 && y1 > y0 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
+}
+
+// The node's own drawing, left out where an opaque child will cover it.
+void paintOwnContent(QPainter& p, DisplayObject& n) {
+  const Rectangle under = underOpaqueChild(p.opacity(), n);
+  if (under.isEmpty()) {
+    n.paintContent(p);
+    return;
+  }
+  const Rectangle& clip = *n.clipRect;
+  if (under.x <= clip.x && under.y <= clip.y && under.right() >= clip.right() &&
+      under.bottom() >= clip.bottom())
+    return;
+  const QTransform world = p.worldTransform();
+  const QRect hidden = world.type() <= QTransform::TxScale ? innerPixels(world, under) : QRect();
+  if (hidden.isEmpty()) {
+    n.paintContent(p);
+    return;
+  }
+  p.save();
+  p.setWorldTransform(QTransform());
+  p.setClipRegion(QRegion(world.mapRect(QRectF(clip.x, clip.y, clip.width, clip.height))
+                              .toAlignedRect()
+                              .adjusted(-1, -1, 1, 1))
+                      .subtracted(hidden),
+                  Qt::IntersectClip);
+  p.setWorldTransform(world);
+  n.paintContent(p);
+  p.restore();
 }
 
 void paintTree(QPainter& p, DisplayObject& n) {
-  if (n.hasContent() && !coveredByOpaqueChild(p.opacity(), n)) n.paintContent(p);
+  if (n.hasContent()) paintOwnContent(p, n);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n)) {
     auto children = c->children();
     for (auto& ch : children) paintNode(p, *ch, n.cacheChildrenAsBitmaps);
@@ -305,13 +342,29 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   return true;
 }
 
+// Whether nothing of the node can land inside the painter's clip (a part of the window
+// repainted): it is then not drawn at all, shadows and pictures included.
+bool outsideClip(const QPainter& p, const DisplayObject& n) {
+  if (!p.hasClipping()) return false;
+  const Rectangle b = n.localBounds();
+  if (b.isEmpty()) return false;
+  const QTransform& m = p.worldTransform();
+  if (m.type() > QTransform::TxScale) return false;
+  double pad = 4;  // strokes and smoothing reach a little past the bounds
+  for (const DropShadow& s : n.filters) pad += std::ceil(s.blur * 2) + std::abs(s.distance);
+  const QRectF device =
+      m.mapRect(QRectF(b.x, b.y, b.width, b.height)).adjusted(-pad, -pad, pad, pad);
+  return !device.intersects(m.mapRect(p.clipBoundingRect()));
+}
+
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   if (!n.visible() || n.alpha() <= 0) return;
   p.save();
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
-  if (!((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n))) paintBody(p, n);
+  if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))
+    paintBody(p, n);
   p.restore();
 }
 
@@ -332,13 +385,12 @@ bool findOpaqueArea(const DisplayObject& n, double sx, double sy, double tx, dou
     const Rectangle& c = *n.clipRect;
     bounds &= QRectF(ntx + nsx * c.x, nty + nsy * c.y, nsx * c.width, nsy * c.height);
   }
-  if (coveredByOpaqueChild(1, n)) {
-    // The whole pixels inside the clip.
-    const int x0 = int(std::ceil(bounds.left())), y0 = int(std::ceil(bounds.top()));
-    const int x1 = int(std::floor(bounds.right())), y1 = int(std::floor(bounds.bottom()));
-    if (x1 <= x0 || y1 <= y0) return false;
-    out = QRect(x0, y0, x1 - x0, y1 - y0);
-    return true;
+  const Rectangle under = underOpaqueChild(1, n);
+  if (!under.isEmpty()) {
+    const QTransform m(nsx, 0, 0, nsy, ntx, nty);
+    const QRectF d = m.mapRect(QRectF(under.x, under.y, under.width, under.height)) & bounds;
+    out = innerPixels(QTransform(), {d.x(), d.y(), d.width(), d.height()});
+    return !out.isEmpty();
   }
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n))
     for (const auto& ch : c->children())

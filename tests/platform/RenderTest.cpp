@@ -340,7 +340,7 @@ TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
   } cases[] = {
       {"covered, at half a pixel", 10.5, 1.2, 1, 500, QRect(11, 6, 39, 20)},
       {"cut by the clip above", 10, 1.2, 1, 30, QRect(10, 6, 20, 20)},
-      {"the layer falls short", 10, 0.9, 1, 500, QRect()},
+      {"the layer falls short", 10, 0.9, 1, 500, QRect(10, 6, 36, 18)},
       {"faded from above", 10, 1.2, 0.5, 500, QRect()},
   };
   for (const Case& c : cases) {
