@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 
 #include "platform/Event.h"
 #include "platform/NativeApplication.h"
@@ -47,8 +48,13 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
         [this] {
           _presentQueued = false;
           if (!isExposed()) return;
-          // The same path the platform's update request takes, without its wait.
-          update();
+          // The same path the platform's update request takes, without its wait; only the
+          // area the changes can show in, when they lie in one.
+          const std::optional<Rectangle> area = DisplayObject::invalidArea();
+          if (area && !_stage.bitmapsChanged())
+            _stage.onRenderAreaRequest(*area);
+          else
+            update();
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
         },
