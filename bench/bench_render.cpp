@@ -1,5 +1,8 @@
-// render_frame_ms: one frame of a 1920 x 1080 stage holding a full-window page bitmap drawn at
-// scale 1.7 with smoothing, as during a camera move.
+// render_frame_ms: one frame of a 1920 x 1080 stage holding a full-window page bitmap with
+// see-through pixels drawn at scale 1.7 with smoothing (the painter's own smooth transform).
+// camera_frame_ms: one frame of a camera move as anime mode paints it: the opaque copy of a
+// fitted page (686 x 972) zooming and gliding inside a clipped 1632 x 972 page view of a
+// 1920 x 1080 stage, drawn by the frame-rate scaler; median of 60 frames.
 #include <QPainter>
 #include <random>
 
@@ -14,7 +17,7 @@ int main(int argc, char** argv) {
   bench::useOffscreen();
   QGuiApplication app(argc, argv);
   bench::Figures f(argc, argv);
-  if (!f.want("render_frame_ms")) return 0;
+  if (!f.want("render_frame_ms") && !f.want("camera_frame_ms")) return 0;
 
   Stage stage(1920, 1080);
   auto page = std::make_shared<BitmapData>(1920, 1080, true, 0xFFFFFFFF);
@@ -39,6 +42,34 @@ int main(int argc, char** argv) {
     p.setRenderHint(QPainter::Antialiasing, true);
     Renderer::render(p, stage);
   };
-  f.print("render_frame_ms", bench::medianMs(renderOnce, 60, 5), "ms");
+  if (f.want("render_frame_ms"))
+    f.print("render_frame_ms", bench::medianMs(renderOnce, 60, 5), "ms");
+  layer->setVisible(false);
+
+  auto view = make<Sprite>();
+  view->setPosition(144, 0);
+  view->clipRect = Rectangle{0, 0, 1632, 972};
+  view->graphics().beginFill(0x000000);
+  view->graphics().drawRect(0, 0, 1632, 972);
+  view->graphics().endFill();
+  stage.addChild(view);
+  auto fitted = std::make_shared<BitmapData>(686, 972, false, 0xFFFFFFFF);
+  for (int y = 0; y < 972; ++y)
+    for (int x = 0; x < 686; ++x) fitted->row(y)[x] = page->row(y)[x] | 0xFF000000u;
+  auto camera = make<Bitmap>(fitted, true);
+  view->addChild(camera);
+  int frameNo = 0;
+  auto cameraOnce = [&] {
+    const double t = (frameNo++ % 60) / 59.0;
+    const double scale = 1.5 + t;
+    camera->setScale(scale);
+    camera->setPosition(816 - 343 * scale - 200 * t, 486 - 486 * scale + 100 * t);
+    QPainter p(&frame);
+    p.fillRect(frame.rect(), Qt::black);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    Renderer::render(p, stage);
+  };
+  if (f.want("camera_frame_ms"))
+    f.print("camera_frame_ms", bench::medianMs(cameraOnce, 60, 5), "ms");
   return 0;
 }

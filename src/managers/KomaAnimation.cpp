@@ -19,6 +19,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Stage.h"
 #include "platform/Timer.h"
 
 namespace paxu {
@@ -56,7 +57,7 @@ KomaAnimation::KomaAnimation(SingletonEnforcer) {
                                               [this](Event&) { _komaId = 0; });
 }
 
-KomaAnimation::~KomaAnimation() = default;
+KomaAnimation::~KomaAnimation() { Clock::instance().cancel(_firstFrameTask); }
 
 KomaAnimation& KomaAnimation::getInstance() {
   static KomaAnimation instance{SingletonEnforcer{}};
@@ -188,6 +189,24 @@ void KomaAnimation::animateKoma() {
   for (int i = 0; i < 4; ++i)
     _tweenListeners[i] =
         _tweens[i]->addEventListener(Tween::MOTION_FINISH, [this](Event&) { onTweenFinished(); });
+  presentFirstFrame();
+}
+
+void KomaAnimation::presentFirstFrame() {
+  // The frame ticks keep their rhythm; a move waiting for the next one would show up to a
+  // frame late. Its tweens are time-based, so bringing them up to date early moves nothing off
+  // its path.
+  Clock& clock = Clock::instance();
+  clock.cancel(_firstFrameTask);
+  const Tween* move = _tweens[0].get();
+  std::weak_ptr<bool> alive = _alive;
+  _firstFrameTask = clock.schedule(clock.now() + FIRST_FRAME_MS, [this, alive, move] {
+    if (alive.expired()) return;
+    _firstFrameTask = 0;
+    if (_tweens[0].get() != move || !_tweens[0]->isPlaying()) return;
+    Tween::updateAll();
+    if (Stage* stage = Stage::current()) stage->presentSoon();
+  });
 }
 
 void KomaAnimation::stopTweens() {

@@ -35,6 +35,9 @@ class KomaAnimation : public EventDispatcher {
   static constexpr double ZOOM_IN_SECONDS = 1.0;
   static constexpr double EASE_SECONDS = 0.75;
   static constexpr double FADE_SECONDS = 0.25;
+  // The first frame of a move is drawn this long after the move starts, in an event of its own,
+  // rather than at the next frame tick: time enough for the camera to have moved on screen.
+  static constexpr double FIRST_FRAME_MS = 2;
 
   explicit KomaAnimation(SingletonEnforcer);
   ~KomaAnimation() override;
@@ -135,6 +138,7 @@ class KomaAnimation : public EventDispatcher {
   void calcKomaScale();
   void animateKoma();
   void stopTweens();
+  void presentFirstFrame();
   void onTweenFinished();
   void startFadeOut();
   struct SharpJob;
@@ -168,6 +172,7 @@ class KomaAnimation : public EventDispatcher {
   double _komaScale2 = 1;
   double _komaArea = 0;
   unsigned _tweenCounter = 0;
+  std::uint64_t _firstFrameTask = 0;
   bool _isZoomIn = false;
   BitmapDataPtr _fullRes;                          // the current page as decoded
   BitmapDataPtr _fullSize;                         // and at full size, once decoded

@@ -11,16 +11,53 @@ namespace paxu {
 namespace {
 bool g_invalid = true;
 std::uint64_t g_invalidations = 0;
+bool g_invalidEverywhere = true;
+Rectangle g_invalidArea;
 }  // namespace
 
 void DisplayObject::invalidate() {
   g_invalid = true;
   ++g_invalidations;
+  g_invalidEverywhere = true;
 }
+
+void DisplayObject::invalidateWithinClip() {
+  g_invalid = true;
+  ++g_invalidations;
+  if (g_invalidEverywhere) return;
+  // Whatever this node did, before and after, shows only inside its nearest clipping
+  // ancestor. A node outside the stage, or under no clip, may show anywhere.
+  for (const DisplayObjectContainer* a = _parent; a; a = a->parent()) {
+    if (!a->clipRect) continue;
+    if (!a->stage() || a->_scaleX <= 0 || a->_scaleY <= 0) break;
+    const Rectangle& c = *a->clipRect;
+    const Point tl = a->localToGlobal({c.x, c.y}), br = a->localToGlobal({c.right(), c.bottom()});
+    const Rectangle r{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+    if (g_invalidArea.isEmpty()) {
+      g_invalidArea = r;
+    } else {
+      const double x0 = std::min(g_invalidArea.x, r.x), y0 = std::min(g_invalidArea.y, r.y);
+      const double x1 = std::max(g_invalidArea.right(), r.right());
+      const double y1 = std::max(g_invalidArea.bottom(), r.bottom());
+      g_invalidArea = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return;
+  }
+  g_invalidEverywhere = true;
+}
+
 std::uint64_t DisplayObject::invalidations() { return g_invalidations; }
+
+std::optional<Rectangle> DisplayObject::invalidArea() {
+  if (!g_invalid || g_invalidEverywhere) return std::nullopt;
+  return g_invalidArea;
+}
+
 bool DisplayObject::consumeInvalid() {
   bool v = g_invalid;
   g_invalid = false;
+  g_invalidEverywhere = false;
+  g_invalidArea = {};
   return v;
 }
 
@@ -33,38 +70,38 @@ DisplayObject::~DisplayObject() = default;
 void DisplayObject::setX(double v) {
   if (_x != v) {
     _x = v;
-    invalidate();
+    invalidateWithinClip();
   }
 }
 void DisplayObject::setY(double v) {
   if (_y != v) {
     _y = v;
-    invalidate();
+    invalidateWithinClip();
   }
 }
 void DisplayObject::setScaleX(double v) {
   if (_scaleX != v) {
     _scaleX = v;
-    invalidate();
+    invalidateWithinClip();
   }
 }
 void DisplayObject::setScaleY(double v) {
   if (_scaleY != v) {
     _scaleY = v;
-    invalidate();
+    invalidateWithinClip();
   }
 }
 void DisplayObject::setAlpha(double v) {
   v = std::clamp(v, 0.0, 1.0);
   if (_alpha != v) {
     _alpha = v;
-    invalidate();
+    invalidateWithinClip();
   }
 }
 void DisplayObject::setVisible(bool v) {
   if (_visible != v) {
     _visible = v;
-    invalidate();
+    invalidateWithinClip();
   }
 }
 

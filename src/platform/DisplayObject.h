@@ -118,13 +118,19 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   static bool consumeInvalid();
   // Counts every invalidation, consumed or not.
   static std::uint64_t invalidations();
+  // Where the changes since the last consumeInvalid can show, in stage coordinates: nullopt
+  // when nothing changed or a change may show anywhere.
+  static std::optional<Rectangle> invalidArea();
 
  protected:
   // What the node draws has changed: marks the stage for redrawing.
   void contentChanged() {
     ++_contentVersion;
-    invalidate();
+    invalidateWithinClip();
   }
+  // Marks the stage for redrawing where this node's place, look and visibility can show:
+  // inside its nearest clipping ancestor.
+  void invalidateWithinClip();
   friend class DisplayObjectContainer;
   void setStageRecursive(Stage* stage);
   virtual void forEachChild(const std::function<void(DisplayObject&)>&) const {}

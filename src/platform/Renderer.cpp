@@ -1,28 +1,81 @@
 #include "platform/Renderer.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "formats/Filters.h"
+#include "formats/FrameScale.h"
 #include "platform/Bitmap.h"
 #include "platform/QtBitmap.h"
 #include "platform/Stage.h"
 
 namespace paxu {
 
+namespace {
+
+// An opaque bitmap drawn smoothed under a scale (a camera layer in motion) is painted by the
+// frame-rate scaler straight into the target image, inside the painter's clip; false leaves it
+// to the painter (another transform, a clip that is not a rectangle, a device that is not an
+// image, a plain copy the painter makes as fast).
+bool paintScaledDirect(QPainter& p, const BitmapData& data) {
+  if (data.transparent()) return false;
+  const QTransform m = p.deviceTransform();
+  if (m.type() != QTransform::TxScale && m.type() != QTransform::TxTranslate) return false;
+  if (m.m11() == 1 && m.m22() == 1 && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()))
+    return false;
+  // A window's painter draws into its backing store's image: the engine's device, not the
+  // painter's.
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  QRect bounds = image->rect();
+  if (p.hasClipping()) {
+    if (p.clipRegion().rectCount() > 1) return false;
+    const QRectF clip = m.mapRect(p.clipBoundingRect());
+    // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
+    const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
+    const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
+    bounds &= QRect(tl, br - QPoint(1, 1));
+  }
+  const QRegion system = engine->systemClip();
+  // Written through the painter's own image: a shared image would be copied here once, as
+  // the painter itself would.
+  const PixelTarget target{reinterpret_cast<std::uint32_t*>(image->bits()), image->width(),
+                           image->height(), image->bytesPerLine() / 4};
+  auto draw = [&](const QRect& r) {
+    if (r.isEmpty()) return true;
+    return drawScaledFrame(target, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, data,
+                           m.m11(), m.m22(), m.dx(), m.dy(), p.opacity());
+  };
+  if (system.isEmpty()) return draw(bounds);
+  for (const QRect& r : system)
+    if (!draw(r & bounds)) return false;
+  return true;
+}
+
+}  // namespace
+
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
-  QImage image = wrapImage(*_data);
-  // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
-  // skip the conversion of every pixel. Unsmoothed scaling samples the two forms differently,
-  // so it keeps the form the bitmap has.
-  if (image.format() == QImage::Format_ARGB32 && _data->knownOpaque() &&
-      (smoothing || p.worldTransform().type() <= QTransform::TxTranslate))
-    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-  p.drawImage(QPointF(0, 0), image);
+  if (!(smoothing && paintScaledDirect(p, *_data))) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
+    QImage image = wrapImage(*_data);
+    // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
+    // skip the conversion of every pixel. Unsmoothed scaling samples the two forms differently,
+    // so it keeps the form the bitmap has.
+    if (image.format() == QImage::Format_ARGB32 && _data->knownOpaque() &&
+        (smoothing || p.worldTransform().type() <= QTransform::TxTranslate))
+      image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    p.drawImage(QPointF(0, 0), image);
+  }
   _paintedData = _data.get();
   _paintedVersion = _data->version();
 }
@@ -31,8 +84,67 @@ namespace {
 
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
+// The part of the node's clip (local coordinates) that an opaque bitmap among its children
+// paints over whatever the node itself draws there (a camera layer over the page view's black
+// background); empty when there is none or something makes the child see-through.
+Rectangle underOpaqueChild(double opacity, const DisplayObject& n) {
+  if (!n.clipRect || opacity < 1) return {};
+  auto* c = dynamic_cast<const DisplayObjectContainer*>(&n);
+  if (!c) return {};
+  Rectangle best;
+  for (const auto& ch : c->children()) {
+    if (!ch->visible() || ch->alpha() < 1 || !ch->filters.empty() || ch->clipRect ||
+        ch->scaleX() <= 0 || ch->scaleY() <= 0)
+      continue;
+    auto* b = dynamic_cast<const Bitmap*>(ch.get());
+    if (!b || !b->hasContent() || b->bitmapData()->transparent()) continue;
+    const Rectangle r = Rectangle{ch->x(), ch->y(), b->bitmapData()->width() * ch->scaleX(),
+                                  b->bitmapData()->height() * ch->scaleY()}
+                            .intersection(*n.clipRect);
+    if (!r.isEmpty() && r.width * r.height > best.width * best.height) best = r;
+  }
+  return best;
+}
+
+// The whole device pixels inside a rectangle mapped by a scale and a translation.
+QRect innerPixels(const QTransform& m, const Rectangle& r) {
+  const QRectF d = m.mapRect(QRectF(r.x, r.y, r.width, r.height));
+  const int x0 = int(std::ceil(d.left())), y0 = int(std::ceil(d.top()));
+  const int x1 = int(std::floor(d.right())), y1 = int(std::floor(d.bottom()));
+  return x1 > x0 && y1 > y0 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
+}
+
+// The node's own drawing, left out where an opaque child will cover it.
+void paintOwnContent(QPainter& p, DisplayObject& n) {
+  const Rectangle under = underOpaqueChild(p.opacity(), n);
+  if (under.isEmpty()) {
+    n.paintContent(p);
+    return;
+  }
+  const Rectangle& clip = *n.clipRect;
+  if (under.x <= clip.x && under.y <= clip.y && under.right() >= clip.right() &&
+      under.bottom() >= clip.bottom())
+    return;
+  const QTransform world = p.worldTransform();
+  const QRect hidden = world.type() <= QTransform::TxScale ? innerPixels(world, under) : QRect();
+  if (hidden.isEmpty()) {
+    n.paintContent(p);
+    return;
+  }
+  p.save();
+  p.setWorldTransform(QTransform());
+  p.setClipRegion(QRegion(world.mapRect(QRectF(clip.x, clip.y, clip.width, clip.height))
+                              .toAlignedRect()
+                              .adjusted(-1, -1, 1, 1))
+                      .subtracted(hidden),
+                  Qt::IntersectClip);
+  p.setWorldTransform(world);
+  n.paintContent(p);
+  p.restore();
+}
+
 void paintTree(QPainter& p, DisplayObject& n) {
-  if (n.hasContent()) n.paintContent(p);
+  if (n.hasContent()) paintOwnContent(p, n);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n)) {
     auto children = c->children();
     for (auto& ch : children) paintNode(p, *ch, n.cacheChildrenAsBitmaps);
@@ -237,19 +349,69 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   return true;
 }
 
+// Whether nothing of the node can land inside the painter's clip (a part of the window
+// repainted): it is then not drawn at all, shadows and pictures included.
+bool outsideClip(const QPainter& p, const DisplayObject& n) {
+  if (!p.hasClipping()) return false;
+  const Rectangle b = n.localBounds();
+  if (b.isEmpty()) return false;
+  const QTransform& m = p.worldTransform();
+  if (m.type() > QTransform::TxScale) return false;
+  double pad = 4;  // strokes and smoothing reach a little past the bounds
+  for (const DropShadow& s : n.filters) pad += std::ceil(s.blur * 2) + std::abs(s.distance);
+  const QRectF device =
+      m.mapRect(QRectF(b.x, b.y, b.width, b.height)).adjusted(-pad, -pad, pad, pad);
+  return !device.intersects(m.mapRect(p.clipBoundingRect()));
+}
+
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   if (!n.visible() || n.alpha() <= 0) return;
   p.save();
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
-  if (!((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n))) paintBody(p, n);
+  if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))
+    paintBody(p, n);
   p.restore();
 }
 
 }  // namespace
 
 void Renderer::render(QPainter& p, DisplayObject& root) { paintNode(p, root); }
+
+namespace {
+
+// `bounds`: the ancestors' clips so far, in root pixels (what the node can paint at all).
+bool findOpaqueArea(const DisplayObject& n, double sx, double sy, double tx, double ty,
+                    QRectF bounds, QRect& out) {
+  if (!n.visible() || n.alpha() < 1) return false;
+  const double nsx = sx * n.scaleX(), nsy = sy * n.scaleY();
+  const double ntx = tx + sx * n.x(), nty = ty + sy * n.y();
+  if (nsx <= 0 || nsy <= 0) return false;
+  if (n.clipRect) {
+    const Rectangle& c = *n.clipRect;
+    bounds &= QRectF(ntx + nsx * c.x, nty + nsy * c.y, nsx * c.width, nsy * c.height);
+  }
+  const Rectangle under = underOpaqueChild(1, n);
+  if (!under.isEmpty()) {
+    const QTransform m(nsx, 0, 0, nsy, ntx, nty);
+    const QRectF d = m.mapRect(QRectF(under.x, under.y, under.width, under.height)) & bounds;
+    out = innerPixels(QTransform(), {d.x(), d.y(), d.width(), d.height()});
+    return !out.isEmpty();
+  }
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n))
+    for (const auto& ch : c->children())
+      if (findOpaqueArea(*ch, nsx, nsy, ntx, nty, bounds, out)) return true;
+  return false;
+}
+
+}  // namespace
+
+QRect Renderer::opaqueArea(DisplayObject& root) {
+  QRect area;
+  findOpaqueArea(root, 1, 1, 0, 0, QRectF(-1e9, -1e9, 2e9, 2e9), area);
+  return area;
+}
 
 QImage Renderer::renderStage(Stage& stage) {
   QImage img(stage.stageWidth(), stage.stageHeight(), QImage::Format_RGB32);

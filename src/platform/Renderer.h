@@ -11,6 +11,10 @@ class Stage;
 // Draws the display tree with QPainter.
 namespace Renderer {
 void render(QPainter& p, DisplayObject& root);
+// A rectangle of the tree's pixels (root coordinates) that rendering paints opaque whatever
+// lies under it: the clip of a node wholly under an opaque child bitmap (a zoomed camera
+// layer), so that what would be filled under it need not be. Empty when there is none.
+QRect opaqueArea(DisplayObject& root);
 // The whole stage, black behind everything, as an image of the stage's size.
 QImage renderStage(Stage& stage);
 }  // namespace Renderer

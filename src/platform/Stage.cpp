@@ -71,8 +71,15 @@ void Stage::tick() {
     Event e(Event::ENTER_FRAME);
     d->notifyListeners(e);
   }
+  const std::optional<Rectangle> area = DisplayObject::invalidArea();
   bool dirty = DisplayObject::consumeInvalid();
-  if ((dirty || bitmapsChanged()) && onRenderRequest) onRenderRequest();
+  const bool pixels = bitmapsChanged();
+  // Changes that can show only inside one clipped area (a camera move inside the page view)
+  // repaint that area alone.
+  if (dirty && !pixels && area && onRenderAreaRequest)
+    onRenderAreaRequest(*area);
+  else if ((dirty || pixels) && onRenderRequest)
+    onRenderRequest();
 }
 
 void Stage::presentSoon() {

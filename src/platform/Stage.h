@@ -68,6 +68,9 @@ class Stage : public DisplayObjectContainer {
   // Set by the window: draws the stage as soon as the event being handled is done, without
   // waiting for the next frame (a new page).
   std::function<void()> onPresentRequest;
+  // Called instead of onRenderRequest when what changed can show only inside this area (stage
+  // coordinates); without it the whole stage is drawn.
+  std::function<void(const Rectangle&)> onRenderAreaRequest;
   void presentSoon();
   std::function<void(const std::string&)> onDisplayStateChange;
   // Whether any bitmap on the stage changed since it was last drawn.

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 
 #include "platform/Event.h"
 #include "platform/NativeApplication.h"
@@ -35,6 +36,10 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _toolTipTimer.setInterval(TOOLTIP_MS);
   QObject::connect(&_toolTipTimer, &QTimer::timeout, [this] { showToolTip(); });
   _stage.onRenderRequest = [this] { update(); };
+  _stage.onRenderAreaRequest = [this](const Rectangle& area) {
+    const double r = stageRatio();
+    update(QRectF(area.x / r, area.y / r, area.width / r, area.height / r).toAlignedRect());
+  };
   _stage.onPresentRequest = [this] {
     if (_presentQueued) return;
     _presentQueued = true;
@@ -43,8 +48,13 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
         [this] {
           _presentQueued = false;
           if (!isExposed()) return;
-          // The same path the platform's update request takes, without its wait.
-          update();
+          // The same path the platform's update request takes, without its wait; only the
+          // area the changes can show in, when they lie in one.
+          const std::optional<Rectangle> area = DisplayObject::invalidArea();
+          if (area && !_stage.bitmapsChanged())
+            _stage.onRenderAreaRequest(*area);
+          else
+            update();
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
         },
@@ -68,9 +78,17 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
 
 double StageWindow::stageRatio() const { return devicePixelRatio(); }
 
-void StageWindow::paintEvent(QPaintEvent*) {
+void StageWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.fillRect(QRect(0, 0, width(), height()), Qt::black);
+  // A part of the window asked for is all that is drawn; the rest of the backing store keeps
+  // what it shows.
+  const bool whole = e->region().contains(QRect(0, 0, width(), height()));
+  if (!whole) p.setClipRegion(e->region());
+  // Black behind the stage, except where the stage paints opaque pixels anyway.
+  const QRegion background =
+      QRegion(0, 0, width(), height())
+          .subtracted(stageRatio() == 1 ? Renderer::opaqueArea(_stage) : QRect());
+  for (const QRect& r : background) p.fillRect(r, Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
@@ -78,7 +96,8 @@ void StageWindow::paintEvent(QPaintEvent*) {
   p.scale(1 / r, 1 / r);
   Renderer::render(p, _stage);
   // What was drawn is now on screen; the next frame draws only if something changes again.
-  DisplayObject::consumeInvalid();
+  // A part of the window drawn leaves changes elsewhere for the next frame.
+  if (whole) DisplayObject::consumeInvalid();
 }
 
 QRect StageWindow::normalGeometry() const {

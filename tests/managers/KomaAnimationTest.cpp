@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -401,6 +402,56 @@ TEST_F(Engine, StepWhileMovingStartsFromWhereTheLayerIs) {
   EXPECT_EQ(anime->scaleX(), s);
   advance(500);
   EXPECT_NEAR(anime->x(), 540 - 70 * engine().komaScale2(), 1e-6);
+}
+
+// A tap during a move: the new move's first frame is drawn a moment later, before the next
+// frame tick; every frame of it differs from the one before until it rests on the new panel,
+// where the sharp view of that panel, not of the one left, fades in.
+TEST_F(Engine, AStepDuringAMoveShowsAtOnceAndLandsOnItsPanel) {
+  // The animation layer as the controller makes it: opaque, drawn by the frame-rate scaler.
+  auto opaque = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
+  opaque->copyPixels(*anime->bitmapData(), anime->bitmapData()->rect(), {0, 0});
+  anime->setBitmapData(opaque);
+  std::vector<double> presentedAt;
+  stage->onPresentRequest = [&] { presentedAt.push_back(Clock::instance().now()); };
+  take(FOUR);
+  engine().moveKoma(0);
+  advance(300);
+  ASSERT_TRUE(engine().tween(0)->isPlaying());
+  presentedAt.clear();
+  QImage before = Renderer::renderStage(*stage);
+
+  const double tapAt = Clock::instance().now();
+  engine().stepForMove();
+  ASSERT_EQ(engine().komaId(), 1u);
+  advance(KomaAnimation::FIRST_FRAME_MS);
+  ASSERT_EQ(presentedAt.size(), 1u);
+  EXPECT_EQ(presentedAt[0], tapAt + KomaAnimation::FIRST_FRAME_MS);
+  int frames = 0;
+  while (engine().tween(0)->isPlaying()) {
+    ASSERT_LT(++frames, 120);
+    EXPECT_FALSE(koma->visible()) << "frame " << frames;
+    EXPECT_EQ(anime->alpha(), 1);
+    QImage now = Renderer::renderStage(*stage);
+    EXPECT_NE(now, before) << "frame " << frames << " repeats the one before";
+    before = now;
+    advance(FRAME_MS);
+  }
+  // The linear glide to the left-hand neighbour takes 0.45 s, at 60 frames a second.
+  EXPECT_GE(frames, 25);
+  const Rectangle& panel = FOUR[1];
+  EXPECT_NEAR(anime->x(), 540 - (panel.x + panel.width / 2) * engine().komaScale2(), 1e-6);
+  EXPECT_NEAR(anime->y(), 700 - (panel.y + panel.height / 2) * engine().komaScale2(), 1e-6);
+  settle();
+  ASSERT_TRUE(koma->visible());
+  const auto expected = KomaAnimation::renderSharpView(
+      *full,
+      KomaAnimation::calcSharpRegion(panel, Settings::analysisScale, 0.5, engine().komaScale(),
+                                     VIEW_W, VIEW_H, FULL_W, FULL_H),
+      VIEW_W, VIEW_H);
+  const BitmapDataPtr shown = koma->bitmapData();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::memcmp(shown->data(), expected->data(), expected->byteSize()), 0);
 }
 
 TEST_F(Engine, SmallPanelIsShownAtScaleThreeCentred) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/Bitmap.h"
 #include "platform/Graphics.h"
+#include "platform/Renderer.h"
 #include "platform/Stage.h"
 
 namespace paxu {
@@ -188,6 +192,89 @@ TEST(DisplayTree, WheelAndKeysReachTheirListeners) {
   stage.keyDown(Keyboard::Q, true);
   EXPECT_EQ(code, 81u);
   EXPECT_TRUE(ctrl);
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// A frame in which only nodes inside one clipped area changed asks for that area alone, in
+// stage coordinates; a change that may show anywhere, or any change to a bitmap's pixels,
+// asks for the whole stage.
+TEST(DisplayTree, AFrameAsksToRedrawOnlyTheClippedAreaThatChanged) {
+  Stage stage(200, 100);
+  auto view = make<Sprite>();
+  view->setPosition(30, 10);
+  view->clipRect = Rectangle{0, 0, 120, 80};
+  stage.addChild(view);
+  auto inner = make<Sprite>();
+  view->addChild(inner);
+  auto layer = make<Bitmap>(std::make_shared<BitmapData>(10, 10, false, 0xFF00FF00));
+  inner->addChild(layer);
+  auto band = make<Bitmap>(std::make_shared<BitmapData>(10, 10, false, 0xFFFF0000));
+  stage.addChild(band);
+  std::vector<Rectangle> areas;
+  int wholes = 0;
+  stage.onRenderAreaRequest = [&](const Rectangle& r) { areas.push_back(r); };
+  stage.onRenderRequest = [&] { ++wholes; };
+  stage.tick();
+  ASSERT_EQ(wholes, 1);  // the tree as built
+  (void)Renderer::renderStage(stage);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool whole;
+  } steps[] = {
+      {"a camera move",
+       [&] {
+         layer->setX(5.5);
+         layer->setScale(2);
+       },
+       false},
+      {"a layer fading", [&] { layer->setAlpha(0.5); }, false},
+      // A bitmap not yet drawn is looked for everywhere.
+      {"a new picture on the layer",
+       [&] { layer->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF)); },
+       true},
+      {"the band beside it", [&] { band->setX(3); }, true},
+      {"both",
+       [&] {
+         layer->setX(7);
+         band->setX(4);
+       },
+       true},
+      {"the clipped node itself", [&] { view->setX(31); }, true},
+      {"pixels drawn in place", [&] { layer->bitmapData()->setPixel32(0, 0, 0xFF000000); }, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    areas.clear();
+    wholes = 0;
+    s.change();
+    stage.tick();
+    if (s.whole) {
+      EXPECT_EQ(wholes, 1);
+      EXPECT_TRUE(areas.empty());
+    } else {
+      EXPECT_EQ(wholes, 0);
+      ASSERT_EQ(areas.size(), 1u);
+      EXPECT_EQ(areas[0].x, view->x());
+      EXPECT_EQ(areas[0].y, 10);
+      EXPECT_EQ(areas[0].width, 120);
+      EXPECT_EQ(areas[0].height, 80);
+    }
+    // Drawn as a window draws: the bitmaps' pixels are now on screen.
+    (void)Renderer::renderStage(stage);
+  }
+  // Nothing changed: nothing asked for.
+  areas.clear();
+  wholes = 0;
+  stage.tick();
+  EXPECT_EQ(wholes, 0);
+  EXPECT_TRUE(areas.empty());
 }
 
 }  // namespace

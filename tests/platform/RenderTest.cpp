@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <algorithm>
 #include <thread>
 
 #include "platform/Bitmap.h"
@@ -272,6 +274,147 @@ TEST(Render, APanelDrawnFromItsPictureLooksAsDrawnDirectly) {
   compare("new text");
   panel->setPosition(12.9, 3.2);
   compare("the panel moved");
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// An opaque smoothed bitmap under a zoom (a camera layer in motion) is drawn by the renderer's
+// own scaler: the same pixels as the painter's smooth transform within a level or two, the same
+// covered area, the clip of its parent and its opacity honoured.
+TEST(Render, AZoomedOpaqueLayerLooksAsThePainterDrawsIt) {
+  auto bd = std::make_shared<BitmapData>(50, 40, false, 0xFFFFFFFF);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x)
+      bd->setPixel32(x, y,
+                     0xFF000000u | std::uint32_t(x * 5) << 16 | std::uint32_t(y * 6) << 8 |
+                         (((x / 4 + y / 3) % 2) ? 30u : 220u));
+  for (double alpha : {1.0, 0.6}) {
+    SCOPED_TRACE(alpha);
+    Stage stage(120, 90);
+    auto view = make<Sprite>();
+    view->setPosition(10, 6);
+    view->clipRect = Rectangle{0, 0, 90, 70};
+    stage.addChild(view);
+    auto under = make<Shape>();  // what a fading layer shows through
+    under->graphics().beginFill(0x2040C0);
+    under->graphics().drawRect(0, 0, 120, 90);
+    view->addChild(under);
+    auto layer = make<Bitmap>(bd, true);
+    layer->setPosition(-17.3, -9.6);
+    layer->setScale(2.37);
+    layer->setAlpha(alpha);
+    view->addChild(layer);
+    const QImage ours = Renderer::renderStage(stage);
+
+    QImage qt(120, 90, QImage::Format_RGB32);
+    qt.fill(Qt::black);
+    {
+      QPainter p(&qt);
+      p.setClipRect(QRect(10, 6, 90, 70));
+      p.fillRect(QRect(10, 6, 120, 90), QColor(0x20, 0x40, 0xC0));
+      p.translate(10 - 17.3, 6 - 9.6);
+      p.scale(2.37, 2.37);
+      p.setOpacity(alpha);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.drawImage(QPointF(0, 0),
+                  QImage(reinterpret_cast<const uchar*>(bd->data()), 50, 40, QImage::Format_RGB32));
+    }
+    int worst = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const QRgb a = ours.pixel(x, y), b = qt.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 3);
+    // Outside the clip the stage stays black; the layer reaches the clip's far corner.
+    EXPECT_EQ(ours.pixel(5, 3) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ours.pixel(105, 80) & 0xFFFFFF, 0u);
+    EXPECT_NE(ours.pixel(99, 75) & 0xFFFFFF, 0x2040C0u);
+  }
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// A clipped node's own background is left out only where an opaque child covers all of it:
+// a child one pixel short, see-through or half transparent lets it show.
+TEST(Render, ABackgroundShowsWhereverItsCoverFallsShort) {
+  struct Cover {
+    const char* what;
+    double at, scale, alpha;
+    bool transparent;
+    std::uint32_t fill;
+    bool backgroundShows;
+  } covers[] = {
+      {"covering, zoomed", -0.5, 1.1, 1, false, 0xFF00FF00, false},
+      {"a pixel short on the right", 0, 39.0 / 40, 1, false, 0xFF00FF00, true},
+      {"half transparent", -0.5, 1.1, 0.5, false, 0xFF00FF00, true},
+      {"with see-through pixels", -0.5, 1.1, 1, true, 0x8000FF00, true},
+  };
+  for (const Cover& c : covers) {
+    SCOPED_TRACE(c.what);
+    Stage stage(50, 30);
+    auto view = make<Sprite>();
+    view->clipRect = Rectangle{0, 0, 40, 20};
+    view->graphics().beginFill(0xFF0000);
+    view->graphics().drawRect(0, 0, 40, 20);
+    stage.addChild(view);
+    auto layer = make<Bitmap>(std::make_shared<BitmapData>(40, 20, c.transparent, c.fill), true);
+    layer->setPosition(c.at, c.at);
+    layer->setScale(c.scale);
+    layer->setAlpha(c.alpha);
+    view->addChild(layer);
+    const QImage img = Renderer::renderStage(stage);
+    bool red = false;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) red = red || qRed(img.pixel(x, y)) > 60;
+    EXPECT_EQ(red, c.backgroundShows);
+  }
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// What the window need not fill under the stage: the whole pixels of a clip an opaque layer
+// covers, cut by the clips above it; nothing when the layer falls short or the view is faded.
+TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
+  struct Case {
+    const char* what;
+    double viewX, layerScale, outerAlpha, outerClipWidth;
+    QRect expected;
+  } cases[] = {
+      {"covered, at half a pixel", 10.5, 1.2, 1, 500, QRect(11, 6, 39, 20)},
+      {"cut by the clip above", 10, 1.2, 1, 30, QRect(10, 6, 20, 20)},
+      {"the layer falls short", 10, 0.9, 1, 500, QRect(10, 6, 36, 18)},
+      {"faded from above", 10, 1.2, 0.5, 500, QRect()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage stage(100, 60);
+    auto outer = make<Sprite>();
+    outer->clipRect = Rectangle{0, 0, c.outerClipWidth, 60};
+    outer->setAlpha(c.outerAlpha);
+    stage.addChild(outer);
+    auto view = make<Sprite>();
+    view->setPosition(c.viewX, 6);
+    view->clipRect = Rectangle{0, 0, 40, 20};
+    outer->addChild(view);
+    auto layer = make<Bitmap>(std::make_shared<BitmapData>(40, 20, false, 0xFF00FF00), true);
+    layer->setScale(c.layerScale);
+    view->addChild(layer);
+    EXPECT_EQ(Renderer::opaqueArea(stage), c.expected);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+#include "formats/FrameScale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace paxu {
+
+namespace {
+
+// (a * (256 - f) + b * f + 128) / 256 per channel, two channels at a time; f in 0..256.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+  const std::uint32_t g = 256 - f;
+  const std::uint32_t rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+  const std::uint32_t ag =
+      (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f + 0x800080) & 0xFF00FF00;
+  return rb | ag;
+}
+
+#if defined(__SSE2__)
+// The same on 16-bit lanes: the products stay below 2^16 (255 * 256 + 128).
+inline __m128i mix16(__m128i a, __m128i b, __m128i f, __m128i g) {
+  const __m128i half = _mm_set1_epi16(128);
+  return _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), half), 8);
+}
+#endif
+
+// out = mix(a, b, f), then mixed over what out holds by alpha (256: replaced); from column c.
+void mixRowsFrom(int c, const std::uint32_t* a, const std::uint32_t* b, int f, std::uint32_t* out,
+                 int n, int alpha) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i vf = _mm_set1_epi16(short(f)), vg = _mm_set1_epi16(short(256 - f));
+  const __m128i va = _mm_set1_epi16(short(alpha)), vna = _mm_set1_epi16(short(256 - alpha));
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  for (; c + 4 <= n; c += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
+    __m128i lo = mix16(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), vf, vg);
+    __m128i hi = mix16(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), vf, vg);
+    __m128i* o = reinterpret_cast<__m128i*>(out + c);
+    if (alpha < 256) {
+      const __m128i d = _mm_loadu_si128(o);
+      lo = mix16(_mm_unpacklo_epi8(d, zero), lo, va, vna);
+      hi = mix16(_mm_unpackhi_epi8(d, zero), hi, va, vna);
+    }
+    _mm_storeu_si128(o, _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+  }
+#endif
+  for (; c < n; ++c) {
+    std::uint32_t v = mix(a[c], b[c], std::uint32_t(f));
+    if (alpha < 256) v = mix(out[c], v, std::uint32_t(alpha));
+    out[c] = v | 0xFF000000u;
+  }
+}
+
+#if defined(__x86_64__)
+#define PAXU_FRAME_AVX2 1
+// The same, eight pixels at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) void mixRowsAvx2(const std::uint32_t* a, const std::uint32_t* b,
+                                                 int f, std::uint32_t* out, int n, int alpha) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  const __m256i vf = _mm256_set1_epi16(short(f)), vg = _mm256_set1_epi16(short(256 - f));
+  const __m256i va = _mm256_set1_epi16(short(alpha)), vna = _mm256_set1_epi16(short(256 - alpha));
+  const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+#define PAXU_MIX(x, y, wx, wy)                                                                 \
+  _mm256_srli_epi16(                                                                           \
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, wx), _mm256_mullo_epi16(y, wy)), \
+                       half),                                                                  \
+      8)
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
+    const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + c));
+    __m256i lo = PAXU_MIX(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pb, zero), vg, vf);
+    __m256i hi = PAXU_MIX(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pb, zero), vg, vf);
+    __m256i* o = reinterpret_cast<__m256i*>(out + c);
+    if (alpha < 256) {
+      const __m256i d = _mm256_loadu_si256(o);
+      lo = PAXU_MIX(_mm256_unpacklo_epi8(d, zero), lo, vna, va);
+      hi = PAXU_MIX(_mm256_unpackhi_epi8(d, zero), hi, vna, va);
+    }
+    _mm256_storeu_si256(o, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+  }
+#undef PAXU_MIX
+  mixRowsFrom(c, a, b, f, out, n, alpha);
+}
+#endif
+
+void mixRows(const std::uint32_t* a, const std::uint32_t* b, int f, std::uint32_t* out, int n,
+             int alpha) {
+#if PAXU_FRAME_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    mixRowsAvx2(a, b, f, out, n, alpha);
+    return;
+  }
+#endif
+  mixRowsFrom(0, a, b, f, out, n, alpha);
+}
+
+// The two source taps of each destination index along one axis and the weight of the second
+// (0..256). The first tap is never the last source index (with the weight 256 there), so the
+// pair is always two neighbouring pixels of the row.
+struct Taps {
+  std::vector<int> first;
+  std::vector<std::uint16_t> weight;
+  void plan(int begin, int end, double scale, double offset, int srcLen) {
+    const int n = end - begin;
+    first.resize(std::size_t(n));
+    weight.resize(std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+      const double u = (begin + k + 0.5 - offset) / scale - 0.5;
+      const double fl = std::floor(u);
+      int i = int(fl);
+      int f = int(std::lround((u - fl) * 256));
+      if (i < 0) {
+        i = 0;
+        f = 0;
+      } else if (i >= srcLen - 1) {
+        i = std::max(srcLen - 2, 0);
+        f = srcLen > 1 ? 256 : 0;
+      }
+      first[k] = i;
+      weight[k] = std::uint16_t(f);
+    }
+  }
+};
+
+// The columns' weights as 16-bit lanes, the first tap's four channels then the second's.
+struct ColumnWeights {
+  std::vector<std::uint16_t> lanes;
+  void plan(const Taps& cols) {
+    const std::size_t n = cols.weight.size();
+    lanes.resize(n * 8);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint16_t f = cols.weight[k], g = std::uint16_t(256 - f);
+      for (int c = 0; c < 4; ++c) {
+        lanes[k * 8 + c] = g;
+        lanes[k * 8 + 4 + c] = f;
+      }
+    }
+  }
+};
+
+// One source row resampled to the destination columns, remembered by its row index.
+struct RowCache {
+  std::vector<std::uint32_t> pixels;
+  int row = -1;
+};
+
+void resampleRow(const std::uint32_t* in, int inLen, const Taps& cols, const ColumnWeights& w,
+                 std::uint32_t* out) {
+  const int n = int(cols.first.size());
+  const int* a = cols.first.data();
+  const std::uint16_t* f = cols.weight.data();
+  int c = 0;
+#if defined(__SSE2__)
+  if (inLen >= 2) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const std::uint16_t* lanes = w.lanes.data();
+    auto two = [&](int k) {
+      // Pixels k and k + 1: each its pair of neighbours, weighted, the pair's halves added.
+      const __m128i p =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + a[k])), zero);
+      const __m128i q =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + a[k + 1])), zero);
+      const __m128i pw =
+          _mm_mullo_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + k * 8)));
+      const __m128i qw = _mm_mullo_epi16(
+          q, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + (k + 1) * 8)));
+      const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(pw, qw), _mm_unpackhi_epi64(pw, qw));
+      return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    for (; c + 4 <= n; c += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(two(c), two(c + 2)));
+  }
+#endif
+  for (; c < n; ++c) out[c] = inLen < 2 ? in[0] : mix(in[a[c]], in[a[c] + 1], f[c]);
+}
+
+// Scratch kept from frame to frame: a move draws the same sizes over and over.
+struct Scratch {
+  Taps cols, rows;
+  ColumnWeights weights;
+  RowCache upper, lower;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+bool usable(double v) { return std::isfinite(v) && v > 0; }
+
+}  // namespace
+
+bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
+                     double sy, double tx, double ty, double opacity) {
+  if (src.disposed() || src.transparent() || !usable(sx) || !usable(sy) || !std::isfinite(tx) ||
+      !std::isfinite(ty) || !dst.bits || dst.width <= 0 || dst.height <= 0)
+    return false;
+  const int alpha = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+  if (alpha == 0) return true;
+  // The covered pixels, in doubles first: a layer far off the target must not overflow.
+  auto cover = [](double lo, double len, double scale, int limit, int c0, int c1) {
+    const double a = std::floor(lo + 0.5), b = std::floor(lo + scale * len + 0.5);
+    return std::make_pair(int(std::clamp(a, double(std::max(c0, 0)), double(std::min(c1, limit)))),
+                          int(std::clamp(b, double(std::max(c0, 0)), double(std::min(c1, limit)))));
+  };
+  const auto [x0, x1] = cover(tx, src.width(), sx, dst.width, clip.x0, clip.x1);
+  const auto [y0, y1] = cover(ty, src.height(), sy, dst.height, clip.y0, clip.y1);
+  if (x1 <= x0 || y1 <= y0) return true;
+
+  Scratch& s = scratch();
+  s.cols.plan(x0, x1, sx, tx, src.width());
+  s.rows.plan(y0, y1, sy, ty, src.height());
+  s.weights.plan(s.cols);
+  const int n = x1 - x0;
+  for (RowCache* r : {&s.upper, &s.lower}) {
+    if (int(r->pixels.size()) < n) r->pixels.resize(std::size_t(n));
+    r->row = -1;  // the columns may have changed since the last frame
+  }
+  // A destination row needs source rows j0 and j1; the next row needs the same ones or later
+  // ones, so two resampled rows are enough and each is made once.
+  auto rowFor = [&](int j, int keep) -> const std::uint32_t* {
+    if (s.upper.row == j) return s.upper.pixels.data();
+    if (s.lower.row == j) return s.lower.pixels.data();
+    RowCache& victim = s.upper.row == keep ? s.lower : s.upper;
+    resampleRow(src.row(j), src.width(), s.cols, s.weights, victim.pixels.data());
+    victim.row = j;
+    return victim.pixels.data();
+  };
+  for (int k = 0; k < y1 - y0; ++k) {
+    const int j0 = s.rows.first[k], f = s.rows.weight[k];
+    const int j1 = std::min(j0 + 1, src.height() - 1);
+    const std::uint32_t* a = rowFor(j0, j1);
+    const std::uint32_t* b = f != 0 ? rowFor(j1, j0) : a;
+    mixRows(a, b, f, dst.bits + std::ptrdiff_t(y0 + k) * dst.stride + x0, n, alpha);
+  }
+  return true;
+}
+
+}  // namespace paxu

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "formats/FrameScale.h"
+
+namespace paxu {
+namespace {
+
+// A page-like source: a gradient under hard-edged dark bars, so that a wrong tap or weight
+// shows as a large difference somewhere.
+BitmapDataPtr page(int w, int h) {
+  auto bd = std::make_shared<BitmapData>(w, h, false, 0xFFFFFFFF);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t r = std::uint32_t(255 * x / std::max(w - 1, 1));
+      std::uint32_t g = std::uint32_t(255 * y / std::max(h - 1, 1));
+      std::uint32_t b = ((x / 3 + y / 5) % 2) ? 20 : 230;
+      bd->setPixel32(x, y, 0xFF000000u | r << 16 | g << 8 | b);
+    }
+  return bd;
+}
+
+double channel(std::uint32_t p, int shift) { return double((p >> shift) & 0xFF); }
+
+// Bilinear at each destination pixel centre, edges clamped, in doubles.
+std::uint32_t reference(const BitmapData& src, double sx, double sy, double tx, double ty, int x,
+                        int y) {
+  const double u = (x + 0.5 - tx) / sx - 0.5, v = (y + 0.5 - ty) / sy - 0.5;
+  auto at = [&](int i, int j) {
+    return src.getPixel32(std::clamp(i, 0, src.width() - 1), std::clamp(j, 0, src.height() - 1));
+  };
+  const int i = int(std::floor(u)), j = int(std::floor(v));
+  const double fx = u - i, fy = v - j;
+  std::uint32_t out = 0xFF000000u;
+  for (int s : {0, 8, 16}) {
+    const double top = channel(at(i, j), s) * (1 - fx) + channel(at(i + 1, j), s) * fx;
+    const double bottom = channel(at(i, j + 1), s) * (1 - fx) + channel(at(i + 1, j + 1), s) * fx;
+    out |= std::uint32_t(std::lround(top * (1 - fy) + bottom * fy)) << s;
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  int srcW, srcH;
+  double sx, sy, tx, ty;
+  PixelBox clip;
+  double opacity;
+};
+
+// Every pixel of the target: inside the clip and covered, the reference (mixed over the
+// background by the opacity); elsewhere the background untouched.
+TEST(FrameScale, MatchesBilinearSamplingInsideTheClip) {
+  const Case cases[] = {
+      {"a camera zoom, fractional place", 40, 60, 2.37, 2.37, -13.3, -20.6, {0, 0, 90, 70}, 1},
+      {"barely zoomed, edges on pixel centres", 50, 40, 1.01, 1.01, 3.5, 2.5, {0, 0, 90, 70}, 1},
+      {"reduced", 120, 90, 0.61, 0.47, 1.2, 0.7, {0, 0, 90, 70}, 1},
+      {"wholly inside, clipped", 30, 20, 3, 3, 5.5, 4.5, {10, 8, 60, 40}, 1},
+      {"fading over the background", 40, 30, 1.7, 1.7, 2.4, 1.1, {0, 0, 90, 70}, 0.4},
+      {"one pixel wide", 1, 20, 5, 2, 10.2, 3.3, {0, 0, 90, 70}, 1},
+      {"far off the target", 40, 30, 2, 2, 5000, -9000, {0, 0, 90, 70}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto src = page(c.srcW, c.srcH);
+    const int W = 90, H = 70;
+    const std::uint32_t BG = 0xFF3366AAu;
+    std::vector<std::uint32_t> pixels(std::size_t(W + 7) * H, BG);  // rows with a gap after
+    PixelTarget target{pixels.data(), W, H, W + 7};
+    ASSERT_TRUE(drawScaledFrame(target, c.clip, *src, c.sx, c.sy, c.tx, c.ty, c.opacity));
+    int worst = 0, drawn = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W + 7; ++x) {
+        const std::uint32_t got = pixels[std::size_t(y) * (W + 7) + x];
+        const bool inClip =
+            x < W && x >= c.clip.x0 && x < c.clip.x1 && y >= c.clip.y0 && y < c.clip.y1;
+        const double cx = x + 0.5, cy = y + 0.5;
+        // A centre on the left or top edge is outside, one on the right or bottom edge inside.
+        const bool covered =
+            cx > c.tx && cx <= c.tx + c.sx * c.srcW && cy > c.ty && cy <= c.ty + c.sy * c.srcH;
+        if (!(inClip && covered)) {
+          ASSERT_EQ(got, BG) << x << "," << y;
+          continue;
+        }
+        ++drawn;
+        const std::uint32_t want = reference(*src, c.sx, c.sy, c.tx, c.ty, x, y);
+        EXPECT_EQ(got >> 24, 0xFFu);
+        for (int s : {0, 8, 16}) {
+          const double expected = channel(want, s) * c.opacity + channel(BG, s) * (1 - c.opacity);
+          worst = std::max(worst, int(std::lround(std::abs(channel(got, s) - expected))));
+        }
+      }
+    // 8-bit weights: a level or two from the exact value.
+    EXPECT_LE(worst, 3);
+    if (c.tx < 1000) {
+      EXPECT_GT(drawn, 0);
+    }
+  }
+}
+
+TEST(FrameScale, RefusesWhatItCannotDraw) {
+  std::vector<std::uint32_t> pixels(100, 7);
+  PixelTarget target{pixels.data(), 10, 10, 10};
+  BitmapData transparent(4, 4, true, 0x80FFFFFF);
+  const auto opaque = page(4, 4);
+  EXPECT_FALSE(drawScaledFrame(target, {0, 0, 10, 10}, transparent, 2, 2, 0, 0));
+  EXPECT_FALSE(drawScaledFrame(target, {0, 0, 10, 10}, *opaque, -2, 2, 8, 0));
+  EXPECT_FALSE(drawScaledFrame(target, {0, 0, 10, 10}, *opaque, 2, NAN, 0, 0));
+  EXPECT_FALSE(drawScaledFrame(target, {0, 0, 10, 10}, *opaque, 2, 2, INFINITY, 0));
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 7; }));
+}
+
+}  // namespace
+}  // namespace paxu
