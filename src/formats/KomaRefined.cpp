@@ -89,46 +89,63 @@ struct Stats {
   double mean() const { return n ? double(sum) / n : 0; }
 };
 
+inline Kind kindOf(std::uint8_t lum, int paper) {
+  return lum >= paper ? LIGHT_KIND : lum < DARK ? DARK_KIND : MID_KIND;
+}
+
 // One orientation of the page: u runs along the rows of `lum`, v down them. The vertical
-// orientation is the transposed page, so one search serves both cut directions.
+// orientation is the transposed page, so one search serves both cut directions. The pixel
+// classes follow from the brightness and the paper level.
 struct Plane {
   int U = 0, V = 0;
-  std::vector<std::uint8_t> lum, kind;
+  int paper = 227;
+  std::uint8_t* lum = nullptr;
   // lum smoothed over 3 x 3 pixels: a screentone as the flat tone it stands for.
-  std::vector<std::uint8_t> soft;
-  std::vector<std::uint8_t> toned;  // soft is between black and paper
-  // Per row, prefix: light count | dark count << 21 | toned count << 42. Stored by column
-  // ((u + 1) * V + v holds the first u + 1 pixels of row v), since a sweep of lines reads the
-  // same columns of row after row.
-  std::unique_ptr<std::uint64_t[]> counts;
-  std::unique_ptr<std::uint32_t[]> sums;  // per row, prefix sum of brightness, stored the same way
-  const std::uint8_t* kindByColumn = nullptr;  // kind at u * V + v: the other plane's
+  std::uint8_t* soft = nullptr;
+  // Per row, prefix: light count | dark count << 21 | toned count << 42 (toned: soft between
+  // black and paper). Stored by column ((u + 1) * V + v holds the first u + 1 pixels of row v),
+  // since a sweep of lines reads the same columns of row after row.
+  std::uint64_t* counts = nullptr;
+  std::uint32_t* sums = nullptr;  // per row, prefix sum of brightness, stored the same way
+  const std::uint8_t* lumByColumn = nullptr;  // lum at u * V + v: the other plane's
 
   std::uint8_t L(int u, int v) const { return lum[std::size_t(v) * U + u]; }
   std::uint8_t S(int u, int v) const { return soft[std::size_t(v) * U + u]; }
+  Kind kind(int u, int v) const { return kindOf(L(u, v), paper); }
   // From the transposed plane, whose rows are this one's columns: one pass in memory order.
   void prefix(const Plane& t) {
-    const std::size_t n = std::size_t(V) * (U + 1);
-    counts.reset(new std::uint64_t[n]);
-    sums.reset(new std::uint32_t[n]);
-    std::fill_n(counts.get(), V, 0);
-    std::fill_n(sums.get(), V, 0);
+    std::fill_n(counts, V, 0);
+    std::fill_n(sums, V, 0);
+    const int light = paper;
     for (int u = 0; u < U; ++u) {
-      const std::uint8_t* __restrict k = &t.kind[std::size_t(u) * V];
-      const std::uint8_t* __restrict tn = &t.toned[std::size_t(u) * V];
-      const std::uint8_t* __restrict l = &t.lum[std::size_t(u) * V];
-      const std::uint64_t* __restrict pc = &counts[std::size_t(u) * V];
-      std::uint64_t* __restrict nc = &counts[std::size_t(u + 1) * V];
-      const std::uint32_t* __restrict ps = &sums[std::size_t(u) * V];
-      std::uint32_t* __restrict ns = &sums[std::size_t(u + 1) * V];
+      const std::uint8_t* __restrict l = t.lum + std::size_t(u) * V;
+      const std::uint8_t* __restrict sl = t.soft + std::size_t(u) * V;
+      const std::uint64_t* __restrict pc = counts + std::size_t(u) * V;
+      std::uint64_t* __restrict nc = counts + std::size_t(u + 1) * V;
+      const std::uint32_t* __restrict ps = sums + std::size_t(u) * V;
+      std::uint32_t* __restrict ns = sums + std::size_t(u + 1) * V;
       for (int v = 0; v < V; ++v) {
-        nc[v] = pc[v] + (std::uint64_t(k[v] == LIGHT_KIND) |
-                         std::uint64_t(k[v] == DARK_KIND) << 21 | std::uint64_t(tn[v] != 0) << 42);
+        nc[v] = pc[v] + (std::uint64_t(l[v] >= light) | std::uint64_t(l[v] < DARK) << 21 |
+                         std::uint64_t(sl[v] >= DARK && sl[v] < light) << 42);
         ns[v] = ps[v] + l[v];
       }
     }
   }
 };
+
+// The memory of one detection, kept by its thread for the next page: the planes of a page are a
+// few megabytes, which cost more to fault in afresh than to fill.
+struct Buffers {
+  std::vector<std::uint8_t> lum[2], soft[2];
+  std::vector<std::uint16_t> across;
+  std::vector<std::uint64_t> counts[2];
+  std::vector<std::uint32_t> sums[2];
+};
+
+Buffers& threadBuffers() {
+  thread_local Buffers buffers;
+  return buffers;
+}
 
 // A region seen in one orientation: vLo/vHi bound v as functions of u, uLo/uHi bound u.
 struct View {
@@ -146,7 +163,7 @@ struct Candidate {
 
 class Detector {
  public:
-  Detector(const BitmapData& page, const KomaOptions& options) : _options(options) {
+  Detector(const BitmapData& page, const KomaOptions& options) : _options(options), _page(page) {
     _W = page.width();
     _H = page.height();
     _threads = usableCores();
@@ -168,13 +185,13 @@ class Detector {
   KomaResult measure();
 
   KomaOptions _options;
+  const BitmapData& _page;
   int _W = 0, _H = 0;
   int _lightLevel = 255;
   int _paper = 227;             // from here up: paper
   Kind _pageKind = LIGHT_KIND;  // the tone of the page's edges
   double _pageLevel = 255;
   Plane _rows, _cols;
-  std::vector<std::uint8_t> _white;  // the black-and-white analysis value: 0, 0xAA or 255
   std::vector<Box> _leaves;
   int _threads = 1;
 };
@@ -182,22 +199,32 @@ class Detector {
 void Detector::toPlanes(const BitmapData& page) {
   // Plain locals and pointers: stores through bytes could otherwise alias every member.
   const int W = _W, H = _H;
-  const std::size_t N = std::size_t(W) * H;
+  const std::size_t N = std::size_t(W) * H, prefixed = std::size_t(W + 1) * (H + 1);
+  Buffers& buffers = threadBuffers();
+  for (int i = 0; i < 2; ++i) {
+    buffers.lum[i].resize(N);
+    buffers.soft[i].resize(N);
+    buffers.counts[i].resize(prefixed);
+    buffers.sums[i].resize(prefixed);
+  }
+  buffers.across.resize(N);
   _rows.U = _cols.V = W;
   _rows.V = _cols.U = H;
-  _rows.lum.resize(N);
-  _white.resize(N);
+  Plane* planes[] = {&_rows, &_cols};
+  for (int i = 0; i < 2; ++i) {
+    planes[i]->lum = buffers.lum[i].data();
+    planes[i]->soft = buffers.soft[i].data();
+    planes[i]->counts = buffers.counts[i].data();
+    planes[i]->sums = buffers.sums[i].data();
+  }
   int histogram[256] = {};
   for (int y = 0; y < H; ++y) {
     const std::uint32_t* __restrict px = page.row(y);
-    std::uint8_t* __restrict lum = _rows.lum.data() + std::size_t(y) * W;
-    std::uint8_t* __restrict white = _white.data() + std::size_t(y) * W;
+    std::uint8_t* __restrict lum = _rows.lum + std::size_t(y) * W;
     for (int x = 0; x < W; ++x) {
-      std::uint32_t p = px[x] | 0xFF000000u;
-      int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      const std::uint32_t p = px[x];
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
-      // The exact detector's image, for the grey level of the records.
-      white[x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
     }
     for (int x = 0; x < W; ++x) ++histogram[lum[x]];
   }
@@ -212,46 +239,28 @@ void Detector::toPlanes(const BitmapData& page) {
     }
   }
   const int paper = std::max(DARK + 40, _lightLevel - PAPER_MARGIN);
-  _paper = paper;
-  _rows.kind.resize(N);
-  {
-    const std::uint8_t* __restrict lum = _rows.lum.data();
-    std::uint8_t* __restrict kind = _rows.kind.data();
-    for (std::size_t i = 0; i < N; ++i)
-      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
-  }
+  _paper = _rows.paper = _cols.paper = paper;
   // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
-  std::vector<std::uint16_t> across(N);
+  std::uint16_t* across = buffers.across.data();
   for (int y = 0; y < H; ++y) {
-    const std::uint8_t* __restrict l = _rows.lum.data() + std::size_t(y) * W;
-    std::uint16_t* __restrict a = across.data() + std::size_t(y) * W;
+    const std::uint8_t* __restrict l = _rows.lum + std::size_t(y) * W;
+    std::uint16_t* __restrict a = across + std::size_t(y) * W;
     a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
     for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
     if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
   }
-  _rows.soft.resize(N);
-  _rows.toned.resize(N);
   for (int y = 0; y < H; ++y) {
-    const std::uint16_t* __restrict up = across.data() + std::size_t(std::max(0, y - 1)) * W;
-    const std::uint16_t* __restrict at = across.data() + std::size_t(y) * W;
-    const std::uint16_t* __restrict down = across.data() + std::size_t(std::min(H - 1, y + 1)) * W;
-    std::uint8_t* __restrict soft = _rows.soft.data() + std::size_t(y) * W;
-    std::uint8_t* __restrict toned = _rows.toned.data() + std::size_t(y) * W;
-    for (int x = 0; x < W; ++x) {
-      const std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
-      soft[x] = s;
-      toned[x] = s >= DARK && s < paper;
-    }
+    const std::uint16_t* __restrict up = across + std::size_t(std::max(0, y - 1)) * W;
+    const std::uint16_t* __restrict at = across + std::size_t(y) * W;
+    const std::uint16_t* __restrict down = across + std::size_t(std::min(H - 1, y + 1)) * W;
+    std::uint8_t* __restrict soft = _rows.soft + std::size_t(y) * W;
+    for (int x = 0; x < W; ++x) soft[x] = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
   }
-  // The columns plane: the rows plane transposed, a tile at a time; the pixel classes follow
-  // from the brightness. The columns' prefix sums read only the rows plane, so with a second
-  // core they are made while the rows plane is transposed.
+  // The columns plane: the rows plane transposed, a tile at a time. The columns' prefix sums
+  // read only the rows plane, so with a second core they are made while it is transposed.
   std::thread worker;
   if (_threads > 1) worker = std::thread([this] { _cols.prefix(_rows); });
-  auto transpose = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
-    to.resize(N);
-    const std::uint8_t* __restrict f = from.data();
-    std::uint8_t* __restrict t = to.data();
+  auto transpose = [W, H](const std::uint8_t* __restrict f, std::uint8_t* __restrict t) {
     constexpr int TILE = 32;
     for (int y0 = 0; y0 < H; y0 += TILE)
       for (int x0 = 0; x0 < W; x0 += TILE)
@@ -261,25 +270,13 @@ void Detector::toPlanes(const BitmapData& page) {
   };
   transpose(_rows.lum, _cols.lum);
   transpose(_rows.soft, _cols.soft);
-  _cols.kind.resize(N);
-  _cols.toned.resize(N);
-  {
-    const std::uint8_t* __restrict lum = _cols.lum.data();
-    const std::uint8_t* __restrict soft = _cols.soft.data();
-    std::uint8_t* __restrict kind = _cols.kind.data();
-    std::uint8_t* __restrict toned = _cols.toned.data();
-    for (std::size_t i = 0; i < N; ++i) {
-      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
-      toned[i] = soft[i] >= DARK && soft[i] < paper;
-    }
-  }
+  _rows.lumByColumn = _cols.lum;
+  _cols.lumByColumn = _rows.lum;
   _rows.prefix(_cols);
   if (worker.joinable())
     worker.join();
   else
     _cols.prefix(_rows);
-  _rows.kindByColumn = _cols.kind.data();
-  _cols.kindByColumn = _rows.kind.data();
 }
 
 // The box of what in the region is not its background; a row or column needs two such pixels.
@@ -296,7 +293,7 @@ Box Detector::trim(const Region& r) const {
     bottom[x - b.x0] = whole(r.bottom.at(x));
   }
   // One pass per kind of background, without branches in the row.
-  auto scan = [&](const std::vector<std::uint8_t>& plane, auto ink) {
+  auto scan = [&](const std::uint8_t* plane, auto ink) {
     for (int y = b.y0; y < b.y1; ++y) {
       const int xa = std::max(b.x0, int(std::ceil(r.left.at(y)))) - b.x0;
       const int xb = std::min(b.x1, int(std::ceil(r.right.at(y)))) - b.x0;
@@ -395,8 +392,8 @@ Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
   long sum = 0;
   int n = 0;
   const std::size_t V = std::size_t(p.V);
-  const std::uint64_t* pc = p.counts.get();
-  const std::uint32_t* ps = p.sums.get();
+  const std::uint64_t* pc = p.counts;
+  const std::uint32_t* ps = p.sums;
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
     if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
@@ -464,8 +461,8 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       for (const Sweep::Segment& g : sweep.segments) {
         const int vA = std::max(0, bounds.colLo[g.mid]), vB = std::min(p.V, bounds.colHi[g.mid]);
         const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
-        const std::uint64_t* after = p.counts.get() + g.ub * V;
-        const std::uint64_t* before = p.counts.get() + g.ua * V;
+        const std::uint64_t* after = p.counts + g.ub * V;
+        const std::uint64_t* before = p.counts + g.ua * V;
         if (cB <= cA) continue;
         for (int c = cA; c < cB; ++c) packed[c - lo] += after[c + g.dv] - before[c + g.dv];
         // The lengths change only where a piece starts or stops adding to the lines.
@@ -485,21 +482,33 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       st.toned = int(k >> 42);
       return st;
     };
-    // The twelve-point test of every line of the slope at once, probe by probe.
-    std::vector<std::uint8_t> rejected(std::size_t(hi - lo));
-    std::vector<std::array<std::uint8_t, 4>> probed(std::size_t(hi - lo));
+    // The twelve-point test of every line of the slope at once, probe by probe: how many probes
+    // fall on the page, and how many of them on paper and on black.
+    const std::size_t lines = std::size_t(hi - lo);
+    std::vector<std::uint8_t> rejected(lines), onPage(lines), onLight(lines), onDark(lines);
     auto probeAll = [&](const Sweep& sweep) {
-      std::fill(probed.begin(), probed.end(), std::array<std::uint8_t, 4>{});
+      std::fill(onPage.begin(), onPage.end(), 0);
+      std::fill(onLight.begin(), onLight.end(), 0);
+      std::fill(onDark.begin(), onDark.end(), 0);
+      const std::uint8_t paper = std::uint8_t(p.paper);
       for (auto [u, dv] : sweep.probes) {
-        const std::uint8_t* column = p.kindByColumn + std::size_t(u) * p.V;
         const int cA = std::max(lo, -dv), cB = std::min(hi, p.V - dv);
-        for (int c = cA; c < cB; ++c) ++probed[c - lo][column[c + dv]];
-        for (int c = cA; c < cB; ++c) ++probed[c - lo][3];
+        if (cB <= cA) continue;
+        const std::uint8_t* __restrict column = p.lumByColumn + std::size_t(u) * p.V + dv;
+        std::uint8_t* __restrict n = onPage.data() - lo;
+        std::uint8_t* __restrict light = onLight.data() - lo;
+        std::uint8_t* __restrict dark = onDark.data() - lo;
+        for (int c = cA; c < cB; ++c) {
+          const std::uint8_t l = column[c];
+          n[c] += 1;
+          light[c] += l >= paper;
+          dark[c] += l < DARK;
+        }
       }
-      for (int c = lo; c < hi; ++c) {
-        const std::array<std::uint8_t, 4>& k = probed[c - lo];
-        const int n = k[3], best = std::max({k[0], k[1], k[2]});
-        rejected[c - lo] = n < 6 || best * 12 < n * 7;
+      for (std::size_t i = 0; i < lines; ++i) {
+        const int n = onPage[i], light = onLight[i], dark = onDark[i];
+        const int best = std::max({light, dark, n - light - dark});
+        rejected[i] = n < 6 || best * 12 < n * 7;
       }
     };
     bool straightSides = true;
@@ -511,11 +520,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       if (!straight) probeAll(sweep);
       auto one = [&](int c) {
         if (!straight && rejected[c - lo]) return;
-        if (straightSides) {
-          stats[c - lo] = summed(c);
-        } else {
-          stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
-        }
+        stats[c - lo] = straightSides ? summed(c) : lineStats<false>(p, bounds, sweep, c);
         kinds[c - lo] = gutterKind(stats[c - lo]);
       };
       for (int c = from; c < to; c += 2) one(c);
@@ -726,8 +731,8 @@ KomaResult Detector::run() {
   long sum = 0;
   int n = 0;
   auto edge = [&](int x, int y) {
-    ++counts[_rows.kind[std::size_t(y) * _W + x]];
-    sum += _rows.lum[std::size_t(y) * _W + x];
+    ++counts[_rows.kind(x, y)];
+    sum += _rows.L(x, y);
     ++n;
   };
   for (int x = 0; x < _W; ++x) {
@@ -755,10 +760,9 @@ KomaResult Detector::run() {
           if (depth >= RING_TO && x < b.x1 - RING_TO) x = b.x1 - RING_TO - 1;
           continue;
         }
-        const std::size_t at = std::size_t(y) * _W + x;
-        dark += _rows.kind[at] == DARK_KIND;
-        toned += _rows.toned[at];
-        level += _rows.lum[at];
+        dark += _rows.kind(x, y) == DARK_KIND;
+        toned += _rows.S(x, y) >= DARK && _rows.S(x, y) < _paper;
+        level += _rows.L(x, y);
         ++ring;
       }
     const bool black = ring > 0 && dark > RING_SHARE * ring;
@@ -801,9 +805,15 @@ KomaResult Detector::measure() {
     koma->areaRatio = rect.width * rect.height / (W * H);
     koma->aspectRatio = rect.width / rect.height;
     koma->centroid = Point{(rect.x + rect.width / 2) / W, (rect.y + rect.height / 2) / H};
+    // The exact detector's black-and-white value: 0, 0xAA or 255.
     long white = 0;
-    for (int y = b.y0; y < b.y1; ++y)
-      for (int x = b.x0; x < b.x1; ++x) white += _white[std::size_t(y) * _W + x];
+    for (int y = b.y0; y < b.y1; ++y) {
+      const std::uint32_t* px = _page.row(y);
+      for (int x = b.x0; x < b.x1; ++x) {
+        const std::uint32_t p = px[x] | 0xFF000000u;
+        white += 255 * int(p > 0xFFAAAAAAu) + 0xAA * int(p == 0xFFAAAAAAu);
+      }
+    }
     koma->greyLevel = double(white) / (rect.width * rect.height) / 255;
     koma->flags = rect.width == W ? 2 : 0;
     list.push(koma);
