@@ -279,47 +279,86 @@ void Detector::toPlanes(const BitmapData& page) {
     _cols.prefix(_rows);
 }
 
+// The x in [a, e) where pred holds, for a pred that holds on a prefix or on a suffix of [a, e).
+template <class Pred>
+std::pair<int, int> monotoneRange(int a, int e, Pred pred) {
+  if (a >= e) return {a, a};
+  if (pred(a)) {  // a prefix, or all: the first x where it fails
+    int lo = a, hi = e;
+    while (hi - lo > 1) {
+      const int m = lo + (hi - lo) / 2;
+      (pred(m) ? lo : hi) = m;
+    }
+    return {a, hi};
+  }
+  if (!pred(e - 1)) return {a, a};
+  int lo = a, hi = e - 1;  // a suffix: the first x where it holds
+  while (hi - lo > 1) {
+    const int m = lo + (hi - lo) / 2;
+    (pred(m) ? hi : lo) = m;
+  }
+  return {hi, e};
+}
+
 // The box of what in the region is not its background; a row or column needs two such pixels.
 Box Detector::trim(const Region& r) const {
   const Box& b = r.bound;
   if (b.empty()) return {};
-  const int w = b.x1 - b.x0;
-  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(w, 0);
-  // For a whole y, y < t is y < ceil(t): the region's top and bottom per column in whole rows.
+  const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+  std::vector<int> rowCount(h, 0), colCount(w, 0);
+  // For a whole y, y < t is y < ceil(t): the region's top and bottom per column in whole rows,
+  // and its left and right per row in whole columns. Each bound is a line, so it rises or falls
+  // steadily, and the pixels of the region in a row or column are one run.
   auto whole = [](double t) { return int(std::clamp(std::ceil(t), -1e9, 1e9)); };
-  std::vector<int> top(w), bottom(w);
+  std::vector<int> top(w), bottom(w), left(h), right(h);
   for (int x = b.x0; x < b.x1; ++x) {
     top[x - b.x0] = whole(r.top.at(x));
     bottom[x - b.x0] = whole(r.bottom.at(x));
   }
-  // One pass per kind of background, without branches in the row.
-  auto scan = [&](const std::uint8_t* plane, auto ink) {
+  for (int y = b.y0; y < b.y1; ++y) {
+    left[y - b.y0] = std::max(b.x0, int(std::ceil(r.left.at(y))));
+    right[y - b.y0] = std::min(b.x1, int(std::ceil(r.right.at(y))));
+  }
+  if (r.bgKind == MID_KIND) {
+    // A toned background is told from the art by the smoothed brightness, pixel by pixel.
+    const std::uint8_t* soft = _rows.soft;
+    const int level = r.bgLevel;
     for (int y = b.y0; y < b.y1; ++y) {
-      const int xa = std::max(b.x0, int(std::ceil(r.left.at(y)))) - b.x0;
-      const int xb = std::min(b.x1, int(std::ceil(r.right.at(y)))) - b.x0;
-      const std::uint8_t* __restrict row = &plane[std::size_t(y) * _W + b.x0];
+      const int xa = left[y - b.y0] - b.x0, xb = right[y - b.y0] - b.x0;
+      const std::uint8_t* __restrict row = &soft[std::size_t(y) * _W + b.x0];
       const int* __restrict from = top.data();
       const int* __restrict to = bottom.data();
       int* __restrict column = colCount.data();
       int count = 0;
       for (int x = xa; x < xb; ++x) {
-        const int m = int(y >= from[x]) & int(y < to[x]) & int(ink(row[x]));
+        const int m =
+            int(y >= from[x]) & int(y < to[x]) & int(std::abs(int(row[x]) - level) > TONE_STEP);
         count += m;
         column[x] += m;
       }
       rowCount[y - b.y0] = count;
     }
-  };
-  const int paper = _paper, level = r.bgLevel;
-  switch (r.bgKind) {
-    case LIGHT_KIND:
-      scan(_rows.lum, [paper](std::uint8_t l) { return l < paper; });
-      break;
-    case DARK_KIND:
-      scan(_rows.lum, [](std::uint8_t l) { return l >= DARK; });
-      break;
-    default:
-      scan(_rows.soft, [level](std::uint8_t l) { return std::abs(int(l) - level) > TONE_STEP; });
+  } else {
+    // Paper or black: what is not background in a run is its length less the run's paper or
+    // black pixels, from the prefix counts.
+    const int shift = r.bgKind == LIGHT_KIND ? 0 : 21;
+    constexpr std::uint64_t MASK = (1ull << 21) - 1;
+    auto background = [&](const Plane& p, int v, int ua, int ub) {
+      const std::size_t V = std::size_t(p.V);
+      return int(((p.counts[ub * V + v] - p.counts[ua * V + v]) >> shift) & MASK);
+    };
+    for (int y = b.y0; y < b.y1; ++y) {
+      auto [a1, e1] = monotoneRange(b.x0, b.x1, [&](int x) { return y >= top[x - b.x0]; });
+      auto [a2, e2] = monotoneRange(b.x0, b.x1, [&](int x) { return y < bottom[x - b.x0]; });
+      const int xa = std::max({a1, a2, left[y - b.y0]}), xb = std::min({e1, e2, right[y - b.y0]});
+      if (xb > xa) rowCount[y - b.y0] = xb - xa - background(_rows, y, xa, xb);
+    }
+    for (int x = b.x0; x < b.x1; ++x) {
+      auto [a1, e1] = monotoneRange(b.y0, b.y1, [&](int y) { return x >= left[y - b.y0]; });
+      auto [a2, e2] = monotoneRange(b.y0, b.y1, [&](int y) { return x < right[y - b.y0]; });
+      const int ya = std::max({a1, a2, top[x - b.x0]}), yb = std::min({e1, e2, bottom[x - b.x0]});
+      if (yb > ya) colCount[x - b.x0] = yb - ya - background(_cols, x, ya, yb);
+    }
   }
   Box out{b.x1, b.y1, b.x0, b.y0};
   for (int y = b.y0; y < b.y1; ++y)
