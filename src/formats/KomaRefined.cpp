@@ -96,16 +96,27 @@ inline Kind kindOf(std::uint8_t lum, int paper) {
 // One orientation of the page: u runs along the rows of `lum`, v down them. The vertical
 // orientation is the transposed page, so one search serves both cut directions. The pixel
 // classes follow from the brightness and the paper level.
+// The three counts of a row's pixels packed in one number, so that one subtraction gives all
+// three for a run: 10 bits each in 32, for pages up to 1023 pixels either way, else 21 in 64.
+template <class Count>
+struct Packing {
+  static constexpr int BITS = sizeof(Count) == 4 ? 10 : 21;
+  static constexpr Count MASK = (Count(1) << BITS) - 1;
+  static constexpr int LIGHT_AT = 0, DARK_AT = BITS, TONED_AT = 2 * BITS;
+};
+
+template <class Count>
 struct Plane {
+  using Packed = Packing<Count>;
   int U = 0, V = 0;
   int paper = 227;
   std::uint8_t* lum = nullptr;
   // lum smoothed over 3 x 3 pixels: a screentone as the flat tone it stands for.
   std::uint8_t* soft = nullptr;
-  // Per row, prefix: light count | dark count << 21 | toned count << 42 (toned: soft between
-  // black and paper). Stored by column ((u + 1) * V + v holds the first u + 1 pixels of row v),
-  // since a sweep of lines reads the same columns of row after row.
-  std::uint64_t* counts = nullptr;
+  // Per row, prefix: light count | dark count << BITS | toned count << 2 BITS (toned: soft
+  // between black and paper). Stored by column ((u + 1) * V + v holds the first u + 1 pixels of row
+  // v), since a sweep of lines reads the same columns of row after row.
+  Count* counts = nullptr;
   std::uint32_t* sums = nullptr;  // per row, prefix sum of brightness, stored the same way
   const std::uint8_t* lumByColumn = nullptr;  // lum at u * V + v: the other plane's
 
@@ -114,19 +125,23 @@ struct Plane {
   Kind kind(int u, int v) const { return kindOf(L(u, v), paper); }
   // From the transposed plane, whose rows are this one's columns: one pass in memory order.
   void prefix(const Plane& t) {
+    // Locals: stores through the counts could otherwise alias the sizes.
+    const int U = this->U, V = this->V;
     std::fill_n(counts, V, 0);
     std::fill_n(sums, V, 0);
-    const int light = paper;
+    const std::uint8_t light = std::uint8_t(paper), tones = std::uint8_t(paper - DARK);
     for (int u = 0; u < U; ++u) {
       const std::uint8_t* __restrict l = t.lum + std::size_t(u) * V;
       const std::uint8_t* __restrict sl = t.soft + std::size_t(u) * V;
-      const std::uint64_t* __restrict pc = counts + std::size_t(u) * V;
-      std::uint64_t* __restrict nc = counts + std::size_t(u + 1) * V;
+      const Count* __restrict pc = counts + std::size_t(u) * V;
+      Count* __restrict nc = counts + std::size_t(u + 1) * V;
       const std::uint32_t* __restrict ps = sums + std::size_t(u) * V;
       std::uint32_t* __restrict ns = sums + std::size_t(u + 1) * V;
       for (int v = 0; v < V; ++v) {
-        nc[v] = pc[v] + (std::uint64_t(l[v] >= light) | std::uint64_t(l[v] < DARK) << 21 |
-                         std::uint64_t(sl[v] >= DARK && sl[v] < light) << 42);
+        // Toned: DARK <= soft < paper, one unsigned comparison.
+        const std::uint8_t toned = std::uint8_t(sl[v] - DARK) < tones;
+        nc[v] = pc[v] + (Count(l[v] >= light) << Packed::LIGHT_AT |
+                         Count(l[v] < DARK) << Packed::DARK_AT | Count(toned) << Packed::TONED_AT);
         ns[v] = ps[v] + l[v];
       }
     }
@@ -138,7 +153,8 @@ struct Plane {
 struct Buffers {
   std::vector<std::uint8_t> lum[2], soft[2];
   std::vector<std::uint16_t> across;
-  std::vector<std::uint64_t> counts[2];
+  std::vector<std::uint32_t> narrowCounts[2];
+  std::vector<std::uint64_t> wideCounts[2];
   std::vector<std::uint32_t> sums[2];
 };
 
@@ -161,8 +177,11 @@ struct Candidate {
   double score;
 };
 
+template <class Count>
 class Detector {
  public:
+  using Plane = paxu::Plane<Count>;
+  using Packed = Packing<Count>;
   Detector(const BitmapData& page, const KomaOptions& options) : _options(options), _page(page) {
     _W = page.width();
     _H = page.height();
@@ -196,7 +215,8 @@ class Detector {
   int _threads = 1;
 };
 
-void Detector::toPlanes(const BitmapData& page) {
+template <class Count>
+void Detector<Count>::toPlanes(const BitmapData& page) {
   // Plain locals and pointers: stores through bytes could otherwise alias every member.
   const int W = _W, H = _H;
   const std::size_t N = std::size_t(W) * H, prefixed = std::size_t(W + 1) * (H + 1);
@@ -204,7 +224,10 @@ void Detector::toPlanes(const BitmapData& page) {
   for (int i = 0; i < 2; ++i) {
     buffers.lum[i].resize(N);
     buffers.soft[i].resize(N);
-    buffers.counts[i].resize(prefixed);
+    if constexpr (sizeof(Count) == 4)
+      buffers.narrowCounts[i].resize(prefixed);
+    else
+      buffers.wideCounts[i].resize(prefixed);
     buffers.sums[i].resize(prefixed);
   }
   buffers.across.resize(N);
@@ -214,7 +237,10 @@ void Detector::toPlanes(const BitmapData& page) {
   for (int i = 0; i < 2; ++i) {
     planes[i]->lum = buffers.lum[i].data();
     planes[i]->soft = buffers.soft[i].data();
-    planes[i]->counts = buffers.counts[i].data();
+    if constexpr (sizeof(Count) == 4)
+      planes[i]->counts = buffers.narrowCounts[i].data();
+    else
+      planes[i]->counts = buffers.wideCounts[i].data();
     planes[i]->sums = buffers.sums[i].data();
   }
   int histogram[256] = {};
@@ -301,7 +327,8 @@ std::pair<int, int> monotoneRange(int a, int e, Pred pred) {
 }
 
 // The box of what in the region is not its background; a row or column needs two such pixels.
-Box Detector::trim(const Region& r) const {
+template <class Count>
+Box Detector<Count>::trim(const Region& r) const {
   const Box& b = r.bound;
   if (b.empty()) return {};
   const int w = b.x1 - b.x0, h = b.y1 - b.y0;
@@ -341,11 +368,10 @@ Box Detector::trim(const Region& r) const {
   } else {
     // Paper or black: what is not background in a run is its length less the run's paper or
     // black pixels, from the prefix counts.
-    const int shift = r.bgKind == LIGHT_KIND ? 0 : 21;
-    constexpr std::uint64_t MASK = (1ull << 21) - 1;
+    const int shift = r.bgKind == LIGHT_KIND ? Packed::LIGHT_AT : Packed::DARK_AT;
     auto background = [&](const Plane& p, int v, int ua, int ub) {
       const std::size_t V = std::size_t(p.V);
-      return int(((p.counts[ub * V + v] - p.counts[ua * V + v]) >> shift) & MASK);
+      return int(((p.counts[ub * V + v] - p.counts[ua * V + v]) >> shift) & Packed::MASK);
     };
     for (int y = b.y0; y < b.y1; ++y) {
       auto [a1, e1] = monotoneRange(b.x0, b.x1, [&](int x) { return y >= top[x - b.x0]; });
@@ -374,7 +400,8 @@ Box Detector::trim(const Region& r) const {
   return out.empty() ? Box{} : out;
 }
 
-View Detector::view(const Region& r, const Box& b, bool horizontal) const {
+template <class Count>
+View Detector<Count>::view(const Region& r, const Box& b, bool horizontal) const {
   if (horizontal) return {r.top, r.bottom, r.left, r.right, b.x0, b.x1, b.y0, b.y1};
   return {r.left, r.right, r.top, r.bottom, b.y0, b.y1, b.x0, b.x1};
 }
@@ -383,7 +410,8 @@ View Detector::view(const Region& r, const Box& b, bool horizontal) const {
 struct Bounds {
   std::vector<int> rowLo, rowHi;  // per v: the u range
   std::vector<int> colLo, colHi;  // per u: the v range
-  Bounds(const Plane& p, const View& w) : rowLo(p.V), rowHi(p.V), colLo(p.U), colHi(p.U) {
+  template <class P>
+  Bounds(const P& p, const View& w) : rowLo(p.V), rowHi(p.V), colLo(p.U), colHi(p.U) {
     for (int v = 0; v < p.V; ++v) {
       rowLo[v] = std::max(w.u0, int(std::ceil(w.uLo.at(v))));
       rowHi[v] = std::min(w.u1, int(std::ceil(w.uHi.at(v))));
@@ -425,13 +453,25 @@ struct Sweep {
 // The pixels of the line through offset c inside the region: one prefix step per row it crosses.
 // The packed counts of every row add up without carrying from one count into the next, so they
 // are unpacked once per line; the brightness is summed only when asked for.
-template <bool withSum = true>
-Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
-  std::uint64_t counts = 0;
+// Three counts packed as Plane::Packed has them, and the line's length.
+template <class Count>
+Stats unpack(Count counts, int n) {
+  using Packed = Packing<Count>;
+  Stats st;
+  st.n = n;
+  st.light = int(counts >> Packed::LIGHT_AT & Packed::MASK);
+  st.dark = int(counts >> Packed::DARK_AT & Packed::MASK);
+  st.toned = int(counts >> Packed::TONED_AT & Packed::MASK);
+  return st;
+}
+
+template <bool withSum = true, class Count>
+Stats lineStats(const Plane<Count>& p, const Bounds& b, const Sweep& sw, int c) {
+  Count counts = 0;
   long sum = 0;
   int n = 0;
   const std::size_t V = std::size_t(p.V);
-  const std::uint64_t* pc = p.counts;
+  const Count* pc = p.counts;
   const std::uint32_t* ps = p.sums;
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
@@ -442,12 +482,7 @@ Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
     n += ub - ua;
     if constexpr (withSum) sum += long(ps[ub * V + v] - ps[ua * V + v]);
   }
-  constexpr std::uint64_t MASK = (1ull << 21) - 1;
-  Stats st;
-  st.n = n;
-  st.light = int(counts & MASK);
-  st.dark = int((counts >> 21) & MASK);
-  st.toned = int(counts >> 42);
+  Stats st = unpack(counts, n);
   st.sum = sum;
   return st;
 }
@@ -473,8 +508,9 @@ double frameEvidence(const Stats& st, Kind kind, double level) {
   }
 }
 
-void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
-                              std::vector<Candidate>& out, bool parallel) const {
+template <class Count>
+void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizontal,
+                                     std::vector<Candidate>& out, bool parallel) const {
   const Plane& p = horizontal ? _rows : _cols;
   const View w = view(r, b, horizontal);
   const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
@@ -491,7 +527,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
     // lines thick, so its other lines are only looked at beside a line that is a gutter.
     // When the region's sides across the lines are straight (no slanted cut bounds them), every
     // line of the slope is summed at once, a row piece at a time for all offsets together.
-    std::vector<std::uint64_t> packed(std::size_t(hi - lo));
+    std::vector<Count> packed(std::size_t(hi - lo));
     std::vector<int> lengths(std::size_t(hi - lo));
     auto sumAll = [&](const Sweep& sweep) {
       std::fill(packed.begin(), packed.end(), 0);
@@ -500,10 +536,11 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       for (const Sweep::Segment& g : sweep.segments) {
         const int vA = std::max(0, bounds.colLo[g.mid]), vB = std::min(p.V, bounds.colHi[g.mid]);
         const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
-        const std::uint64_t* after = p.counts + g.ub * V;
-        const std::uint64_t* before = p.counts + g.ua * V;
         if (cB <= cA) continue;
-        for (int c = cA; c < cB; ++c) packed[c - lo] += after[c + g.dv] - before[c + g.dv];
+        const Count* __restrict after = p.counts + g.ub * V + g.dv;
+        const Count* __restrict before = p.counts + g.ua * V + g.dv;
+        Count* __restrict sum = packed.data() - lo;
+        for (int c = cA; c < cB; ++c) sum[c] += after[c] - before[c];
         // The lengths change only where a piece starts or stops adding to the lines.
         lengths[cA - lo] += g.ub - g.ua;
         if (cB < hi) lengths[cB - lo] -= g.ub - g.ua;
@@ -511,16 +548,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       for (int c = lo + 1; c < hi; ++c) lengths[c - lo] += lengths[c - 1 - lo];
     };
     // Every line's counts, as lineStats has them (without the brightness).
-    auto summed = [&](int c) {
-      constexpr std::uint64_t MASK = (1ull << 21) - 1;
-      const std::uint64_t k = packed[c - lo];
-      Stats st;
-      st.n = lengths[c - lo];
-      st.light = int(k & MASK);
-      st.dark = int((k >> 21) & MASK);
-      st.toned = int(k >> 42);
-      return st;
-    };
+    auto summed = [&](int c) { return unpack(packed[c - lo], lengths[c - lo]); };
     // The twelve-point test of every line of the slope at once, probe by probe: how many probes
     // fall on the page, and how many of them on paper and on black.
     const std::size_t lines = std::size_t(hi - lo);
@@ -644,7 +672,8 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
 
 // Whether a straight stroke through an ink point of the band's middle line runs on for the
 // reach on both sides: the side of a panel, which a gutter never crosses.
-bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand) const {
+template <class Count>
+bool Detector<Count>::crossesFrame(const Plane& p, const View& w, const Candidate& cand) const {
   if (cand.kind == DARK_KIND) return false;
   const double minSize = cand.horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
   const int reach = std::max(4, int(CROSSING_REACH * minSize));
@@ -698,7 +727,9 @@ bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand
   return false;
 }
 
-void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const {
+template <class Count>
+void Detector<Count>::split(const Region& r, const Box& b, int depth,
+                            std::vector<Box>& leaves) const {
   if (b.empty()) return;
   if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
@@ -758,7 +789,8 @@ void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>&
   leaves.push_back(b);
 }
 
-KomaResult Detector::run() {
+template <class Count>
+KomaResult Detector<Count>::run() {
   Region page;
   page.top = {0, 0};
   page.bottom = {double(_H), 0};
@@ -822,7 +854,8 @@ KomaResult Detector::run() {
   return measure();
 }
 
-KomaResult Detector::measure() {
+template <class Count>
+KomaResult Detector<Count>::measure() {
   KomaResult result;
   Box content{_W, _H, 0, 0};
   for (const Box& b : _leaves) {
@@ -879,7 +912,9 @@ KomaResult Detector::measure() {
 }  // namespace
 
 KomaResult KomaRefined::analyze(const BitmapData& page, const KomaOptions& options) {
-  return Detector(page, options).run();
+  if (std::max(page.width(), page.height()) < 1 << Packing<std::uint32_t>::BITS)
+    return Detector<std::uint32_t>(page, options).run();
+  return Detector<std::uint64_t>(page, options).run();
 }
 
 }  // namespace paxu
