@@ -426,6 +426,13 @@ struct Bounds {
   }
 };
 
+// std::lround for |x| < 2^31, without the call: x less its whole part is exact.
+inline int roundHalfAway(double x) {
+  const int whole = int(x);
+  const double part = x - whole;
+  return whole + int(part >= 0.5) - int(part <= -0.5);
+}
+
 // One slope across the trimmed box: the line through offset c at uc is c + dv on [ua, ub). With
 // whole offsets, the rounding is the same for every c.
 struct Sweep {
@@ -437,15 +444,15 @@ struct Sweep {
   Sweep(const View& w, double s, double uc) {
     int u = w.u0;
     while (u < w.u1) {
-      const int dv = int(std::lround(s * (u - uc)));
+      const int dv = roundHalfAway(s * (u - uc));
       int end = u + 1;
-      while (end < w.u1 && int(std::lround(s * (end - uc))) == dv) ++end;
+      while (end < w.u1 && roundHalfAway(s * (end - uc)) == dv) ++end;
       segments.push_back({u, end, dv, (u + end) / 2});
       u = end;
     }
     for (int i = 0; i < 12; ++i) {
       const int pu = w.u0 + int((w.u1 - w.u0) * (i + 0.5) / 12);
-      probes[i] = {pu, int(std::lround(s * (pu - uc)))};
+      probes[i] = {pu, roundHalfAway(s * (pu - uc))};
     }
   }
 };
