@@ -27,11 +27,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/Koma.h"
 #include "formats/Parallel.h"
@@ -177,6 +181,65 @@ struct Candidate {
   double score;
 };
 
+// A second core for one detection. It takes one piece of work at a time when it is free and
+// spins between pieces: a detection lasts a few milliseconds, and a sleeping thread takes longer
+// to wake than many of its pieces take.
+class Helper {
+ public:
+  Helper() : _thread([this] { serve(); }) {}
+  ~Helper() {
+    _state.store(STOP, std::memory_order_release);
+    _thread.join();
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  // Starts work on the helper if it is free; done is set once it has run. False: busy.
+  template <class Work>
+  bool offer(Work& work, std::atomic<bool>& done) {
+    int idle = IDLE;
+    if (!_state.compare_exchange_strong(idle, CLAIMED, std::memory_order_acquire)) return false;
+    _work = &work;
+    _call = [](void* w) { (*static_cast<Work*>(w))(); };
+    _done = &done;
+    _state.store(READY, std::memory_order_release);
+    return true;
+  }
+  static void wait(const std::atomic<bool>& done) {
+    for (int spins = 0; !done.load(std::memory_order_acquire); ++spins) pause(spins);
+  }
+
+ private:
+  enum { IDLE, CLAIMED, READY, STOP };
+  static void pause(int spins) {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+    if (spins % 64 == 63) std::this_thread::yield();
+  }
+  void serve() {
+    for (int spins = 0;; ++spins) {
+      const int state = _state.load(std::memory_order_acquire);
+      if (state == STOP) return;
+      if (state != READY) {
+        pause(spins);
+        continue;
+      }
+      _call(_work);
+      // The offerer may finish as soon as done is set, so nothing of its is touched after.
+      std::atomic<bool>* done = _done;
+      _state.store(IDLE, std::memory_order_release);
+      done->store(true, std::memory_order_release);
+    }
+  }
+
+  std::atomic<int> _state{IDLE};
+  void* _work = nullptr;
+  void (*_call)(void*) = nullptr;
+  std::atomic<bool>* _done = nullptr;
+  std::thread _thread;
+};
+
 template <class Count>
 class Detector {
  public:
@@ -185,7 +248,7 @@ class Detector {
   Detector(const BitmapData& page, const KomaOptions& options) : _options(options), _page(page) {
     _W = page.width();
     _H = page.height();
-    _threads = usableCores();
+    if (usableCores() > 1) _helper = std::make_unique<Helper>();
     toPlanes(page);
   }
 
@@ -195,13 +258,25 @@ class Detector {
   void toPlanes(const BitmapData& page);
   Box trim(const Region& r) const;
   View view(const Region& r, const Box& b, bool horizontal) const;
-  void findCandidates(const Region& r, const Box& b, bool horizontal, std::vector<Candidate>& out,
-                      bool parallel) const;
+  void findCandidates(const Region& r, const Box& b, bool horizontal,
+                      std::vector<Candidate>& out) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
   // Appends the panels of the region, in reading order, to leaves.
   // b is the region trimmed.
   void split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const;
   KomaResult measure();
+  // Runs a and b, a on the helper when it is free.
+  template <class A, class B>
+  void both(A a, B b) const {
+    std::atomic<bool> done{false};
+    if (_helper && _helper->offer(a, done)) {
+      b();
+      Helper::wait(done);
+    } else {
+      a();
+      b();
+    }
+  }
 
   KomaOptions _options;
   const BitmapData& _page;
@@ -212,7 +287,7 @@ class Detector {
   double _pageLevel = 255;
   Plane _rows, _cols;
   std::vector<Box> _leaves;
-  int _threads = 1;
+  std::unique_ptr<Helper> _helper;
 };
 
 template <class Count>
@@ -243,17 +318,24 @@ void Detector<Count>::toPlanes(const BitmapData& page) {
       planes[i]->counts = buffers.wideCounts[i].data();
     planes[i]->sums = buffers.sums[i].data();
   }
-  int histogram[256] = {};
-  for (int y = 0; y < H; ++y) {
-    const std::uint32_t* __restrict px = page.row(y);
-    std::uint8_t* __restrict lum = _rows.lum + std::size_t(y) * W;
-    for (int x = 0; x < W; ++x) {
-      const std::uint32_t p = px[x];
-      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
+  // Brightness and its histogram, the halves of the page at once.
+  int histograms[2][256] = {};
+  auto brightness = [&](int half) {
+    int* __restrict histogram = histograms[half];
+    for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
+      const std::uint32_t* __restrict px = page.row(y);
+      std::uint8_t* __restrict lum = _rows.lum + std::size_t(y) * W;
+      for (int x = 0; x < W; ++x) {
+        const std::uint32_t p = px[x];
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
+      }
+      for (int x = 0; x < W; ++x) ++histogram[lum[x]];
     }
-    for (int x = 0; x < W; ++x) ++histogram[lum[x]];
-  }
+  };
+  both([&] { brightness(1); }, [&] { brightness(0); });
+  int histogram[256];
+  for (int l = 0; l < 256; ++l) histogram[l] = histograms[0][l] + histograms[1][l];
   // The page's light level: the brightness that 10 % of the pixels reach.
   int seen = 0, target = std::max(1, W * H / 10);
   _lightLevel = 255;
@@ -268,24 +350,28 @@ void Detector<Count>::toPlanes(const BitmapData& page) {
   _paper = _rows.paper = _cols.paper = paper;
   // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
   std::uint16_t* across = buffers.across.data();
-  for (int y = 0; y < H; ++y) {
-    const std::uint8_t* __restrict l = _rows.lum + std::size_t(y) * W;
-    std::uint16_t* __restrict a = across + std::size_t(y) * W;
-    a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
-    for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
-    if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
-  }
-  for (int y = 0; y < H; ++y) {
-    const std::uint16_t* __restrict up = across + std::size_t(std::max(0, y - 1)) * W;
-    const std::uint16_t* __restrict at = across + std::size_t(y) * W;
-    const std::uint16_t* __restrict down = across + std::size_t(std::min(H - 1, y + 1)) * W;
-    std::uint8_t* __restrict soft = _rows.soft + std::size_t(y) * W;
-    for (int x = 0; x < W; ++x) soft[x] = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
-  }
-  // The columns plane: the rows plane transposed, a tile at a time. The columns' prefix sums
-  // read only the rows plane, so with a second core they are made while it is transposed.
-  std::thread worker;
-  if (_threads > 1) worker = std::thread([this] { _cols.prefix(_rows); });
+  auto acrossRows = [&](int half) {
+    for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
+      const std::uint8_t* __restrict l = _rows.lum + std::size_t(y) * W;
+      std::uint16_t* __restrict a = across + std::size_t(y) * W;
+      a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
+      for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
+      if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
+    }
+  };
+  both([&] { acrossRows(1); }, [&] { acrossRows(0); });
+  auto downRows = [&](int half) {
+    for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
+      const std::uint16_t* __restrict up = across + std::size_t(std::max(0, y - 1)) * W;
+      const std::uint16_t* __restrict at = across + std::size_t(y) * W;
+      const std::uint16_t* __restrict down = across + std::size_t(std::min(H - 1, y + 1)) * W;
+      std::uint8_t* __restrict soft = _rows.soft + std::size_t(y) * W;
+      for (int x = 0; x < W; ++x) soft[x] = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
+    }
+  };
+  both([&] { downRows(1); }, [&] { downRows(0); });
+  // The columns plane: the rows plane transposed, a tile at a time; then the prefix sums of each
+  // plane, which read the other.
   auto transpose = [W, H](const std::uint8_t* __restrict f, std::uint8_t* __restrict t) {
     constexpr int TILE = 32;
     for (int y0 = 0; y0 < H; y0 += TILE)
@@ -294,15 +380,10 @@ void Detector<Count>::toPlanes(const BitmapData& page) {
           for (int y = y0; y < std::min(H, y0 + TILE); ++y)
             t[std::size_t(x) * H + y] = f[std::size_t(y) * W + x];
   };
-  transpose(_rows.lum, _cols.lum);
-  transpose(_rows.soft, _cols.soft);
+  both([&] { transpose(_rows.soft, _cols.soft); }, [&] { transpose(_rows.lum, _cols.lum); });
   _rows.lumByColumn = _cols.lum;
   _cols.lumByColumn = _rows.lum;
-  _rows.prefix(_cols);
-  if (worker.joinable())
-    worker.join();
-  else
-    _cols.prefix(_rows);
+  both([&] { _cols.prefix(_rows); }, [&] { _rows.prefix(_cols); });
 }
 
 // The x in [a, e) where pred holds, for a pred that holds on a prefix or on a suffix of [a, e).
@@ -517,7 +598,7 @@ double frameEvidence(const Stats& st, Kind kind, double level) {
 
 template <class Count>
 void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizontal,
-                                     std::vector<Candidate>& out, bool parallel) const {
+                                     std::vector<Candidate>& out) const {
   const Plane& p = horizontal ? _rows : _cols;
   const View w = view(r, b, horizontal);
   const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
@@ -666,11 +747,12 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
       bands(sweep, s, lo, hi, perStep[i]);
     }
   };
-  // On the page's first search the slopes are shared out between two cores.
-  if (parallel) {
-    std::thread worker([&] { sweepSlopes(1, 2); });
+  // With the helper free, the slopes are shared out between two cores.
+  std::atomic<bool> done{false};
+  auto odd = [&] { sweepSlopes(1, 2); };
+  if (_helper && _helper->offer(odd, done)) {
     sweepSlopes(0, 2);
-    worker.join();
+    Helper::wait(done);
   } else {
     sweepSlopes(0, 1);
   }
@@ -741,7 +823,7 @@ void Detector<Count>::split(const Region& r, const Box& b, int depth,
   if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
       std::vector<Candidate> cands;
-      findCandidates(r, b, horizontal, cands, depth == 0 && _threads > 1);
+      findCandidates(r, b, horizontal, cands);
       std::stable_sort(cands.begin(), cands.end(),
                        [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
       const Plane& p = horizontal ? _rows : _cols;
@@ -771,22 +853,16 @@ void Detector<Count>::split(const Region& r, const Box& b, int depth,
           return !x.empty() && (horizontal ? x.y1 - x.y0 : x.x1 - x.x0) >= minSize * 0.6;
         };
         if (!thick(fb) || !thick(sb)) continue;
-        // Top before bottom; right before left. The two halves of the page's first cut are
-        // searched at once when there is a second core.
+        // Top before bottom; right before left. The two halves are searched at once when the
+        // helper is free.
         const Region& earlier = horizontal ? first : second;
         const Region& later = horizontal ? second : first;
         const Box& earlierBox = horizontal ? fb : sb;
         const Box& laterBox = horizontal ? sb : fb;
-        if (depth == 0 && _threads > 1) {
-          std::vector<Box> laterLeaves;
-          std::thread worker([&] { split(later, laterBox, depth + 1, laterLeaves); });
-          split(earlier, earlierBox, depth + 1, leaves);
-          worker.join();
-          leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
-        } else {
-          split(earlier, earlierBox, depth + 1, leaves);
-          split(later, laterBox, depth + 1, leaves);
-        }
+        std::vector<Box> laterLeaves;
+        both([&] { split(later, laterBox, depth + 1, laterLeaves); },
+             [&] { split(earlier, earlierBox, depth + 1, leaves); });
+        leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
         return;
       }
     }
