@@ -183,7 +183,9 @@ struct Candidate {
 
 // A second core for one detection. It takes one piece of work at a time when it is free and
 // spins between pieces: a detection lasts a few milliseconds, and a sleeping thread takes longer
-// to wake than many of its pieces take.
+// to wake than many of its pieces take. A piece it has not begun by the time its offerer has done
+// its own part goes back to the offerer, so a helper that is slow to get a core (a busy machine,
+// or one just starting) never holds the detection up.
 class Helper {
  public:
   Helper() : _thread([this] { serve(); }) {}
@@ -194,23 +196,34 @@ class Helper {
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
 
-  // Starts work on the helper if it is free; done is set once it has run. False: busy.
+  // Offers work to the helper; done is set once it has run. The ticket for takeBack, or 0 when
+  // the helper is busy.
   template <class Work>
-  bool offer(Work& work, std::atomic<bool>& done) {
-    int idle = IDLE;
-    if (!_state.compare_exchange_strong(idle, CLAIMED, std::memory_order_acquire)) return false;
+  std::uint64_t offer(Work& work, std::atomic<bool>& done) {
+    std::uint64_t state = _state.load(std::memory_order_relaxed);
+    if ((state & PHASE) != IDLE ||
+        !_state.compare_exchange_strong(state, (state & ~PHASE) | CLAIMED,
+                                        std::memory_order_acquire))
+      return 0;
     _work = &work;
     _call = [](void* w) { (*static_cast<Work*>(w))(); };
     _done = &done;
-    _state.store(READY, std::memory_order_release);
-    return true;
+    const std::uint64_t ticket = (state >> 8) + 1;
+    _state.store(ticket << 8 | READY, std::memory_order_release);
+    return ticket;
   }
-  static void wait(const std::atomic<bool>& done) {
+  // True when the offered work had not begun and is the offerer's to run again; else it has run.
+  bool takeBack(std::uint64_t ticket, const std::atomic<bool>& done) {
+    std::uint64_t waiting = ticket << 8 | READY;
+    if (_state.compare_exchange_strong(waiting, ticket << 8 | IDLE, std::memory_order_acq_rel))
+      return true;
     for (int spins = 0; !done.load(std::memory_order_acquire); ++spins) pause(spins);
+    return false;
   }
 
  private:
-  enum { IDLE, CLAIMED, READY, STOP };
+  // The low byte of the state is the phase, the rest the ticket of the last piece offered.
+  enum : std::uint64_t { STARTING, IDLE, CLAIMED, READY, RUNNING, STOP, PHASE = 0xFF };
   static void pause(int spins) {
 #if defined(__SSE2__)
     _mm_pause();
@@ -218,22 +231,26 @@ class Helper {
     if (spins % 64 == 63) std::this_thread::yield();
   }
   void serve() {
+    std::uint64_t starting = STARTING;
+    _state.compare_exchange_strong(starting, IDLE, std::memory_order_acq_rel);
     for (int spins = 0;; ++spins) {
-      const int state = _state.load(std::memory_order_acquire);
-      if (state == STOP) return;
-      if (state != READY) {
+      std::uint64_t state = _state.load(std::memory_order_acquire);
+      if ((state & PHASE) == STOP) return;
+      if ((state & PHASE) != READY ||
+          !_state.compare_exchange_strong(state, (state & ~PHASE) | RUNNING,
+                                          std::memory_order_acquire)) {
         pause(spins);
         continue;
       }
-      _call(_work);
-      // The offerer may finish as soon as done is set, so nothing of its is touched after.
       std::atomic<bool>* done = _done;
-      _state.store(IDLE, std::memory_order_release);
+      _call(_work);
       done->store(true, std::memory_order_release);
+      _state.store((state & ~PHASE) | IDLE, std::memory_order_release);
+      spins = 0;
     }
   }
 
-  std::atomic<int> _state{IDLE};
+  std::atomic<std::uint64_t> _state{STARTING};
   void* _work = nullptr;
   void (*_call)(void*) = nullptr;
   std::atomic<bool>* _done = nullptr;
@@ -269,13 +286,9 @@ class Detector {
   template <class A, class B>
   void both(A a, B b) const {
     std::atomic<bool> done{false};
-    if (_helper && _helper->offer(a, done)) {
-      b();
-      Helper::wait(done);
-    } else {
-      a();
-      b();
-    }
+    const std::uint64_t ticket = _helper ? _helper->offer(a, done) : 0;
+    b();
+    if (!ticket || _helper->takeBack(ticket, done)) a();
   }
 
   KomaOptions _options;
@@ -748,14 +761,7 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
     }
   };
   // With the helper free, the slopes are shared out between two cores.
-  std::atomic<bool> done{false};
-  auto odd = [&] { sweepSlopes(1, 2); };
-  if (_helper && _helper->offer(odd, done)) {
-    sweepSlopes(0, 2);
-    Helper::wait(done);
-  } else {
-    sweepSlopes(0, 1);
-  }
+  both([&] { sweepSlopes(1, 2); }, [&] { sweepSlopes(0, 2); });
   for (const auto& found : perStep) out.insert(out.end(), found.begin(), found.end());
 }
 
