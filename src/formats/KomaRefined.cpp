@@ -333,17 +333,20 @@ void Detector<Count>::toPlanes(const BitmapData& page) {
   }
   // Brightness and its histogram, the halves of the page at once.
   int histograms[2][256] = {};
-  auto brightness = [&](int half) {
+  std::uint8_t* const lumRows = _rows.lum;
+  // Sizes as locals in each loop below: stores through bytes could alias a closure's copies.
+  auto brightness = [&page, &histograms, lumRows, W, H](int half) {
+    const int width = W;
     int* __restrict histogram = histograms[half];
     for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
       const std::uint32_t* __restrict px = page.row(y);
-      std::uint8_t* __restrict lum = _rows.lum + std::size_t(y) * W;
-      for (int x = 0; x < W; ++x) {
+      std::uint8_t* __restrict lum = lumRows + std::size_t(y) * width;
+      for (int x = 0; x < width; ++x) {
         const std::uint32_t p = px[x];
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
       }
-      for (int x = 0; x < W; ++x) ++histogram[lum[x]];
+      for (int x = 0; x < width; ++x) ++histogram[lum[x]];
     }
   };
   both([&] { brightness(1); }, [&] { brightness(0); });
@@ -363,35 +366,43 @@ void Detector<Count>::toPlanes(const BitmapData& page) {
   _paper = _rows.paper = _cols.paper = paper;
   // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
   std::uint16_t* across = buffers.across.data();
-  auto acrossRows = [&](int half) {
+  auto acrossRows = [lumRows, across, W, H](int half) {
+    const int width = W;
     for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
-      const std::uint8_t* __restrict l = _rows.lum + std::size_t(y) * W;
-      std::uint16_t* __restrict a = across + std::size_t(y) * W;
-      a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
-      for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
-      if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
+      const std::uint8_t* __restrict l = lumRows + std::size_t(y) * width;
+      std::uint16_t* __restrict a = across + std::size_t(y) * width;
+      a[0] = l[0] + l[0] + l[std::min(width - 1, 1)];
+      for (int x = 1; x < width - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
+      if (width > 1) a[width - 1] = l[width - 2] + l[width - 1] + l[width - 1];
     }
   };
   both([&] { acrossRows(1); }, [&] { acrossRows(0); });
-  auto downRows = [&](int half) {
-    for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
-      const std::uint16_t* __restrict up = across + std::size_t(std::max(0, y - 1)) * W;
-      const std::uint16_t* __restrict at = across + std::size_t(y) * W;
-      const std::uint16_t* __restrict down = across + std::size_t(std::min(H - 1, y + 1)) * W;
-      std::uint8_t* __restrict soft = _rows.soft + std::size_t(y) * W;
-      for (int x = 0; x < W; ++x) soft[x] = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
+  std::uint8_t* const softRows = _rows.soft;
+  auto downRows = [softRows, across, W, H](int half) {
+    const int width = W, height = H;
+    for (int y = half * height / 2; y < (half + 1) * height / 2; ++y) {
+      const std::uint16_t* __restrict up = across + std::size_t(std::max(0, y - 1)) * width;
+      const std::uint16_t* __restrict at = across + std::size_t(y) * width;
+      const std::uint16_t* __restrict down =
+          across + std::size_t(std::min(height - 1, y + 1)) * width;
+      std::uint8_t* __restrict soft = softRows + std::size_t(y) * width;
+      // A ninth as the high half of a 16-bit product: exact for sums up to 9 * 255 + 4.
+      for (int x = 0; x < width; ++x)
+        soft[x] =
+            std::uint8_t((std::uint32_t(std::uint16_t(up[x] + at[x] + down[x] + 4)) * 7282u) >> 16);
     }
   };
   both([&] { downRows(1); }, [&] { downRows(0); });
   // The columns plane: the rows plane transposed, a tile at a time; then the prefix sums of each
   // plane, which read the other.
   auto transpose = [W, H](const std::uint8_t* __restrict f, std::uint8_t* __restrict t) {
+    const int width = W, height = H;
     constexpr int TILE = 32;
-    for (int y0 = 0; y0 < H; y0 += TILE)
-      for (int x0 = 0; x0 < W; x0 += TILE)
-        for (int x = x0; x < std::min(W, x0 + TILE); ++x)
-          for (int y = y0; y < std::min(H, y0 + TILE); ++y)
-            t[std::size_t(x) * H + y] = f[std::size_t(y) * W + x];
+    for (int y0 = 0; y0 < height; y0 += TILE)
+      for (int x0 = 0; x0 < width; x0 += TILE)
+        for (int x = x0; x < std::min(width, x0 + TILE); ++x)
+          for (int y = y0; y < std::min(height, y0 + TILE); ++y)
+            t[std::size_t(x) * height + y] = f[std::size_t(y) * width + x];
   };
   both([&] { transpose(_rows.soft, _cols.soft); }, [&] { transpose(_rows.lum, _cols.lum); });
   _rows.lumByColumn = _cols.lum;
