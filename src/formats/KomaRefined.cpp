@@ -17,12 +17,15 @@
 // bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
 // a tall panel beside stacked ones before them when it is on the right. Each leaf region is
 // trimmed to what is not its gutter tone, so art reaching the page edge or a borderless splash
-// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, stored
-// column by column, so a slanted line costs one step per pixel row it crosses; slanted lines are
-// first tried at a dozen points, which drops most positions inside art at once. Where a region's
-// sides across the lines are straight, all lines of one slope are summed together, row piece by
-// row piece, in one pass along memory. On two cores the page's first search shares out the
-// slopes, and the halves of its first cut are searched at once.
+// keeps its full extent, read from the same counts, one run per row and column.
+// Line sums come from per-row prefix sums of the pixel classes (packed three in one number, 32
+// bits for the pages the reader makes), stored column by column, so a slanted line costs one step
+// per pixel row it crosses; slanted lines are first tried at a dozen points, which drops most
+// positions inside art at once. Where a region's sides across the lines are straight, all lines
+// of one slope are summed together, row piece by row piece, in one pass along memory. The
+// buffers stay with the thread for its next page. With a second core, a helper thread takes
+// whatever piece is offered while it is free: half of the setup, every other slope of a search,
+// the later half of a cut, every other panel's grey level; the result is the same either way.
 #include "formats/KomaRefined.h"
 
 #include <algorithm>
@@ -968,25 +971,36 @@ KomaResult Detector<Count>::measure() {
     content = {0, 0, _W, _H};
     _leaves.push_back(content);
   }
+  // The exact detector's black-and-white value summed over each panel: 0, 0xAA or 255 a pixel.
+  // Every other panel on the helper.
+  std::vector<long> whites(_leaves.size());
+  auto sumWhite = [this, &whites](std::size_t first) {
+    for (std::size_t i = first; i < _leaves.size(); i += 2) {
+      const Box& b = _leaves[i];
+      long white = 0;
+      for (int y = b.y0; y < b.y1; ++y) {
+        const std::uint32_t* __restrict px = _page.row(y);
+        const int x0 = b.x0, x1 = b.x1;
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = px[x] | 0xFF000000u;
+          white += 255 * int(p > 0xFFAAAAAAu) + 0xAA * int(p == 0xFFAAAAAAu);
+        }
+      }
+      whites[i] = white;
+    }
+  };
+  both([&] { sumWhite(1); }, [&] { sumWhite(0); });
   const double W = content.x1 - content.x0, H = content.y1 - content.y0;
   KomaLinkedList list;
-  for (const Box& b : _leaves) {
+  for (std::size_t i = 0; i < _leaves.size(); ++i) {
+    const Box& b = _leaves[i];
     Rectangle rect{double(b.x0 - content.x0), double(b.y0 - content.y0), double(b.x1 - b.x0),
                    double(b.y1 - b.y0)};
     KomaDataPtr koma = KomaData::create(rect);
     koma->areaRatio = rect.width * rect.height / (W * H);
     koma->aspectRatio = rect.width / rect.height;
     koma->centroid = Point{(rect.x + rect.width / 2) / W, (rect.y + rect.height / 2) / H};
-    // The exact detector's black-and-white value: 0, 0xAA or 255.
-    long white = 0;
-    for (int y = b.y0; y < b.y1; ++y) {
-      const std::uint32_t* px = _page.row(y);
-      for (int x = b.x0; x < b.x1; ++x) {
-        const std::uint32_t p = px[x] | 0xFF000000u;
-        white += 255 * int(p > 0xFFAAAAAAu) + 0xAA * int(p == 0xFFAAAAAAu);
-      }
-    }
-    koma->greyLevel = double(white) / (rect.width * rect.height) / 255;
+    koma->greyLevel = double(whites[i]) / (rect.width * rect.height) / 255;
     koma->flags = rect.width == W ? 2 : 0;
     list.push(koma);
   }
