@@ -550,11 +550,19 @@ struct Sweep {
   std::vector<Segment> segments;
   std::array<std::pair<int, int>, 12> probes;  // (u, dv)
   Sweep(const View& w, double s, double uc) {
+    // The rounded offset rises or falls steadily along u, so each piece ends where the line
+    // crosses the next half pixel: found from the line, then made exact by the rounding itself.
+    auto offset = [s, uc](int u) { return roundHalfAway(s * (u - uc)); };
     int u = w.u0;
     while (u < w.u1) {
-      const int dv = roundHalfAway(s * (u - uc));
-      int end = u + 1;
-      while (end < w.u1 && roundHalfAway(s * (end - uc)) == dv) ++end;
+      const int dv = offset(u);
+      int end = w.u1;
+      if (s != 0) {
+        const double cross = uc + (dv + (s > 0 ? 0.5 : -0.5)) / s;
+        end = int(std::clamp(std::ceil(cross), double(u + 1), double(w.u1)));
+        while (end > u + 1 && offset(end - 1) != dv) --end;
+        while (end < w.u1 && offset(end) == dv) ++end;
+      }
       segments.push_back({u, end, dv, (u + end) / 2});
       u = end;
     }
