@@ -704,13 +704,42 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
     bool straightSides = true;
     for (int v = w.v0; v < w.v1 && straightSides; ++v)
       straightSides = bounds.rowLo[v] == w.u0 && bounds.rowHi[v] == w.u1;
+    // Between straight sides every line is summed anyway: each line's kind as gutterKind has
+    // it (its shares as whole-number comparisons), then the every-other-line rule on those.
+    std::vector<Kind> summedKinds(lines);
+    auto classifySummed = [&](bool straight, int from, int to) {
+      const Count* __restrict counts = packed.data() - lo;
+      const int* __restrict length = lengths.data() - lo;
+      const std::uint8_t* __restrict drop = rejected.data() - lo;
+      Kind* __restrict full = summedKinds.data() - lo;
+      Kind* __restrict kind = kinds.data() - lo;
+      for (int c = from; c < to; ++c) {
+        const Stats st = unpack(counts[c], length[c]);
+        const int n = st.n;
+        Kind k = n < 8                     ? NO_KIND
+                 : 25 * st.light >= 18 * n ? LIGHT_KIND
+                 : 25 * st.dark >= 18 * n  ? DARK_KIND
+                 : 5 * st.toned >= 4 * n   ? MID_KIND
+                                           : NO_KIND;
+        full[c] = !straight && drop[c] ? NO_KIND : k;
+      }
+      for (int c = from; c < to; c += 2) kind[c] = full[c];
+      for (int c = from + 1; c < to; c += 2)
+        kind[c] =
+            kind[c - 1] != NO_KIND || (c + 1 < to && kind[c + 1] != NO_KIND) ? full[c] : NO_KIND;
+    };
+    static_assert(GUTTER_SHARE == 0.72 && MID_GUTTER_SHARE == 0.8, "the shares in whole numbers");
     auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
-      for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
-      if (straightSides) sumAll(sweep);
       if (!straight) probeAll(sweep);
+      if (straightSides) {
+        sumAll(sweep);
+        classifySummed(straight, from, to);
+        return;
+      }
+      for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
       auto one = [&](int c) {
         if (!straight && rejected[c - lo]) return;
-        stats[c - lo] = straightSides ? summed(c) : lineStats<false>(p, bounds, sweep, c);
+        stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
         kinds[c - lo] = gutterKind(stats[c - lo]);
       };
       for (int c = from; c < to; c += 2) one(c);
@@ -729,7 +758,7 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
         int e = a;
         double share = 0;
         while (e < to && kinds[e - lo] == kind) {
-          const Stats& st = stats[e - lo];
+          const Stats st = straightSides ? summed(e) : stats[e - lo];
           share += double(kind == LIGHT_KIND  ? st.light
                           : kind == DARK_KIND ? st.dark
                                               : st.toned) /
