@@ -155,6 +155,25 @@ struct Plane {
   }
 };
 
+#if defined(__SSE2__)
+// A 16 x 16 block of bytes transposed. Interleaving rows i and i + 8 into rows 2i and 2i + 1
+// rotates each byte's 8-bit (row, column) index by one bit; four times is the transpose.
+inline void transpose16(const std::uint8_t* from, int fromStride, std::uint8_t* to, int toStride) {
+  __m128i a[16], b[16];
+  for (int i = 0; i < 16; ++i)
+    a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + std::size_t(i) * fromStride));
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
+      b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) a[i] = b[i];
+  }
+  for (int i = 0; i < 16; ++i)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + std::size_t(i) * toStride), a[i]);
+}
+#endif
+
 // The memory of one detection, kept by its thread for the next page: the planes of a page are a
 // few megabytes, which cost more to fault in afresh than to fill.
 struct Buffers {
@@ -400,12 +419,24 @@ void Detector<Count>::toPlanes(const BitmapData& page) {
   // plane, which read the other.
   auto transpose = [W, H](const std::uint8_t* __restrict f, std::uint8_t* __restrict t) {
     const int width = W, height = H;
-    constexpr int TILE = 32;
-    for (int y0 = 0; y0 < height; y0 += TILE)
-      for (int x0 = 0; x0 < width; x0 += TILE)
-        for (int x = x0; x < std::min(width, x0 + TILE); ++x)
-          for (int y = y0; y < std::min(height, y0 + TILE); ++y)
-            t[std::size_t(x) * height + y] = f[std::size_t(y) * width + x];
+    auto tile = [&](int x0, int x1, int y0, int y1) {
+      for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+          t[std::size_t(x) * height + y] = f[std::size_t(y) * width + x];
+    };
+    constexpr int TILE = 16;
+    const int wholeX = width / TILE * TILE, wholeY = height / TILE * TILE;
+    for (int y0 = 0; y0 < wholeY; y0 += TILE)
+      for (int x0 = 0; x0 < wholeX; x0 += TILE) {
+#if defined(__SSE2__)
+        transpose16(f + std::size_t(y0) * width + x0, width, t + std::size_t(x0) * height + y0,
+                    height);
+#else
+        tile(x0, x0 + TILE, y0, y0 + TILE);
+#endif
+      }
+    tile(wholeX, width, 0, height);
+    tile(0, wholeX, wholeY, height);
   };
   both([&] { transpose(_rows.soft, _cols.soft); }, [&] { transpose(_rows.lum, _cols.lum); });
   _rows.lumByColumn = _cols.lum;
