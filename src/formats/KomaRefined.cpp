@@ -577,10 +577,11 @@ inline int roundHalfAway(double x) {
 struct Sweep {
   struct Segment {
     int ua, ub, dv, mid;
+    int vLo = 0, vHi = 0;  // the rows of the plane inside the region at mid
   };
   std::vector<Segment> segments;
   std::array<std::pair<int, int>, 12> probes;  // (u, dv)
-  Sweep(const View& w, double s, double uc) {
+  Sweep(const View& w, double s, double uc, const Bounds& bounds, int V) {
     // The rounded offset rises or falls steadily along u, so each piece ends where the line
     // crosses the next half pixel: found from the line, then made exact by the rounding itself.
     auto offset = [s, uc](int u) { return roundHalfAway(s * (u - uc)); };
@@ -594,7 +595,9 @@ struct Sweep {
         while (end > u + 1 && offset(end - 1) != dv) --end;
         while (end < w.u1 && offset(end) == dv) ++end;
       }
-      segments.push_back({u, end, dv, (u + end) / 2});
+      const int mid = (u + end) / 2;
+      segments.push_back(
+          {u, end, dv, mid, std::max(0, bounds.colLo[mid]), std::min(V, bounds.colHi[mid])});
       u = end;
     }
     for (int i = 0; i < 12; ++i) {
@@ -629,7 +632,7 @@ Stats lineStats(const Plane<Count>& p, const Bounds& b, const Sweep& sw, int c) 
   const std::uint32_t* ps = p.sums;
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
-    if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
+    if (v < g.vLo || v >= g.vHi) continue;
     const int ua = std::max(g.ua, b.rowLo[v]), ub = std::min(g.ub, b.rowHi[v]);
     if (ub <= ua) continue;
     counts += pc[ub * V + v] - pc[ua * V + v];
@@ -688,8 +691,7 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
       std::fill(lengths.begin(), lengths.end(), 0);
       const std::size_t V = std::size_t(p.V);
       for (const Sweep::Segment& g : sweep.segments) {
-        const int vA = std::max(0, bounds.colLo[g.mid]), vB = std::min(p.V, bounds.colHi[g.mid]);
-        const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
+        const int cA = std::max(lo, g.vLo - g.dv), cB = std::min(hi, g.vHi - g.dv);
         if (cB <= cA) continue;
         const Count* __restrict after = p.counts + g.ub * V + g.dv;
         const Count* __restrict before = p.counts + g.ua * V + g.dv;
@@ -837,7 +839,7 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
     for (int i = first; i <= 2 * TILT_STEPS; i += every) {
       const int step = i - TILT_STEPS;
       const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
-      const Sweep sweep(w, s, uc);
+      const Sweep sweep(w, s, uc, bounds, p.V);
       classify(sweep, step == 0, lo, hi);
       bands(sweep, s, lo, hi, perStep[i]);
     }
