@@ -1051,10 +1051,13 @@ KomaResult Detector<Count>::measure() {
       for (int y = b.y0; y < b.y1; ++y) {
         const std::uint32_t* __restrict px = _page.row(y);
         const int x0 = b.x0, x1 = b.x1;
+        int above = 0, at = 0;
         for (int x = x0; x < x1; ++x) {
           const std::uint32_t p = px[x] | 0xFF000000u;
-          white += 255 * int(p > 0xFFAAAAAAu) + 0xAA * int(p == 0xFFAAAAAAu);
+          above += int(p > 0xFFAAAAAAu);
+          at += int(p == 0xFFAAAAAAu);
         }
+        white += 255L * above + 0xAAL * at;
       }
       whites[i] = white;
     }
