@@ -17,21 +17,28 @@
 // bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
 // a tall panel beside stacked ones before them when it is on the right. Each leaf region is
 // trimmed to what is not its gutter tone, so art reaching the page edge or a borderless splash
-// keeps its full extent. Line sums come from per-row prefix sums of the pixel classes, stored
-// column by column, so a slanted line costs one step per pixel row it crosses; slanted lines are
-// first tried at a dozen points, which drops most positions inside art at once. Where a region's
-// sides across the lines are straight, all lines of one slope are summed together, row piece by
-// row piece, in one pass along memory. On two cores the page's first search shares out the
-// slopes, and the halves of its first cut are searched at once.
+// keeps its full extent, read from the same counts, one run per row and column.
+// Line sums come from per-row prefix sums of the pixel classes (packed three in one number, 32
+// bits for the pages the reader makes), stored column by column, so a slanted line costs one step
+// per pixel row it crosses; slanted lines are first tried at a dozen points, which drops most
+// positions inside art at once. Where a region's sides across the lines are straight, all lines
+// of one slope are summed together, row piece by row piece, in one pass along memory. The
+// buffers stay with the thread for its next page. With a second core, a helper thread takes
+// whatever piece is offered while it is free: half of the setup, every other slope of a search,
+// the later half of a cut, every other panel's grey level; the result is the same either way.
 #include "formats/KomaRefined.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/Koma.h"
 #include "formats/Parallel.h"
@@ -89,46 +96,98 @@ struct Stats {
   double mean() const { return n ? double(sum) / n : 0; }
 };
 
+inline Kind kindOf(std::uint8_t lum, int paper) {
+  return lum >= paper ? LIGHT_KIND : lum < DARK ? DARK_KIND : MID_KIND;
+}
+
 // One orientation of the page: u runs along the rows of `lum`, v down them. The vertical
-// orientation is the transposed page, so one search serves both cut directions.
+// orientation is the transposed page, so one search serves both cut directions. The pixel
+// classes follow from the brightness and the paper level.
+// The three counts of a row's pixels packed in one number, so that one subtraction gives all
+// three for a run: 10 bits each in 32, for pages up to 1023 pixels either way, else 21 in 64.
+template <class Count>
+struct Packing {
+  static constexpr int BITS = sizeof(Count) == 4 ? 10 : 21;
+  static constexpr Count MASK = (Count(1) << BITS) - 1;
+  static constexpr int LIGHT_AT = 0, DARK_AT = BITS, TONED_AT = 2 * BITS;
+};
+
+template <class Count>
 struct Plane {
+  using Packed = Packing<Count>;
   int U = 0, V = 0;
-  std::vector<std::uint8_t> lum, kind;
+  int paper = 227;
+  std::uint8_t* lum = nullptr;
   // lum smoothed over 3 x 3 pixels: a screentone as the flat tone it stands for.
-  std::vector<std::uint8_t> soft;
-  std::vector<std::uint8_t> toned;  // soft is between black and paper
-  // Per row, prefix: light count | dark count << 21 | toned count << 42. Stored by column
-  // ((u + 1) * V + v holds the first u + 1 pixels of row v), since a sweep of lines reads the
-  // same columns of row after row.
-  std::unique_ptr<std::uint64_t[]> counts;
-  std::unique_ptr<std::uint32_t[]> sums;  // per row, prefix sum of brightness, stored the same way
-  const std::uint8_t* kindByColumn = nullptr;  // kind at u * V + v: the other plane's
+  std::uint8_t* soft = nullptr;
+  // Per row, prefix: light count | dark count << BITS | toned count << 2 BITS (toned: soft
+  // between black and paper). Stored by column ((u + 1) * V + v holds the first u + 1 pixels of row
+  // v), since a sweep of lines reads the same columns of row after row.
+  Count* counts = nullptr;
+  std::uint32_t* sums = nullptr;  // per row, prefix sum of brightness, stored the same way
+  const std::uint8_t* lumByColumn = nullptr;  // lum at u * V + v: the other plane's
 
   std::uint8_t L(int u, int v) const { return lum[std::size_t(v) * U + u]; }
   std::uint8_t S(int u, int v) const { return soft[std::size_t(v) * U + u]; }
+  Kind kind(int u, int v) const { return kindOf(L(u, v), paper); }
   // From the transposed plane, whose rows are this one's columns: one pass in memory order.
   void prefix(const Plane& t) {
-    const std::size_t n = std::size_t(V) * (U + 1);
-    counts.reset(new std::uint64_t[n]);
-    sums.reset(new std::uint32_t[n]);
-    std::fill_n(counts.get(), V, 0);
-    std::fill_n(sums.get(), V, 0);
+    // Locals: stores through the counts could otherwise alias the sizes.
+    const int U = this->U, V = this->V;
+    std::fill_n(counts, V, 0);
+    std::fill_n(sums, V, 0);
+    const std::uint8_t light = std::uint8_t(paper), tones = std::uint8_t(paper - DARK);
     for (int u = 0; u < U; ++u) {
-      const std::uint8_t* __restrict k = &t.kind[std::size_t(u) * V];
-      const std::uint8_t* __restrict tn = &t.toned[std::size_t(u) * V];
-      const std::uint8_t* __restrict l = &t.lum[std::size_t(u) * V];
-      const std::uint64_t* __restrict pc = &counts[std::size_t(u) * V];
-      std::uint64_t* __restrict nc = &counts[std::size_t(u + 1) * V];
-      const std::uint32_t* __restrict ps = &sums[std::size_t(u) * V];
-      std::uint32_t* __restrict ns = &sums[std::size_t(u + 1) * V];
+      const std::uint8_t* __restrict l = t.lum + std::size_t(u) * V;
+      const std::uint8_t* __restrict sl = t.soft + std::size_t(u) * V;
+      const Count* __restrict pc = counts + std::size_t(u) * V;
+      Count* __restrict nc = counts + std::size_t(u + 1) * V;
+      const std::uint32_t* __restrict ps = sums + std::size_t(u) * V;
+      std::uint32_t* __restrict ns = sums + std::size_t(u + 1) * V;
       for (int v = 0; v < V; ++v) {
-        nc[v] = pc[v] + (std::uint64_t(k[v] == LIGHT_KIND) |
-                         std::uint64_t(k[v] == DARK_KIND) << 21 | std::uint64_t(tn[v] != 0) << 42);
+        // Toned: DARK <= soft < paper, one unsigned comparison.
+        const std::uint8_t toned = std::uint8_t(sl[v] - DARK) < tones;
+        nc[v] = pc[v] + (Count(l[v] >= light) << Packed::LIGHT_AT |
+                         Count(l[v] < DARK) << Packed::DARK_AT | Count(toned) << Packed::TONED_AT);
         ns[v] = ps[v] + l[v];
       }
     }
   }
 };
+
+#if defined(__SSE2__)
+// A 16 x 16 block of bytes transposed. Interleaving rows i and i + 8 into rows 2i and 2i + 1
+// rotates each byte's 8-bit (row, column) index by one bit; four times is the transpose.
+inline void transpose16(const std::uint8_t* from, int fromStride, std::uint8_t* to, int toStride) {
+  __m128i a[16], b[16];
+  for (int i = 0; i < 16; ++i)
+    a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + std::size_t(i) * fromStride));
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
+      b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) a[i] = b[i];
+  }
+  for (int i = 0; i < 16; ++i)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + std::size_t(i) * toStride), a[i]);
+}
+#endif
+
+// The memory of one detection, kept by its thread for the next page: the planes of a page are a
+// few megabytes, which cost more to fault in afresh than to fill.
+struct Buffers {
+  std::vector<std::uint8_t> lum[2], soft[2];
+  std::vector<std::uint16_t> across;
+  std::vector<std::uint32_t> narrowCounts[2];
+  std::vector<std::uint64_t> wideCounts[2];
+  std::vector<std::uint32_t> sums[2];
+};
+
+Buffers& threadBuffers() {
+  thread_local Buffers buffers;
+  return buffers;
+}
 
 // A region seen in one orientation: vLo/vHi bound v as functions of u, uLo/uHi bound u.
 struct View {
@@ -144,12 +203,91 @@ struct Candidate {
   double score;
 };
 
+// A second core for one detection. It takes one piece of work at a time when it is free and
+// spins between pieces: a detection lasts a few milliseconds, and a sleeping thread takes longer
+// to wake than many of its pieces take. A piece it has not begun by the time its offerer has done
+// its own part goes back to the offerer, so a helper that is slow to get a core (a busy machine,
+// or one just starting) never holds the detection up.
+class Helper {
+ public:
+  Helper() : _thread([this] { serve(); }) {}
+  ~Helper() {
+    _state.store(STOP, std::memory_order_release);
+    _thread.join();
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  // Offers work to the helper; done is set once it has run. The ticket for takeBack, or 0 when
+  // the helper is busy.
+  template <class Work>
+  std::uint64_t offer(Work& work, std::atomic<bool>& done) {
+    std::uint64_t state = _state.load(std::memory_order_relaxed);
+    if ((state & PHASE) != IDLE ||
+        !_state.compare_exchange_strong(state, (state & ~PHASE) | CLAIMED,
+                                        std::memory_order_acquire))
+      return 0;
+    _work = &work;
+    _call = [](void* w) { (*static_cast<Work*>(w))(); };
+    _done = &done;
+    const std::uint64_t ticket = (state >> 8) + 1;
+    _state.store(ticket << 8 | READY, std::memory_order_release);
+    return ticket;
+  }
+  // True when the offered work had not begun and is the offerer's to run again; else it has run.
+  bool takeBack(std::uint64_t ticket, const std::atomic<bool>& done) {
+    std::uint64_t waiting = ticket << 8 | READY;
+    if (_state.compare_exchange_strong(waiting, ticket << 8 | IDLE, std::memory_order_acq_rel))
+      return true;
+    for (int spins = 0; !done.load(std::memory_order_acquire); ++spins) pause(spins);
+    return false;
+  }
+
+ private:
+  // The low byte of the state is the phase, the rest the ticket of the last piece offered.
+  enum : std::uint64_t { STARTING, IDLE, CLAIMED, READY, RUNNING, STOP, PHASE = 0xFF };
+  static void pause(int spins) {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+    if (spins % 64 == 63) std::this_thread::yield();
+  }
+  void serve() {
+    std::uint64_t starting = STARTING;
+    _state.compare_exchange_strong(starting, IDLE, std::memory_order_acq_rel);
+    for (int spins = 0;; ++spins) {
+      std::uint64_t state = _state.load(std::memory_order_acquire);
+      if ((state & PHASE) == STOP) return;
+      if ((state & PHASE) != READY ||
+          !_state.compare_exchange_strong(state, (state & ~PHASE) | RUNNING,
+                                          std::memory_order_acquire)) {
+        pause(spins);
+        continue;
+      }
+      std::atomic<bool>* done = _done;
+      _call(_work);
+      done->store(true, std::memory_order_release);
+      _state.store((state & ~PHASE) | IDLE, std::memory_order_release);
+      spins = 0;
+    }
+  }
+
+  std::atomic<std::uint64_t> _state{STARTING};
+  void* _work = nullptr;
+  void (*_call)(void*) = nullptr;
+  std::atomic<bool>* _done = nullptr;
+  std::thread _thread;
+};
+
+template <class Count>
 class Detector {
  public:
-  Detector(const BitmapData& page, const KomaOptions& options) : _options(options) {
+  using Plane = paxu::Plane<Count>;
+  using Packed = Packing<Count>;
+  Detector(const BitmapData& page, const KomaOptions& options) : _options(options), _page(page) {
     _W = page.width();
     _H = page.height();
-    _threads = usableCores();
+    if (usableCores() > 1) _helper = std::make_unique<Helper>();
     toPlanes(page);
   }
 
@@ -159,48 +297,83 @@ class Detector {
   void toPlanes(const BitmapData& page);
   Box trim(const Region& r) const;
   View view(const Region& r, const Box& b, bool horizontal) const;
-  void findCandidates(const Region& r, const Box& b, bool horizontal, std::vector<Candidate>& out,
-                      bool parallel) const;
+  void findCandidates(const Region& r, const Box& b, bool horizontal,
+                      std::vector<Candidate>& out) const;
   bool crossesFrame(const Plane& p, const View& w, const Candidate& cand) const;
   // Appends the panels of the region, in reading order, to leaves.
   // b is the region trimmed.
   void split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const;
   KomaResult measure();
+  // Runs a and b, a on the helper when it is free.
+  template <class A, class B>
+  void both(A a, B b) const {
+    std::atomic<bool> done{false};
+    const std::uint64_t ticket = _helper ? _helper->offer(a, done) : 0;
+    b();
+    if (!ticket || _helper->takeBack(ticket, done)) a();
+  }
 
   KomaOptions _options;
+  const BitmapData& _page;
   int _W = 0, _H = 0;
   int _lightLevel = 255;
   int _paper = 227;             // from here up: paper
   Kind _pageKind = LIGHT_KIND;  // the tone of the page's edges
   double _pageLevel = 255;
   Plane _rows, _cols;
-  std::vector<std::uint8_t> _white;  // the black-and-white analysis value: 0, 0xAA or 255
   std::vector<Box> _leaves;
-  int _threads = 1;
+  std::unique_ptr<Helper> _helper;
 };
 
-void Detector::toPlanes(const BitmapData& page) {
+template <class Count>
+void Detector<Count>::toPlanes(const BitmapData& page) {
   // Plain locals and pointers: stores through bytes could otherwise alias every member.
   const int W = _W, H = _H;
-  const std::size_t N = std::size_t(W) * H;
+  const std::size_t N = std::size_t(W) * H, prefixed = std::size_t(W + 1) * (H + 1);
+  Buffers& buffers = threadBuffers();
+  for (int i = 0; i < 2; ++i) {
+    buffers.lum[i].resize(N);
+    buffers.soft[i].resize(N);
+    if constexpr (sizeof(Count) == 4)
+      buffers.narrowCounts[i].resize(prefixed);
+    else
+      buffers.wideCounts[i].resize(prefixed);
+    buffers.sums[i].resize(prefixed);
+  }
+  buffers.across.resize(N);
   _rows.U = _cols.V = W;
   _rows.V = _cols.U = H;
-  _rows.lum.resize(N);
-  _white.resize(N);
-  int histogram[256] = {};
-  for (int y = 0; y < H; ++y) {
-    const std::uint32_t* __restrict px = page.row(y);
-    std::uint8_t* __restrict lum = _rows.lum.data() + std::size_t(y) * W;
-    std::uint8_t* __restrict white = _white.data() + std::size_t(y) * W;
-    for (int x = 0; x < W; ++x) {
-      std::uint32_t p = px[x] | 0xFF000000u;
-      int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
-      // The exact detector's image, for the grey level of the records.
-      white[x] = p < 0xFFAAAAAAu ? 0 : p > 0xFFAAAAAAu ? 255 : 0xAA;
-    }
-    for (int x = 0; x < W; ++x) ++histogram[lum[x]];
+  Plane* planes[] = {&_rows, &_cols};
+  for (int i = 0; i < 2; ++i) {
+    planes[i]->lum = buffers.lum[i].data();
+    planes[i]->soft = buffers.soft[i].data();
+    if constexpr (sizeof(Count) == 4)
+      planes[i]->counts = buffers.narrowCounts[i].data();
+    else
+      planes[i]->counts = buffers.wideCounts[i].data();
+    planes[i]->sums = buffers.sums[i].data();
   }
+  // Brightness and its histogram, the halves of the page at once.
+  int histograms[2][256] = {};
+  std::uint8_t* const lumRows = _rows.lum;
+  // Sizes as locals in each loop below: stores through bytes could alias a closure's copies.
+  auto brightness = [&page, &histograms, lumRows, W, H](int half) {
+    const int width = W;
+    int* __restrict histogram = histograms[half];
+    for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
+      const std::uint32_t* __restrict px = page.row(y);
+      std::uint8_t* __restrict lum = lumRows + std::size_t(y) * width;
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = px[x];
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        lum[x] = std::uint8_t((r * 77 + g * 150 + b * 29) >> 8);
+      }
+      for (int x = 0; x < width; ++x) ++histogram[lum[x]];
+    }
+  };
+  both([&] { brightness(1); }, [&] { brightness(0); });
+  int histogram[256];
+  for (int l = 0; l < 256; ++l) histogram[l] = histograms[0][l] + histograms[1][l];
   // The page's light level: the brightness that 10 % of the pixels reach.
   int seen = 0, target = std::max(1, W * H / 10);
   _lightLevel = 255;
@@ -212,117 +385,145 @@ void Detector::toPlanes(const BitmapData& page) {
     }
   }
   const int paper = std::max(DARK + 40, _lightLevel - PAPER_MARGIN);
-  _paper = paper;
-  _rows.kind.resize(N);
-  {
-    const std::uint8_t* __restrict lum = _rows.lum.data();
-    std::uint8_t* __restrict kind = _rows.kind.data();
-    for (std::size_t i = 0; i < N; ++i)
-      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
-  }
+  _paper = _rows.paper = _cols.paper = paper;
   // 3 x 3 box smoothing, separable; the border repeats the edge pixels.
-  std::vector<std::uint16_t> across(N);
-  for (int y = 0; y < H; ++y) {
-    const std::uint8_t* __restrict l = _rows.lum.data() + std::size_t(y) * W;
-    std::uint16_t* __restrict a = across.data() + std::size_t(y) * W;
-    a[0] = l[0] + l[0] + l[std::min(W - 1, 1)];
-    for (int x = 1; x < W - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
-    if (W > 1) a[W - 1] = l[W - 2] + l[W - 1] + l[W - 1];
-  }
-  _rows.soft.resize(N);
-  _rows.toned.resize(N);
-  for (int y = 0; y < H; ++y) {
-    const std::uint16_t* __restrict up = across.data() + std::size_t(std::max(0, y - 1)) * W;
-    const std::uint16_t* __restrict at = across.data() + std::size_t(y) * W;
-    const std::uint16_t* __restrict down = across.data() + std::size_t(std::min(H - 1, y + 1)) * W;
-    std::uint8_t* __restrict soft = _rows.soft.data() + std::size_t(y) * W;
-    std::uint8_t* __restrict toned = _rows.toned.data() + std::size_t(y) * W;
-    for (int x = 0; x < W; ++x) {
-      const std::uint8_t s = std::uint8_t((up[x] + at[x] + down[x] + 4) / 9);
-      soft[x] = s;
-      toned[x] = s >= DARK && s < paper;
+  std::uint16_t* across = buffers.across.data();
+  auto acrossRows = [lumRows, across, W, H](int half) {
+    const int width = W;
+    for (int y = half * H / 2; y < (half + 1) * H / 2; ++y) {
+      const std::uint8_t* __restrict l = lumRows + std::size_t(y) * width;
+      std::uint16_t* __restrict a = across + std::size_t(y) * width;
+      a[0] = l[0] + l[0] + l[std::min(width - 1, 1)];
+      for (int x = 1; x < width - 1; ++x) a[x] = l[x - 1] + l[x] + l[x + 1];
+      if (width > 1) a[width - 1] = l[width - 2] + l[width - 1] + l[width - 1];
     }
-  }
-  // The columns plane: the rows plane transposed, a tile at a time; the pixel classes follow
-  // from the brightness. The columns' prefix sums read only the rows plane, so with a second
-  // core they are made while the rows plane is transposed.
-  std::thread worker;
-  if (_threads > 1) worker = std::thread([this] { _cols.prefix(_rows); });
-  auto transpose = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
-    to.resize(N);
-    const std::uint8_t* __restrict f = from.data();
-    std::uint8_t* __restrict t = to.data();
-    constexpr int TILE = 32;
-    for (int y0 = 0; y0 < H; y0 += TILE)
-      for (int x0 = 0; x0 < W; x0 += TILE)
-        for (int x = x0; x < std::min(W, x0 + TILE); ++x)
-          for (int y = y0; y < std::min(H, y0 + TILE); ++y)
-            t[std::size_t(x) * H + y] = f[std::size_t(y) * W + x];
   };
-  transpose(_rows.lum, _cols.lum);
-  transpose(_rows.soft, _cols.soft);
-  _cols.kind.resize(N);
-  _cols.toned.resize(N);
-  {
-    const std::uint8_t* __restrict lum = _cols.lum.data();
-    const std::uint8_t* __restrict soft = _cols.soft.data();
-    std::uint8_t* __restrict kind = _cols.kind.data();
-    std::uint8_t* __restrict toned = _cols.toned.data();
-    for (std::size_t i = 0; i < N; ++i) {
-      kind[i] = lum[i] >= paper ? LIGHT_KIND : lum[i] < DARK ? DARK_KIND : MID_KIND;
-      toned[i] = soft[i] >= DARK && soft[i] < paper;
+  both([&] { acrossRows(1); }, [&] { acrossRows(0); });
+  std::uint8_t* const softRows = _rows.soft;
+  auto downRows = [softRows, across, W, H](int half) {
+    const int width = W, height = H;
+    for (int y = half * height / 2; y < (half + 1) * height / 2; ++y) {
+      const std::uint16_t* __restrict up = across + std::size_t(std::max(0, y - 1)) * width;
+      const std::uint16_t* __restrict at = across + std::size_t(y) * width;
+      const std::uint16_t* __restrict down =
+          across + std::size_t(std::min(height - 1, y + 1)) * width;
+      std::uint8_t* __restrict soft = softRows + std::size_t(y) * width;
+      // A ninth as the high half of a 16-bit product: exact for sums up to 9 * 255 + 4.
+      for (int x = 0; x < width; ++x)
+        soft[x] =
+            std::uint8_t((std::uint32_t(std::uint16_t(up[x] + at[x] + down[x] + 4)) * 7282u) >> 16);
     }
+  };
+  both([&] { downRows(1); }, [&] { downRows(0); });
+  // The columns plane: the rows plane transposed, a tile at a time; then the prefix sums of each
+  // plane, which read the other.
+  auto transpose = [W, H](const std::uint8_t* __restrict f, std::uint8_t* __restrict t) {
+    const int width = W, height = H;
+    auto tile = [&](int x0, int x1, int y0, int y1) {
+      for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+          t[std::size_t(x) * height + y] = f[std::size_t(y) * width + x];
+    };
+    constexpr int TILE = 16;
+    const int wholeX = width / TILE * TILE, wholeY = height / TILE * TILE;
+    for (int y0 = 0; y0 < wholeY; y0 += TILE)
+      for (int x0 = 0; x0 < wholeX; x0 += TILE) {
+#if defined(__SSE2__)
+        transpose16(f + std::size_t(y0) * width + x0, width, t + std::size_t(x0) * height + y0,
+                    height);
+#else
+        tile(x0, x0 + TILE, y0, y0 + TILE);
+#endif
+      }
+    tile(wholeX, width, 0, height);
+    tile(0, wholeX, wholeY, height);
+  };
+  both([&] { transpose(_rows.soft, _cols.soft); }, [&] { transpose(_rows.lum, _cols.lum); });
+  _rows.lumByColumn = _cols.lum;
+  _cols.lumByColumn = _rows.lum;
+  both([&] { _cols.prefix(_rows); }, [&] { _rows.prefix(_cols); });
+}
+
+// The x in [a, e) where pred holds, for a pred that holds on a prefix or on a suffix of [a, e).
+template <class Pred>
+std::pair<int, int> monotoneRange(int a, int e, Pred pred) {
+  if (a >= e) return {a, a};
+  if (pred(a)) {  // a prefix, or all: the first x where it fails
+    int lo = a, hi = e;
+    while (hi - lo > 1) {
+      const int m = lo + (hi - lo) / 2;
+      (pred(m) ? lo : hi) = m;
+    }
+    return {a, hi};
   }
-  _rows.prefix(_cols);
-  if (worker.joinable())
-    worker.join();
-  else
-    _cols.prefix(_rows);
-  _rows.kindByColumn = _cols.kind.data();
-  _cols.kindByColumn = _rows.kind.data();
+  if (!pred(e - 1)) return {a, a};
+  int lo = a, hi = e - 1;  // a suffix: the first x where it holds
+  while (hi - lo > 1) {
+    const int m = lo + (hi - lo) / 2;
+    (pred(m) ? hi : lo) = m;
+  }
+  return {hi, e};
 }
 
 // The box of what in the region is not its background; a row or column needs two such pixels.
-Box Detector::trim(const Region& r) const {
+template <class Count>
+Box Detector<Count>::trim(const Region& r) const {
   const Box& b = r.bound;
   if (b.empty()) return {};
-  const int w = b.x1 - b.x0;
-  std::vector<int> rowCount(b.y1 - b.y0, 0), colCount(w, 0);
-  // For a whole y, y < t is y < ceil(t): the region's top and bottom per column in whole rows.
+  const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+  std::vector<int> rowCount(h, 0), colCount(w, 0);
+  // For a whole y, y < t is y < ceil(t): the region's top and bottom per column in whole rows,
+  // and its left and right per row in whole columns. Each bound is a line, so it rises or falls
+  // steadily, and the pixels of the region in a row or column are one run.
   auto whole = [](double t) { return int(std::clamp(std::ceil(t), -1e9, 1e9)); };
-  std::vector<int> top(w), bottom(w);
+  std::vector<int> top(w), bottom(w), left(h), right(h);
   for (int x = b.x0; x < b.x1; ++x) {
     top[x - b.x0] = whole(r.top.at(x));
     bottom[x - b.x0] = whole(r.bottom.at(x));
   }
-  // One pass per kind of background, without branches in the row.
-  auto scan = [&](const std::vector<std::uint8_t>& plane, auto ink) {
+  for (int y = b.y0; y < b.y1; ++y) {
+    left[y - b.y0] = std::max(b.x0, int(std::ceil(r.left.at(y))));
+    right[y - b.y0] = std::min(b.x1, int(std::ceil(r.right.at(y))));
+  }
+  if (r.bgKind == MID_KIND) {
+    // A toned background is told from the art by the smoothed brightness, pixel by pixel.
+    const std::uint8_t* soft = _rows.soft;
+    const int level = r.bgLevel;
     for (int y = b.y0; y < b.y1; ++y) {
-      const int xa = std::max(b.x0, int(std::ceil(r.left.at(y)))) - b.x0;
-      const int xb = std::min(b.x1, int(std::ceil(r.right.at(y)))) - b.x0;
-      const std::uint8_t* __restrict row = &plane[std::size_t(y) * _W + b.x0];
+      const int xa = left[y - b.y0] - b.x0, xb = right[y - b.y0] - b.x0;
+      const std::uint8_t* __restrict row = &soft[std::size_t(y) * _W + b.x0];
       const int* __restrict from = top.data();
       const int* __restrict to = bottom.data();
       int* __restrict column = colCount.data();
       int count = 0;
       for (int x = xa; x < xb; ++x) {
-        const int m = int(y >= from[x]) & int(y < to[x]) & int(ink(row[x]));
+        const int m =
+            int(y >= from[x]) & int(y < to[x]) & int(std::abs(int(row[x]) - level) > TONE_STEP);
         count += m;
         column[x] += m;
       }
       rowCount[y - b.y0] = count;
     }
-  };
-  const int paper = _paper, level = r.bgLevel;
-  switch (r.bgKind) {
-    case LIGHT_KIND:
-      scan(_rows.lum, [paper](std::uint8_t l) { return l < paper; });
-      break;
-    case DARK_KIND:
-      scan(_rows.lum, [](std::uint8_t l) { return l >= DARK; });
-      break;
-    default:
-      scan(_rows.soft, [level](std::uint8_t l) { return std::abs(int(l) - level) > TONE_STEP; });
+  } else {
+    // Paper or black: what is not background in a run is its length less the run's paper or
+    // black pixels, from the prefix counts.
+    const int shift = r.bgKind == LIGHT_KIND ? Packed::LIGHT_AT : Packed::DARK_AT;
+    auto background = [&](const Plane& p, int v, int ua, int ub) {
+      const std::size_t V = std::size_t(p.V);
+      return int(((p.counts[ub * V + v] - p.counts[ua * V + v]) >> shift) & Packed::MASK);
+    };
+    for (int y = b.y0; y < b.y1; ++y) {
+      auto [a1, e1] = monotoneRange(b.x0, b.x1, [&](int x) { return y >= top[x - b.x0]; });
+      auto [a2, e2] = monotoneRange(b.x0, b.x1, [&](int x) { return y < bottom[x - b.x0]; });
+      const int xa = std::max({a1, a2, left[y - b.y0]}), xb = std::min({e1, e2, right[y - b.y0]});
+      if (xb > xa) rowCount[y - b.y0] = xb - xa - background(_rows, y, xa, xb);
+    }
+    for (int x = b.x0; x < b.x1; ++x) {
+      auto [a1, e1] = monotoneRange(b.y0, b.y1, [&](int y) { return x >= left[y - b.y0]; });
+      auto [a2, e2] = monotoneRange(b.y0, b.y1, [&](int y) { return x < right[y - b.y0]; });
+      const int ya = std::max({a1, a2, top[x - b.x0]}), yb = std::min({e1, e2, bottom[x - b.x0]});
+      if (yb > ya) colCount[x - b.x0] = yb - ya - background(_cols, x, ya, yb);
+    }
   }
   Box out{b.x1, b.y1, b.x0, b.y0};
   for (int y = b.y0; y < b.y1; ++y)
@@ -338,7 +539,8 @@ Box Detector::trim(const Region& r) const {
   return out.empty() ? Box{} : out;
 }
 
-View Detector::view(const Region& r, const Box& b, bool horizontal) const {
+template <class Count>
+View Detector<Count>::view(const Region& r, const Box& b, bool horizontal) const {
   if (horizontal) return {r.top, r.bottom, r.left, r.right, b.x0, b.x1, b.y0, b.y1};
   return {r.left, r.right, r.top, r.bottom, b.y0, b.y1, b.x0, b.x1};
 }
@@ -347,7 +549,8 @@ View Detector::view(const Region& r, const Box& b, bool horizontal) const {
 struct Bounds {
   std::vector<int> rowLo, rowHi;  // per v: the u range
   std::vector<int> colLo, colHi;  // per u: the v range
-  Bounds(const Plane& p, const View& w) : rowLo(p.V), rowHi(p.V), colLo(p.U), colHi(p.U) {
+  template <class P>
+  Bounds(const P& p, const View& w) : rowLo(p.V), rowHi(p.V), colLo(p.U), colHi(p.U) {
     for (int v = 0; v < p.V; ++v) {
       rowLo[v] = std::max(w.u0, int(std::ceil(w.uLo.at(v))));
       rowHi[v] = std::min(w.u1, int(std::ceil(w.uHi.at(v))));
@@ -362,26 +565,44 @@ struct Bounds {
   }
 };
 
+// std::lround for |x| < 2^31, without the call: x less its whole part is exact.
+inline int roundHalfAway(double x) {
+  const int whole = int(x);
+  const double part = x - whole;
+  return whole + int(part >= 0.5) - int(part <= -0.5);
+}
+
 // One slope across the trimmed box: the line through offset c at uc is c + dv on [ua, ub). With
 // whole offsets, the rounding is the same for every c.
 struct Sweep {
   struct Segment {
     int ua, ub, dv, mid;
+    int vLo = 0, vHi = 0;  // the rows of the plane inside the region at mid
   };
   std::vector<Segment> segments;
   std::array<std::pair<int, int>, 12> probes;  // (u, dv)
-  Sweep(const View& w, double s, double uc) {
+  Sweep(const View& w, double s, double uc, const Bounds& bounds, int V) {
+    // The rounded offset rises or falls steadily along u, so each piece ends where the line
+    // crosses the next half pixel: found from the line, then made exact by the rounding itself.
+    auto offset = [s, uc](int u) { return roundHalfAway(s * (u - uc)); };
     int u = w.u0;
     while (u < w.u1) {
-      const int dv = int(std::lround(s * (u - uc)));
-      int end = u + 1;
-      while (end < w.u1 && int(std::lround(s * (end - uc))) == dv) ++end;
-      segments.push_back({u, end, dv, (u + end) / 2});
+      const int dv = offset(u);
+      int end = w.u1;
+      if (s != 0) {
+        const double cross = uc + (dv + (s > 0 ? 0.5 : -0.5)) / s;
+        end = int(std::clamp(std::ceil(cross), double(u + 1), double(w.u1)));
+        while (end > u + 1 && offset(end - 1) != dv) --end;
+        while (end < w.u1 && offset(end) == dv) ++end;
+      }
+      const int mid = (u + end) / 2;
+      segments.push_back(
+          {u, end, dv, mid, std::max(0, bounds.colLo[mid]), std::min(V, bounds.colHi[mid])});
       u = end;
     }
     for (int i = 0; i < 12; ++i) {
       const int pu = w.u0 + int((w.u1 - w.u0) * (i + 0.5) / 12);
-      probes[i] = {pu, int(std::lround(s * (pu - uc)))};
+      probes[i] = {pu, roundHalfAway(s * (pu - uc))};
     }
   }
 };
@@ -389,29 +610,36 @@ struct Sweep {
 // The pixels of the line through offset c inside the region: one prefix step per row it crosses.
 // The packed counts of every row add up without carrying from one count into the next, so they
 // are unpacked once per line; the brightness is summed only when asked for.
-template <bool withSum = true>
-Stats lineStats(const Plane& p, const Bounds& b, const Sweep& sw, int c) {
-  std::uint64_t counts = 0;
+// Three counts packed as Plane::Packed has them, and the line's length.
+template <class Count>
+Stats unpack(Count counts, int n) {
+  using Packed = Packing<Count>;
+  Stats st;
+  st.n = n;
+  st.light = int(counts >> Packed::LIGHT_AT & Packed::MASK);
+  st.dark = int(counts >> Packed::DARK_AT & Packed::MASK);
+  st.toned = int(counts >> Packed::TONED_AT & Packed::MASK);
+  return st;
+}
+
+template <bool withSum = true, class Count>
+Stats lineStats(const Plane<Count>& p, const Bounds& b, const Sweep& sw, int c) {
+  Count counts = 0;
   long sum = 0;
   int n = 0;
   const std::size_t V = std::size_t(p.V);
-  const std::uint64_t* pc = p.counts.get();
-  const std::uint32_t* ps = p.sums.get();
+  const Count* pc = p.counts;
+  const std::uint32_t* ps = p.sums;
   for (const Sweep::Segment& g : sw.segments) {
     const int v = c + g.dv;
-    if (v < 0 || v >= p.V || v < b.colLo[g.mid] || v >= b.colHi[g.mid]) continue;
+    if (v < g.vLo || v >= g.vHi) continue;
     const int ua = std::max(g.ua, b.rowLo[v]), ub = std::min(g.ub, b.rowHi[v]);
     if (ub <= ua) continue;
     counts += pc[ub * V + v] - pc[ua * V + v];
     n += ub - ua;
     if constexpr (withSum) sum += long(ps[ub * V + v] - ps[ua * V + v]);
   }
-  constexpr std::uint64_t MASK = (1ull << 21) - 1;
-  Stats st;
-  st.n = n;
-  st.light = int(counts & MASK);
-  st.dark = int((counts >> 21) & MASK);
-  st.toned = int(counts >> 42);
+  Stats st = unpack(counts, n);
   st.sum = sum;
   return st;
 }
@@ -437,8 +665,9 @@ double frameEvidence(const Stats& st, Kind kind, double level) {
   }
 }
 
-void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
-                              std::vector<Candidate>& out, bool parallel) const {
+template <class Count>
+void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizontal,
+                                     std::vector<Candidate>& out) const {
   const Plane& p = horizontal ? _rows : _cols;
   const View w = view(r, b, horizontal);
   const double minSize = horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
@@ -455,19 +684,19 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
     // lines thick, so its other lines are only looked at beside a line that is a gutter.
     // When the region's sides across the lines are straight (no slanted cut bounds them), every
     // line of the slope is summed at once, a row piece at a time for all offsets together.
-    std::vector<std::uint64_t> packed(std::size_t(hi - lo));
+    std::vector<Count> packed(std::size_t(hi - lo));
     std::vector<int> lengths(std::size_t(hi - lo));
     auto sumAll = [&](const Sweep& sweep) {
       std::fill(packed.begin(), packed.end(), 0);
       std::fill(lengths.begin(), lengths.end(), 0);
       const std::size_t V = std::size_t(p.V);
       for (const Sweep::Segment& g : sweep.segments) {
-        const int vA = std::max(0, bounds.colLo[g.mid]), vB = std::min(p.V, bounds.colHi[g.mid]);
-        const int cA = std::max(lo, vA - g.dv), cB = std::min(hi, vB - g.dv);
-        const std::uint64_t* after = p.counts.get() + g.ub * V;
-        const std::uint64_t* before = p.counts.get() + g.ua * V;
+        const int cA = std::max(lo, g.vLo - g.dv), cB = std::min(hi, g.vHi - g.dv);
         if (cB <= cA) continue;
-        for (int c = cA; c < cB; ++c) packed[c - lo] += after[c + g.dv] - before[c + g.dv];
+        const Count* __restrict after = p.counts + g.ub * V + g.dv;
+        const Count* __restrict before = p.counts + g.ua * V + g.dv;
+        Count* __restrict sum = packed.data() - lo;
+        for (int c = cA; c < cB; ++c) sum[c] += after[c] - before[c];
         // The lengths change only where a piece starts or stops adding to the lines.
         lengths[cA - lo] += g.ub - g.ua;
         if (cB < hi) lengths[cB - lo] -= g.ub - g.ua;
@@ -475,47 +704,75 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
       for (int c = lo + 1; c < hi; ++c) lengths[c - lo] += lengths[c - 1 - lo];
     };
     // Every line's counts, as lineStats has them (without the brightness).
-    auto summed = [&](int c) {
-      constexpr std::uint64_t MASK = (1ull << 21) - 1;
-      const std::uint64_t k = packed[c - lo];
-      Stats st;
-      st.n = lengths[c - lo];
-      st.light = int(k & MASK);
-      st.dark = int((k >> 21) & MASK);
-      st.toned = int(k >> 42);
-      return st;
-    };
-    // The twelve-point test of every line of the slope at once, probe by probe.
-    std::vector<std::uint8_t> rejected(std::size_t(hi - lo));
-    std::vector<std::array<std::uint8_t, 4>> probed(std::size_t(hi - lo));
+    auto summed = [&](int c) { return unpack(packed[c - lo], lengths[c - lo]); };
+    // The twelve-point test of every line of the slope at once, probe by probe: how many probes
+    // fall on the page, and how many of them on paper and on black.
+    const std::size_t lines = std::size_t(hi - lo);
+    std::vector<std::uint8_t> rejected(lines), onPage(lines), onLight(lines), onDark(lines);
     auto probeAll = [&](const Sweep& sweep) {
-      std::fill(probed.begin(), probed.end(), std::array<std::uint8_t, 4>{});
+      std::fill(onPage.begin(), onPage.end(), 0);
+      std::fill(onLight.begin(), onLight.end(), 0);
+      std::fill(onDark.begin(), onDark.end(), 0);
+      const std::uint8_t paper = std::uint8_t(p.paper);
       for (auto [u, dv] : sweep.probes) {
-        const std::uint8_t* column = p.kindByColumn + std::size_t(u) * p.V;
         const int cA = std::max(lo, -dv), cB = std::min(hi, p.V - dv);
-        for (int c = cA; c < cB; ++c) ++probed[c - lo][column[c + dv]];
-        for (int c = cA; c < cB; ++c) ++probed[c - lo][3];
+        if (cB <= cA) continue;
+        const std::uint8_t* __restrict column = p.lumByColumn + std::size_t(u) * p.V + dv;
+        std::uint8_t* __restrict n = onPage.data() - lo;
+        std::uint8_t* __restrict light = onLight.data() - lo;
+        std::uint8_t* __restrict dark = onDark.data() - lo;
+        for (int c = cA; c < cB; ++c) {
+          const std::uint8_t l = column[c];
+          n[c] += 1;
+          light[c] += l >= paper;
+          dark[c] += l < DARK;
+        }
       }
-      for (int c = lo; c < hi; ++c) {
-        const std::array<std::uint8_t, 4>& k = probed[c - lo];
-        const int n = k[3], best = std::max({k[0], k[1], k[2]});
-        rejected[c - lo] = n < 6 || best * 12 < n * 7;
+      for (std::size_t i = 0; i < lines; ++i) {
+        const int n = onPage[i], light = onLight[i], dark = onDark[i];
+        const int best = std::max({light, dark, n - light - dark});
+        rejected[i] = n < 6 || best * 12 < n * 7;
       }
     };
     bool straightSides = true;
     for (int v = w.v0; v < w.v1 && straightSides; ++v)
       straightSides = bounds.rowLo[v] == w.u0 && bounds.rowHi[v] == w.u1;
+    // Between straight sides every line is summed anyway: each line's kind as gutterKind has
+    // it (its shares as whole-number comparisons), then the every-other-line rule on those.
+    std::vector<Kind> summedKinds(lines);
+    auto classifySummed = [&](bool straight, int from, int to) {
+      const Count* __restrict counts = packed.data() - lo;
+      const int* __restrict length = lengths.data() - lo;
+      const std::uint8_t* __restrict drop = rejected.data() - lo;
+      Kind* __restrict full = summedKinds.data() - lo;
+      Kind* __restrict kind = kinds.data() - lo;
+      for (int c = from; c < to; ++c) {
+        const Stats st = unpack(counts[c], length[c]);
+        const int n = st.n;
+        Kind k = n < 8                     ? NO_KIND
+                 : 25 * st.light >= 18 * n ? LIGHT_KIND
+                 : 25 * st.dark >= 18 * n  ? DARK_KIND
+                 : 5 * st.toned >= 4 * n   ? MID_KIND
+                                           : NO_KIND;
+        full[c] = !straight && drop[c] ? NO_KIND : k;
+      }
+      for (int c = from; c < to; c += 2) kind[c] = full[c];
+      for (int c = from + 1; c < to; c += 2)
+        kind[c] =
+            kind[c - 1] != NO_KIND || (c + 1 < to && kind[c + 1] != NO_KIND) ? full[c] : NO_KIND;
+    };
+    static_assert(GUTTER_SHARE == 0.72 && MID_GUTTER_SHARE == 0.8, "the shares in whole numbers");
     auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
-      for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
-      if (straightSides) sumAll(sweep);
       if (!straight) probeAll(sweep);
+      if (straightSides) {
+        sumAll(sweep);
+        classifySummed(straight, from, to);
+        return;
+      }
+      for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
       auto one = [&](int c) {
         if (!straight && rejected[c - lo]) return;
-        if (straightSides) {
-          stats[c - lo] = summed(c);
-        } else {
-          stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
-        }
+        stats[c - lo] = lineStats<false>(p, bounds, sweep, c);
         kinds[c - lo] = gutterKind(stats[c - lo]);
       };
       for (int c = from; c < to; c += 2) one(c);
@@ -534,7 +791,7 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
         int e = a;
         double share = 0;
         while (e < to && kinds[e - lo] == kind) {
-          const Stats& st = stats[e - lo];
+          const Stats st = straightSides ? summed(e) : stats[e - lo];
           share += double(kind == LIGHT_KIND  ? st.light
                           : kind == DARK_KIND ? st.dark
                                               : st.toned) /
@@ -582,25 +839,20 @@ void Detector::findCandidates(const Region& r, const Box& b, bool horizontal,
     for (int i = first; i <= 2 * TILT_STEPS; i += every) {
       const int step = i - TILT_STEPS;
       const double s = slope(step * MAX_TILT_DEGREES / TILT_STEPS);
-      const Sweep sweep(w, s, uc);
+      const Sweep sweep(w, s, uc, bounds, p.V);
       classify(sweep, step == 0, lo, hi);
       bands(sweep, s, lo, hi, perStep[i]);
     }
   };
-  // On the page's first search the slopes are shared out between two cores.
-  if (parallel) {
-    std::thread worker([&] { sweepSlopes(1, 2); });
-    sweepSlopes(0, 2);
-    worker.join();
-  } else {
-    sweepSlopes(0, 1);
-  }
+  // With the helper free, the slopes are shared out between two cores.
+  both([&] { sweepSlopes(1, 2); }, [&] { sweepSlopes(0, 2); });
   for (const auto& found : perStep) out.insert(out.end(), found.begin(), found.end());
 }
 
 // Whether a straight stroke through an ink point of the band's middle line runs on for the
 // reach on both sides: the side of a panel, which a gutter never crosses.
-bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand) const {
+template <class Count>
+bool Detector<Count>::crossesFrame(const Plane& p, const View& w, const Candidate& cand) const {
   if (cand.kind == DARK_KIND) return false;
   const double minSize = cand.horizontal ? MIN_ROW * _H : MIN_COLUMN * _W;
   const int reach = std::max(4, int(CROSSING_REACH * minSize));
@@ -654,12 +906,14 @@ bool Detector::crossesFrame(const Plane& p, const View& w, const Candidate& cand
   return false;
 }
 
-void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>& leaves) const {
+template <class Count>
+void Detector<Count>::split(const Region& r, const Box& b, int depth,
+                            std::vector<Box>& leaves) const {
   if (b.empty()) return;
   if (depth < MAX_DEPTH && int(leaves.size()) < MAX_LEAVES) {
     for (bool horizontal : {true, false}) {
       std::vector<Candidate> cands;
-      findCandidates(r, b, horizontal, cands, depth == 0 && _threads > 1);
+      findCandidates(r, b, horizontal, cands);
       std::stable_sort(cands.begin(), cands.end(),
                        [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
       const Plane& p = horizontal ? _rows : _cols;
@@ -689,22 +943,16 @@ void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>&
           return !x.empty() && (horizontal ? x.y1 - x.y0 : x.x1 - x.x0) >= minSize * 0.6;
         };
         if (!thick(fb) || !thick(sb)) continue;
-        // Top before bottom; right before left. The two halves of the page's first cut are
-        // searched at once when there is a second core.
+        // Top before bottom; right before left. The two halves are searched at once when the
+        // helper is free.
         const Region& earlier = horizontal ? first : second;
         const Region& later = horizontal ? second : first;
         const Box& earlierBox = horizontal ? fb : sb;
         const Box& laterBox = horizontal ? sb : fb;
-        if (depth == 0 && _threads > 1) {
-          std::vector<Box> laterLeaves;
-          std::thread worker([&] { split(later, laterBox, depth + 1, laterLeaves); });
-          split(earlier, earlierBox, depth + 1, leaves);
-          worker.join();
-          leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
-        } else {
-          split(earlier, earlierBox, depth + 1, leaves);
-          split(later, laterBox, depth + 1, leaves);
-        }
+        std::vector<Box> laterLeaves;
+        both([&] { split(later, laterBox, depth + 1, laterLeaves); },
+             [&] { split(earlier, earlierBox, depth + 1, leaves); });
+        leaves.insert(leaves.end(), laterLeaves.begin(), laterLeaves.end());
         return;
       }
     }
@@ -714,7 +962,8 @@ void Detector::split(const Region& r, const Box& b, int depth, std::vector<Box>&
   leaves.push_back(b);
 }
 
-KomaResult Detector::run() {
+template <class Count>
+KomaResult Detector<Count>::run() {
   Region page;
   page.top = {0, 0};
   page.bottom = {double(_H), 0};
@@ -726,8 +975,8 @@ KomaResult Detector::run() {
   long sum = 0;
   int n = 0;
   auto edge = [&](int x, int y) {
-    ++counts[_rows.kind[std::size_t(y) * _W + x]];
-    sum += _rows.lum[std::size_t(y) * _W + x];
+    ++counts[_rows.kind(x, y)];
+    sum += _rows.L(x, y);
     ++n;
   };
   for (int x = 0; x < _W; ++x) {
@@ -755,10 +1004,9 @@ KomaResult Detector::run() {
           if (depth >= RING_TO && x < b.x1 - RING_TO) x = b.x1 - RING_TO - 1;
           continue;
         }
-        const std::size_t at = std::size_t(y) * _W + x;
-        dark += _rows.kind[at] == DARK_KIND;
-        toned += _rows.toned[at];
-        level += _rows.lum[at];
+        dark += _rows.kind(x, y) == DARK_KIND;
+        toned += _rows.S(x, y) >= DARK && _rows.S(x, y) < _paper;
+        level += _rows.L(x, y);
         ++ring;
       }
     const bool black = ring > 0 && dark > RING_SHARE * ring;
@@ -779,7 +1027,8 @@ KomaResult Detector::run() {
   return measure();
 }
 
-KomaResult Detector::measure() {
+template <class Count>
+KomaResult Detector<Count>::measure() {
   KomaResult result;
   Box content{_W, _H, 0, 0};
   for (const Box& b : _leaves) {
@@ -792,19 +1041,39 @@ KomaResult Detector::measure() {
     content = {0, 0, _W, _H};
     _leaves.push_back(content);
   }
+  // The exact detector's black-and-white value summed over each panel: 0, 0xAA or 255 a pixel.
+  // Every other panel on the helper.
+  std::vector<long> whites(_leaves.size());
+  auto sumWhite = [this, &whites](std::size_t first) {
+    for (std::size_t i = first; i < _leaves.size(); i += 2) {
+      const Box& b = _leaves[i];
+      long white = 0;
+      for (int y = b.y0; y < b.y1; ++y) {
+        const std::uint32_t* __restrict px = _page.row(y);
+        const int x0 = b.x0, x1 = b.x1;
+        int above = 0, at = 0;
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = px[x] | 0xFF000000u;
+          above += int(p > 0xFFAAAAAAu);
+          at += int(p == 0xFFAAAAAAu);
+        }
+        white += 255L * above + 0xAAL * at;
+      }
+      whites[i] = white;
+    }
+  };
+  both([&] { sumWhite(1); }, [&] { sumWhite(0); });
   const double W = content.x1 - content.x0, H = content.y1 - content.y0;
   KomaLinkedList list;
-  for (const Box& b : _leaves) {
+  for (std::size_t i = 0; i < _leaves.size(); ++i) {
+    const Box& b = _leaves[i];
     Rectangle rect{double(b.x0 - content.x0), double(b.y0 - content.y0), double(b.x1 - b.x0),
                    double(b.y1 - b.y0)};
     KomaDataPtr koma = KomaData::create(rect);
     koma->areaRatio = rect.width * rect.height / (W * H);
     koma->aspectRatio = rect.width / rect.height;
     koma->centroid = Point{(rect.x + rect.width / 2) / W, (rect.y + rect.height / 2) / H};
-    long white = 0;
-    for (int y = b.y0; y < b.y1; ++y)
-      for (int x = b.x0; x < b.x1; ++x) white += _white[std::size_t(y) * _W + x];
-    koma->greyLevel = double(white) / (rect.width * rect.height) / 255;
+    koma->greyLevel = double(whites[i]) / (rect.width * rect.height) / 255;
     koma->flags = rect.width == W ? 2 : 0;
     list.push(koma);
   }
@@ -830,7 +1099,9 @@ KomaResult Detector::measure() {
 }  // namespace
 
 KomaResult KomaRefined::analyze(const BitmapData& page, const KomaOptions& options) {
-  return Detector(page, options).run();
+  if (std::max(page.width(), page.height()) < 1 << Packing<std::uint32_t>::BITS)
+    return Detector<std::uint32_t>(page, options).run();
+  return Detector<std::uint64_t>(page, options).run();
 }
 
 }  // namespace paxu

@@ -2,6 +2,7 @@
 // the content box, the four-panel and partial-view adjustments, rectangles in page pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "formats/BitmapData.h"
@@ -96,6 +97,30 @@ TEST(KomaRefined, TheFourPanelAndPartialViewRulesApplyAfterIt) {
   ASSERT_EQ(single.size(), 5u);
   EXPECT_EQ(single[0]->flags, 10);
   EXPECT_EQ(single[0]->rect, (Rectangle{30, 30, 200, 340}));
+}
+
+// The pixel counts are packed narrower for pages under 1024 pixels either way: a page at either
+// side of that width, full of paper rows as long as the page, comes out the same.
+TEST(KomaRefined, WidePagesAsNarrowOnes) {
+  for (int width : {282, 1023, 1024, 1400}) {
+    SCOPED_TRACE(width);
+    auto x = [width](double at) { return std::round(at * width / 282); };
+    auto bm = std::make_shared<BitmapData>(width, H, false, 0xFFFFFFFF);
+    const Rectangle panels[] = {{x(20), 20, x(260) - x(20), 160},
+                                {x(145), 196, x(260) - x(145), 180},
+                                {x(20), 196, x(135) - x(20), 180}};
+    for (const Rectangle& r : panels) {
+      frame(*bm, r);
+      art(*bm, r);
+    }
+    KomaResult r = KomaRefined::analyze(*bm, {});
+    // The wide panel first (whole, or in views when it is wide enough), then the two below.
+    ASSERT_GE(r.komaSeqArr.size(), 3u);
+    const std::size_t n = r.komaSeqArr.size();
+    EXPECT_EQ(r.komaSeqArr[n - 2], panels[1]);
+    EXPECT_EQ(r.komaSeqArr[n - 1], panels[2]);
+    EXPECT_EQ(r.contentBox, (Rectangle{x(20), 20, x(260) - x(20), 356}));
+  }
 }
 
 // A black page inside a strip of paper, as a scan shows it: the gutters are the black.
