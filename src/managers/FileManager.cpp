@@ -1,6 +1,7 @@
 #include "managers/FileManager.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 #include "comic/JpegImage.h"
@@ -60,14 +61,21 @@ struct FileManager::Impl {
   DataManager& store = DataManager::getInstance();
   ListenerId zipLoaded = 0, zipFailed = 0, fileLoading = 0, dirAnalyzed = 0, dirFailed = 0,
              picked = 0;
-  // What was open before the file being opened: it comes back when the new one fails.
+  // What was open before the folder being opened: it comes back when the new one fails.
   struct Open {
     std::string path, server;
     bool isNetwork = false, jpegsMode = false;
   } previous;
+  // The archive being opened: nothing of it is kept until its first page is shown.
+  struct Opening {
+    std::string path, server;
+    bool remote = false;
+    std::uint32_t fileSize = 0;
+  } opening;
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
+  bool folderOpening = false;  // a folder listed or being listed has taken over
   std::vector<History> historyList;
 };
 
@@ -116,28 +124,18 @@ void FileManager::hideLoadingIndicator() {
 // --- opening ---------------------------------------------------------------------------------
 
 void FileManager::loadSelectedFile(const std::string& path) {
-  _impl->previous = {getFilePath(), _server, _isNetwork, Settings::JpegsMode};
-  _server = "local";
-  _isNetwork = false;
-  setFilePath(path);
   if (!Settings::isDesktopBuild()) {
     if (!openDocument(path)) openFailed(path, "not a comic or an image");
     return;
   }
   QFileInfo info(QString::fromStdString(path));
   const std::string ext = upperExtension(path);
-  if (info.isDir()) {
-    Settings::JpegsMode = true;
+  if (info.isDir() || isImageExtension(ext))
     openImageFolder(path);
-  } else if (ext == "ZIP" || ext == "CBZ") {
-    Settings::JpegsMode = false;
+  else if (ext == "ZIP" || ext == "CBZ")
     openArchive(path);
-  } else if (isImageExtension(ext)) {
-    Settings::JpegsMode = true;
-    openImageFolder(path);
-  } else {
+  else
     openFailed(path, "not a comic or an image");
-  }
 }
 
 // Nothing of the new file is kept: what was open stays open, at its page, with its history.
@@ -145,11 +143,15 @@ void FileManager::openFailed(const std::string& path, const std::string& reason)
   stopListeningForArchive();
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
-  const Impl::Open& was = _impl->previous;
-  setFilePath(was.path);
-  _server = was.server;
-  _isNetwork = was.isNetwork;
-  Settings::JpegsMode = was.jpegsMode;
+  // A folder takes over when it is listed (an archive only once its first page is shown).
+  if (_impl->folderOpening) {
+    _impl->folderOpening = false;
+    const Impl::Open& was = _impl->previous;
+    setFilePath(was.path);
+    _server = was.server;
+    _isNetwork = was.isNetwork;
+    Settings::JpegsMode = was.jpegsMode;
+  }
   hideLoadingIndicator();
   const auto slash = path.find_last_of(SEPARATOR);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -160,18 +162,15 @@ bool FileManager::openDocument(const std::string& uri) {
   DocumentStorage& doc = documentStorage();
   doc.setUri(uri);
   if (doc.isDirectory()) {
-    Settings::JpegsMode = true;
     openImageFolder(uri);
     return true;
   }
   const std::string mime = doc.mimeType();
   if (mime == "application/zip") {
-    Settings::JpegsMode = false;
     openArchive(uri);
     return true;
   }
   if (isImageMime(mime)) {
-    Settings::JpegsMode = true;
     openImageFolder(uri);
     return true;
   }
@@ -185,15 +184,15 @@ void FileManager::openArchive(const std::string& path) {
     Diagnostics::failure("no page view to show " + path);
     return;
   }
-  listenForListing();
-  _impl->zip.load(path);
+  _impl->opening = {path, "local", false, 0};
+  listenForListing(path);
+  _impl->zip.open(path, [this](std::int32_t pages) { return openingPage(pages); });
 }
 
-void FileManager::listenForListing() {
+void FileManager::listenForListing(const std::string& path) {
   stopListeningForArchive();
   ZipImage& zip = _impl->zip;
   _impl->zipLoaded = zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { onZipLoaded(); });
-  const std::string path = getFilePath();
   _impl->zipFailed = zip.addEventListener(
       ZipImage::ZIP_FAILED, [this, path](Event&) { openFailed(path, _impl->zip.failure()); });
   _impl->fileLoading = zip.on<LoadingEvent>(ZipImage::FILE_LOADING, [](LoadingEvent& e) {
@@ -208,19 +207,65 @@ void FileManager::stopListeningForArchive() {
   stopListening(_impl->zip, ZipImage::FILE_LOADING, _impl->fileLoading);
 }
 
+// The remembered page of the archive being opened, in its server's history: a page beyond a
+// shrunken archive becomes its last page, a damaged record's negative page the first.
+int FileManager::openingPage(std::int32_t pages) {
+  const Impl::Opening& o = _impl->opening;
+  int page = 0;
+  try {
+    _impl->store.connect();
+    const std::vector<History> list = _impl->store.getFileDataList(o.server);
+    _impl->store.close();
+    for (const History& h : list)
+      if (h.filePath() == o.path) {
+        page = h.page();
+        break;
+      }
+  } catch (const std::exception& e) {
+    _impl->store.close();
+    Diagnostics::failure(std::string("history not read: ") + e.what());
+  }
+  return std::clamp(page, 0, std::max(0, int(pages) - 1));
+}
+
+// The new archive's first page is decoded: it takes over, and only now is it recorded.
 void FileManager::onZipLoaded() {
   stopListeningForArchive();
+  const Impl::Opening& o = _impl->opening;
+  setFilePath(o.path);
+  _server = o.server;
+  _isNetwork = false;
+  if (o.remote) {
+    // A whole archive is read from memory, not from the stream any more.
+    _socketController = nullptr;
+    _fileSize = o.fileSize;
+  }
+  Settings::JpegsMode = false;
+  _impl->folderOpening = false;
   _totalPage = _impl->zip.totalPage();
-  _page = checkHistoryDataPage();
-  updateHistoryData(true);
+  _page = _impl->zip.openedPage();
+  updateHistoryData();
   _current.beginDocument();
+  // The page now on its way is this archive's first; nothing asked for before counts.
   _impl->firstArchivePage = true;
-  _impl->zip.loadPage(_page);
+  _impl->archivePage = _impl->imagePage = _impl->firstImagePage = false;
   Event e(FILE_LOADED);
   dispatchEvent(e);
+  if (!_impl->zip.skipped().empty()) {
+    const auto slash = o.path.find_last_of(SEPARATOR);
+    PanelManager::getInstance().showAlert(
+        (slash == std::string::npos ? o.path : o.path.substr(slash + 1)) + ": " +
+        _impl->zip.skipped());
+  }
 }
 
 void FileManager::openImageFolder(const std::string& path) {
+  _impl->previous = {getFilePath(), _server, _isNetwork, Settings::JpegsMode};
+  _impl->folderOpening = true;
+  setFilePath(path);
+  _server = "local";
+  _isNetwork = false;
+  Settings::JpegsMode = true;
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _impl->dirAnalyzed =
@@ -233,6 +278,7 @@ void FileManager::openImageFolder(const std::string& path) {
 void FileManager::onDirAnalyzed() {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  _impl->folderOpening = false;
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   _current.beginDocument();
@@ -453,10 +499,10 @@ void FileManager::writeHistory(int index) {
 
 // --- remote hooks ----------------------------------------------------------------------------
 
-void FileManager::networkDataLoaded() {
-  _server = "net";
-  listenForListing();
-  _impl->zip.analysis();
+void FileManager::networkDataLoaded(const std::string& path, std::uint32_t size) {
+  _impl->opening = {path, "net", true, size};
+  listenForListing(path);
+  _impl->zip.openBytes([this](std::int32_t pages) { return openingPage(pages); });
 }
 
 void FileManager::loadBytesPage(std::vector<std::uint8_t> bytes) {

@@ -77,8 +77,9 @@ class FileManager : public EventDispatcher, public PageSink {
   RemotePageClient* socketController() const { return _socketController; }
   void setSocketController(RemotePageClient* c) { _socketController = c; }
 
-  // Remote hooks: a whole archive downloaded into the archive source, and one streamed page.
-  void networkDataLoaded();
+  // Remote hooks: a whole archive of `size` bytes downloaded into the archive source (byteArray)
+  // as `path`, opened as a local archive is, and one streamed page.
+  void networkDataLoaded(const std::string& path, std::uint32_t size);
   void loadBytesPage(std::vector<std::uint8_t> bytes);
 
   // The last history list read from the store, for the current server.
@@ -104,7 +105,8 @@ class FileManager : public EventDispatcher, public PageSink {
   void onFirstImagePage();
   void onImagePage();
   void onArchivePage();
-  void listenForListing();
+  void listenForListing(const std::string& path);
+  int openingPage(std::int32_t pages);
   void stopListeningForArchive();
   void pickDocument(bool directory);
   void stopListening(EventDispatcher& source, const char* type, ListenerId& id);

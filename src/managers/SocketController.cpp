@@ -249,7 +249,9 @@ void SocketController::sendRequest() {
   if (!_socket->readUTF(greeting)) return fail("no greeting from " + address());
   const bool withPath = _mode == REQ_ZIPFILE || _mode == REQ_ZIPINFO;
   write(remote::encodeRequest(_mode, SEPARATOR, withPath ? _path : std::string()));
-  if (withPath) FileManager::setFilePath(_path);
+  // A stream reads its pages under this path from the start; a whole archive takes it over
+  // only once it is opened.
+  if (_mode == REQ_ZIPINFO) FileManager::setFilePath(_path);
   _state = PROCESS;
 }
 
@@ -390,13 +392,8 @@ void SocketController::completeList() {
 void SocketController::completeArchive() {
   FileManager& fm = FileManager::getInstance();
   ZipImage::getInstance().setByteArray(ByteSource::fromVector(std::move(_buffer)));
-  fm.setFileSize(_payloadSize);
-  // A whole archive is read from memory, not from the stream any more.
-  if (fm.socketController() == this || fm.isNetwork()) {
-    fm.setIsNetwork(false);
-    fm.setSocketController(nullptr);
-  }
-  fm.networkDataLoaded();
+  // What is open stays open until the archive is: a stream of this server included.
+  fm.networkDataLoaded(_path, _payloadSize);
   closeHandler();
   _mode = REQ_FILELIST;
 }
