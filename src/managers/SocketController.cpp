@@ -105,6 +105,7 @@ void SocketController::connect(std::int32_t mode) {
 
 void SocketController::streaming(const std::string& path) {
   _path = path;
+  _streamPath = path;
   connect(REQ_ZIPINFO);
   ReadingMode::getInstance().setPageMode(true);
   removeWaitingPanel();
@@ -130,8 +131,8 @@ void SocketController::sendFilePage(int page) {
   }
   if (!_socket || !_socket->connected()) {
     // The server closed the idle stream: open it again; it asks for the current page.
-    if (_path.empty()) return;
-    streaming(_path);
+    if (_streamPath.empty()) return;
+    streaming(_streamPath);
     return;
   }
   _inPayload = false;
@@ -140,7 +141,7 @@ void SocketController::sendFilePage(int page) {
         remote::putInt32(b, page);
         return b;
       }())) {
-    streaming(_path);
+    streaming(_streamPath);
     return;
   }
   _pageInFlight = true;
@@ -422,10 +423,10 @@ void SocketController::retryPage() {
   closeHandler();
   if (++_pageRetries > MAX_PAGE_RETRIES) {
     _pageRetries = 0;
-    return fail("pages from " + address() + " keep failing: " + _path);
+    return fail("pages from " + address() + " keep failing: " + _streamPath);
   }
   _retryTimer = std::make_unique<Timer>(RETRY_DELAY_MS, 1);
-  _retryTimer->addEventListener(TimerEvent::TIMER, [this](Event&) { streaming(_path); });
+  _retryTimer->addEventListener(TimerEvent::TIMER, [this](Event&) { streaming(_streamPath); });
   _retryTimer->start();
 }
 
