@@ -239,6 +239,11 @@ void ZipImage::openBytes(OpeningPage openingPage) {
   list();
 }
 
+void ZipImage::cancelOpening() {
+  ++_impl->listTicket;
+  _impl->openingPage = nullptr;
+}
+
 void ZipImage::list() {
   const std::uint64_t ticket = ++_impl->listTicket;
   ByteSourcePtr bytes = _impl->bytes;

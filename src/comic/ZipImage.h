@@ -52,6 +52,8 @@ class ZipImage : public PageSource {
   void open(const std::string& file, OpeningPage openingPage);
   // The same for the bytes held (byteArray).
   void openBytes(OpeningPage openingPage);
+  // Drops a load, listing or open still under way: nothing of it is announced.
+  void cancelOpening();
   // The page the last open showed first.
   int openedPage() const { return _openedPage; }
   // "" or, when the last open passed over pages, which was first and why ("page 3 skipped:

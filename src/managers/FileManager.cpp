@@ -61,12 +61,7 @@ struct FileManager::Impl {
   DataManager& store = DataManager::getInstance();
   ListenerId zipLoaded = 0, zipFailed = 0, fileLoading = 0, dirAnalyzed = 0, dirFailed = 0,
              picked = 0;
-  // What was open before the folder being opened: it comes back when the new one fails.
-  struct Open {
-    std::string path, server;
-    bool isNetwork = false, jpegsMode = false;
-  } previous;
-  // The archive being opened: nothing of it is kept until its first page is shown.
+  // The archive or folder being opened: nothing of it is kept until its first page is shown.
   struct Opening {
     std::string path, server;
     bool remote = false;
@@ -75,7 +70,6 @@ struct FileManager::Impl {
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
-  bool folderOpening = false;  // a folder listed or being listed has taken over
   std::vector<History> historyList;
 };
 
@@ -143,15 +137,6 @@ void FileManager::openFailed(const std::string& path, const std::string& reason)
   stopListeningForArchive();
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
-  // A folder takes over when it is listed (an archive only once its first page is shown).
-  if (_impl->folderOpening) {
-    _impl->folderOpening = false;
-    const Impl::Open& was = _impl->previous;
-    setFilePath(was.path);
-    _server = was.server;
-    _isNetwork = was.isNetwork;
-    Settings::JpegsMode = was.jpegsMode;
-  }
   hideLoadingIndicator();
   const auto slash = path.find_last_of(SEPARATOR);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -184,6 +169,9 @@ void FileManager::openArchive(const std::string& path) {
     Diagnostics::failure("no page view to show " + path);
     return;
   }
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  _impl->jpeg.cancelOpening();
   _impl->opening = {path, "local", false, 0};
   listenForListing(path);
   _impl->zip.open(path, [this](std::int32_t pages) { return openingPage(pages); });
@@ -241,7 +229,6 @@ void FileManager::onZipLoaded() {
     _fileSize = o.fileSize;
   }
   Settings::JpegsMode = false;
-  _impl->folderOpening = false;
   _totalPage = _impl->zip.totalPage();
   _page = _impl->zip.openedPage();
   updateHistoryData();
@@ -251,39 +238,45 @@ void FileManager::onZipLoaded() {
   _impl->archivePage = _impl->imagePage = _impl->firstImagePage = false;
   Event e(FILE_LOADED);
   dispatchEvent(e);
-  if (!_impl->zip.skipped().empty()) {
-    const auto slash = o.path.find_last_of(SEPARATOR);
-    PanelManager::getInstance().showAlert(
-        (slash == std::string::npos ? o.path : o.path.substr(slash + 1)) + ": " +
-        _impl->zip.skipped());
-  }
+  alertSkipped(_impl->zip.skipped());
+}
+
+void FileManager::alertSkipped(const std::string& skipped) {
+  if (skipped.empty()) return;
+  const std::string& path = _impl->opening.path;
+  const auto slash = path.find_last_of(SEPARATOR);
+  PanelManager::getInstance().showAlert(
+      (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + skipped);
 }
 
 void FileManager::openImageFolder(const std::string& path) {
-  _impl->previous = {getFilePath(), _server, _isNetwork, Settings::JpegsMode};
-  _impl->folderOpening = true;
-  setFilePath(path);
-  _server = "local";
-  _isNetwork = false;
-  Settings::JpegsMode = true;
+  stopListeningForArchive();
+  _impl->zip.cancelOpening();
+  _impl->opening = {path, "local", false, 0};
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _impl->dirAnalyzed =
       _impl->jpeg.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { onDirAnalyzed(); });
   _impl->dirFailed = _impl->jpeg.addEventListener(
       JpegImage::DIR_FAILED, [this, path](Event&) { openFailed(path, _impl->jpeg.failure()); });
-  _impl->jpeg.analyze(path);
+  _impl->jpeg.open(path);
 }
 
+// The folder's first image is decoded (or, on the document-storage branch, the folder listed):
+// it takes over; the page that follows is its first.
 void FileManager::onDirAnalyzed() {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
-  _impl->folderOpening = false;
+  setFilePath(_impl->opening.path);
+  _server = "local";
+  _isNetwork = false;
+  Settings::JpegsMode = true;
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   _current.beginDocument();
-  _impl->firstImagePage = true;
-  loadPage(_page);
+  _impl->archivePage = false;
+  _impl->firstImagePage = _impl->imagePage = true;
+  alertSkipped(_impl->jpeg.skipped());
 }
 
 void FileManager::onFirstImagePage() {
@@ -500,6 +493,9 @@ void FileManager::writeHistory(int index) {
 // --- remote hooks ----------------------------------------------------------------------------
 
 void FileManager::networkDataLoaded(const std::string& path, std::uint32_t size) {
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  _impl->jpeg.cancelOpening();
   _impl->opening = {path, "net", true, size};
   listenForListing(path);
   _impl->zip.openBytes([this](std::int32_t pages) { return openingPage(pages); });

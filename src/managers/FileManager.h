@@ -107,6 +107,7 @@ class FileManager : public EventDispatcher, public PageSink {
   void onArchivePage();
   void listenForListing(const std::string& path);
   int openingPage(std::int32_t pages);
+  void alertSkipped(const std::string& skipped);
   void stopListeningForArchive();
   void pickDocument(bool directory);
   void stopListening(EventDispatcher& source, const char* type, ListenerId& id);

@@ -278,6 +278,9 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
       {file("inflate.zip", inflateCut.build().bytes), "inflate.zip: damaged archive"},
       {file("bad.zip", allBad.build().bytes),
        "bad.zip: 3 pages from page 1 could not be shown: " + refusal},
+      // A folder whose only image, picked or not, is refused by the pre-check.
+      {file("badpics/001.png", hugeText), "001.png: " + refusal},
+      {dir.filePath("badpics").toStdString(), "badpics: " + refusal},
       {dir.filePath("empty").toStdString(), "empty: no pages in this folder"},
       {file("pics/notes.txt", ziptest::bytesOf("x")), "notes.txt: not a comic or an image"},
   };
@@ -309,7 +312,7 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
 
 // A damaged first page is passed over: the archive opens at the next page that decodes, says
 // which page it passed over, and records the page shown.
-TEST_F(FileManagerTest, AnArchiveWhoseFirstPageFailsOpensAtTheNextPageThatDecodes) {
+TEST_F(FileManagerTest, AComicWhoseFirstPageFailsOpensAtTheNextPageThatDecodes) {
   std::vector<std::string> alerts;
   PanelManager::getInstance().setAlertShower(
       [&](const std::string& line) { alerts.push_back(line); });
@@ -329,6 +332,21 @@ TEST_F(FileManagerTest, AnArchiveWhoseFirstPageFailsOpensAtTheNextPageThatDecode
             "metadata limit");
   EXPECT_EQ(storedList("local")[0].filePath(), path);
   EXPECT_EQ(storedList("local")[0].page(), 1);
+
+  // A folder alike: a damaged picked image is passed over for the next.
+  file("f/1.png", hostile::pngWithHugeTextChunk());
+  file("f/2.png", png(6, 5, 0xFF000000));
+  events.clear();
+  fm.loadSelectedFile(dir.filePath("f/1.png").toStdString());
+  EXPECT_EQ(eventsAfterSettling(),
+            (Events{"folder:pageLoaded", "fileLoaded", "pageLoaded", "pageLoaded"}));
+  EXPECT_TRUE(Settings::JpegsMode);
+  EXPECT_EQ(fm.page(), 1);
+  EXPECT_EQ(fm.getFilePath(), dir.filePath("f/2.png").toStdString());
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1],
+            "1.png: image 1 skipped: PNG chunk tEXt declares 2020437029 bytes, above the "
+            "metadata limit");
   PanelManager::getInstance().setAlertShower(nullptr);
 }
 
