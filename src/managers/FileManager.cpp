@@ -132,6 +132,8 @@ void FileManager::loadSelectedFile(const std::string& path) {
     openFailed(path, "not a comic or an image");
 }
 
+bool FileManager::isOpening() const { return _impl->zipLoaded || _impl->dirAnalyzed; }
+
 // Nothing of the new file is kept: what was open stays open, at its page, with its history.
 void FileManager::openFailed(const std::string& path, const std::string& reason) {
   stopListeningForArchive();

@@ -36,8 +36,10 @@ class FileManager : public EventDispatcher, public PageSink {
   void setPageViewPanel(DisplayObject* panel) { _pageView = panel; }
   DisplayObject* pageViewPanel() const { return _pageView; }
 
-  // Opens a native path or a document URI.
+  // Opens a native path or a document URI. An archive or folder replaces what is open only once
+  // its first page is decoded; until then isOpening().
   void loadSelectedFile(const std::string& path);
+  bool isOpening() const;
 
   // Requests page n without changing page().
   void loadPage(int n);
