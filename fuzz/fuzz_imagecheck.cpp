@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string why = paxu::ImageCheck::check(data, size);
-  paxu::DecodeResult r = paxu::ImageDecoder::decodeImage(data, size);
+  // The page sources' roads: RIFF bytes to the WEBP decoder, the rest to the others.
+  paxu::DecodeResult r = paxu::ImageDecoder::isRiff(data, size)
+                             ? paxu::ImageDecoder::decodeWebp(data, size)
+                             : paxu::ImageDecoder::decodeImage(data, size);
   if (!why.empty() && r) __builtin_trap();  // refused bytes never reach a decoder
   if (r && !paxu::BitmapData::validSize(r.bitmap->width(), r.bitmap->height())) __builtin_trap();
   if (!r && r.error.empty()) __builtin_trap();

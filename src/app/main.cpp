@@ -228,7 +228,7 @@ void openFromCommandLine(const QString& file) {
   // The view laid itself out before the file was given, with the "open a file" mascot; a file
   // being opened takes its place from the first frame on (an open that fails brings it back
   // with the next layout).
-  if (!FileManager::getFilePath().empty())
+  if (!FileManager::getFilePath().empty() || FileManager::getInstance().isOpening())
     if (auto* view = dynamic_cast<PageViewPanel*>(FileManager::getInstance().pageViewPanel()))
       view->hideZubbo();
 }

@@ -59,11 +59,48 @@ void sortByName(std::vector<T>& items, Key key) {
   items = std::move(sorted);
 }
 
+// Reads a page image by its bytes (the name need not be valid UTF-8); on failure, why.
+bool readImageFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (std::uint64_t(f.size()) > Inflate::MAX_INFLATED_BYTES) {
+    error = path + " is too large for a page image";
+    return false;
+  }
+  QByteArray data = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    error = "cannot read " + path + ": " + f.errorString().toStdString();
+    return false;
+  }
+  out.assign(data.begin(), data.end());
+  return true;
+}
+
+DecodeResult decodePageBytes(const std::vector<std::uint8_t>& b) {
+  return ImageDecoder::isRiff(b.data(), b.size()) ? ImageDecoder::decodeWebp(b.data(), b.size())
+                                                  : ImageDecoder::decodeImage(b.data(), b.size());
+}
+
 }  // namespace
+
+// A folder listed by open() whose picked image is being decoded.
+struct JpegImage::Opening {
+  std::vector<std::string> pages;
+  std::string directory;
+  std::uint64_t ticket = 0;
+  int first = 0, page = 0, tried = 0;
+  std::string firstReason;
+};
 
 struct JpegImage::Impl {
   ListenerId readListener = 0, errorListener = 0;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::uint64_t listTicket = 0;  // the newest analyze or open
 };
 
 JpegImage::JpegImage(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
@@ -77,6 +114,7 @@ JpegImage& JpegImage::getInstance() {
 // --- page list -------------------------------------------------------------------------------
 
 void JpegImage::analyze(const std::string& file) {
+  ++_impl->listTicket;
   std::vector<std::string> pages;
   std::int32_t page = 0;
   std::string directory = _directoryPath;
@@ -97,6 +135,76 @@ void JpegImage::analyze(const std::string& file) {
   _directoryPath = directory;
   Event e(DIR_ANALYZED);
   dispatchEvent(e);
+}
+
+void JpegImage::cancelOpening() { ++_impl->listTicket; }
+
+void JpegImage::open(const std::string& file) {
+  if (!Settings::isDesktopBuild()) {
+    analyze(file);
+    if (_failure.empty()) loadPage(_page);
+    return;
+  }
+  auto opening = std::make_shared<Opening>();
+  opening->ticket = ++_impl->listTicket;
+  opening->directory = _directoryPath;
+  std::int32_t page = 0;
+  analyzeFolder(file, opening->pages, page, opening->directory);
+  if (opening->pages.empty()) {
+    _failure = "no pages in this folder";
+    Diagnostics::failure("no page images in " + file);
+    Event e(DIR_FAILED);
+    dispatchEvent(e);
+    return;
+  }
+  opening->first = opening->page = page;
+  tryOpening(opening);
+}
+
+void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
+  const std::string path = opening->pages[std::size_t(opening->page)];
+  std::weak_ptr<bool> alive = _impl->alive;
+  ImageDecoder::runAsync(
+      [path] {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!readImageFile(path, bytes, error)) return DecodeResult{nullptr, error};
+        return decodePageBytes(bytes);
+      },
+      [this, alive, opening](DecodeResult r) {
+        if (alive.expired() || opening->ticket != _impl->listTicket) return;
+        const int count = int(opening->pages.size());
+        const int page = opening->page;
+        if (!r) {
+          Diagnostics::failure(opening->pages[std::size_t(page)] + ": " + r.error);
+          if (opening->tried++ == 0) opening->firstReason = r.error;
+          if (opening->tried < std::min(count, MAX_OPENING_TRIES)) {
+            opening->page = (page + 1) % count;
+            tryOpening(opening);
+            return;
+          }
+          _failure = opening->tried == 1
+                         ? r.error
+                         : std::to_string(opening->tried) +
+                               " images could not be shown: " + opening->firstReason;
+          Event e(DIR_FAILED);
+          dispatchEvent(e);
+          return;
+        }
+        _failure.clear();
+        _skipped = opening->tried == 0 ? std::string()
+                                       : "image " + std::to_string(opening->first + 1) +
+                                             " skipped: " + opening->firstReason;
+        _pages = std::move(opening->pages);
+        _page = page;
+        _directoryPath = opening->directory;
+        _filePath = _pages[std::size_t(page)];
+        // A page of the list held until now, still on its way, must not replace this one.
+        beginPageRequest();
+        Event e(DIR_ANALYZED);
+        dispatchEvent(e);
+        deliver(page, r.bitmap);
+      });
 }
 
 // Names are taken as the bytes the file system holds, so an image whose name is not valid
@@ -170,24 +278,13 @@ void JpegImage::loadPage(int page) {
 }
 
 void JpegImage::readFile(const std::string& path, int page, std::uint64_t ticket) {
-  // Opened by its bytes: the name need not be valid UTF-8.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  QFile f;
-  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    Diagnostics::failure("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!readImageFile(path, bytes, error)) {
+    Diagnostics::failure(error);
     return;
   }
-  if (std::uint64_t(f.size()) > Inflate::MAX_INFLATED_BYTES) {
-    Diagnostics::failure(path + " is too large for a page image");
-    return;
-  }
-  QByteArray data = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    Diagnostics::failure("cannot read " + path + ": " + f.errorString().toStdString());
-    return;
-  }
-  decode(std::vector<std::uint8_t>(data.begin(), data.end()), path, page, ticket);
+  decode(std::move(bytes), path, page, ticket);
 }
 
 void JpegImage::readDocument(const std::string& uri, int page, std::uint64_t ticket) {

@@ -26,6 +26,18 @@ class JpegImage : public PageSource {
   // on the document-storage branch), and announces "dirAnalyzed" before returning, or
   // "dirFailed" when there are no pages in it.
   void analyze(const std::string& file);
+  // Opening without letting go of the list held: the folder is listed, then its picked image
+  // (the first of a folder) is read and decoded, on a worker; only then does the new list
+  // replace the held one, "dirAnalyzed" is announced and the page goes to the sink. An image
+  // that fails is passed over for the next, up to MAX_OPENING_TRIES in all; when none decodes,
+  // "dirFailed" with the reason, and the list held stays. (On the document-storage branch the
+  // listing is adopted at once and its page requested as loadPage does.)
+  static constexpr int MAX_OPENING_TRIES = 10;
+  void open(const std::string& file);
+  // Drops an open still under way: nothing of it is announced.
+  void cancelOpening();
+  // "" or, when the last open passed over images, which was first and why.
+  const std::string& skipped() const { return _skipped; }
   const std::string& failure() const { return _failure; }
   // Reads and decodes one image for the current-page holder and announces "pageLoaded".
   void loadPage(int page) override;
@@ -44,6 +56,8 @@ class JpegImage : public PageSource {
   void analyzeFolder(const std::string& file, std::vector<std::string>& pages, std::int32_t& page,
                      std::string& directory);
   void analyzeDocument(const std::string& uri, std::vector<std::string>& pages);
+  struct Opening;
+  void tryOpening(const std::shared_ptr<Opening>& opening);
   void readFile(const std::string& path, int page, std::uint64_t ticket);
   void readDocument(const std::string& uri, int page, std::uint64_t ticket);
   void stopListeningToDocument();
@@ -56,6 +70,7 @@ class JpegImage : public PageSource {
   std::string _filePath;
   std::string _directoryPath;
   std::string _failure;
+  std::string _skipped;
 };
 
 }  // namespace paxu

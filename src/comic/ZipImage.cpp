@@ -1,9 +1,11 @@
 #include "comic/ZipImage.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "comic/PageCache.h"
 #include "config/App.h"
@@ -116,6 +118,15 @@ struct ZipImage::PrefetchJob {
   }
 };
 
+// An archive listed by open() whose opening page is being decoded; it replaces the held one
+// only once a page decodes.
+struct ZipImage::Opening {
+  ArchivePtr archive;
+  std::uint64_t listTicket = 0;
+  int first = 0, page = 0, tried = 0;
+  std::string firstReason;
+};
+
 struct ZipImage::Impl {
   ByteSourcePtr bytes;  // byteArray: what the next analysis lists
   ArchivePtr archive;   // what the page list belongs to
@@ -130,6 +141,7 @@ struct ZipImage::Impl {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::uint64_t listTicket = 0;  // the newest load or analysis
   std::size_t backgroundListingBytes = ZipImage::BACKGROUND_LISTING_BYTES;
+  ZipImage::OpeningPage openingPage;  // set while an open() is being listed
 };
 
 struct ZipImage::Listing {
@@ -157,6 +169,15 @@ void ZipImage::setByteArray(ByteSourcePtr bytes) { _impl->bytes = std::move(byte
 // --- load and analysis ---------------------------------------------------------------------
 
 void ZipImage::load(const std::string& file) {
+  _impl->openingPage = nullptr;
+  if (Settings::isDesktopBuild())
+    loadFromPath(file);
+  else
+    loadFromDocument(file);
+}
+
+void ZipImage::open(const std::string& file, OpeningPage openingPage) {
+  _impl->openingPage = std::move(openingPage);
   if (Settings::isDesktopBuild())
     loadFromPath(file);
   else
@@ -176,7 +197,7 @@ void ZipImage::loadFromPath(const std::string& path) {
     return;
   }
   _impl->bytes = std::move(bytes);
-  analysis();
+  list();
 }
 
 void ZipImage::loadFromDocument(const std::string& uri) {
@@ -192,7 +213,7 @@ void ZipImage::loadFromDocument(const std::string& uri) {
         if (alive.expired() || e.uri != uri) return;
         stopListeningToDocument();
         _impl->bytes = e.bytes;
-        analysis();
+        list();
       });
   _impl->errorListener =
       doc.on<DocumentEvent>(DocumentStorage::IO_ERROR, [this, alive, uri](DocumentEvent& e) {
@@ -213,6 +234,21 @@ void ZipImage::stopListeningToDocument() {
 }
 
 void ZipImage::analysis() {
+  _impl->openingPage = nullptr;
+  list();
+}
+
+void ZipImage::openBytes(OpeningPage openingPage) {
+  _impl->openingPage = std::move(openingPage);
+  list();
+}
+
+void ZipImage::cancelOpening() {
+  ++_impl->listTicket;
+  _impl->openingPage = nullptr;
+}
+
+void ZipImage::list() {
   const std::uint64_t ticket = ++_impl->listTicket;
   ByteSourcePtr bytes = _impl->bytes;
   if (!bytes || bytes->size() == 0) {
@@ -261,16 +297,80 @@ void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing 
     fail("no pages in this archive", "no pages in the archive");
     return;
   }
-  _failure.clear();
   auto archive = std::make_shared<Archive>();
   archive->bytes = std::move(bytes);
   archive->entries = std::move(listing.entries);
+  if (OpeningPage openingPage = std::exchange(_impl->openingPage, nullptr)) {
+    auto opening = std::make_shared<Opening>();
+    const int count = int(archive->entries.size());
+    opening->first = std::clamp(openingPage(std::int32_t(count)), 0, count - 1);
+    opening->page = opening->first;
+    opening->listTicket = ticket;
+    opening->archive = std::move(archive);
+    tryOpening(opening);
+    return;
+  }
+  _failure.clear();
   adoptArchive(std::move(archive));
   Event e(ZIP_LOADED);
   dispatchEvent(e);
 }
 
+void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
+  auto unreadable = std::make_shared<bool>(false);
+  const View view = View::current();
+  auto decode = [archive = opening->archive, page = opening->page, view, unreadable] {
+    Bytes bytes;
+    std::string error;
+    if (!readEntry(*archive->bytes, archive->entries[std::size_t(page)], bytes, error)) {
+      *unreadable = true;
+      return DecodeResult{nullptr, error};
+    }
+    return decodeEntryBytes(bytes, ImageDecoder::isRiff(bytes.data(), bytes.size()), view);
+  };
+  std::weak_ptr<bool> alive = _impl->alive;
+  ImageDecoder::runAsync(decode, [this, alive, opening, unreadable](DecodeResult r) {
+    if (!alive.expired()) openingDecoded(opening, std::move(r), *unreadable);
+  });
+}
+
+void ZipImage::openingDecoded(const std::shared_ptr<Opening>& opening, DecodeResult r,
+                              bool unreadable) {
+  if (opening->listTicket != _impl->listTicket) return;  // superseded by a newer load
+  const int count = int(opening->archive->entries.size());
+  const int page = opening->page;
+  if (!r) {
+    const std::string reason = unreadable ? "damaged archive" : r.error;
+    Diagnostics::failure("page " + std::to_string(page + 1) + " of the archive opened: " + r.error);
+    if (opening->tried++ == 0) opening->firstReason = reason;
+    if (opening->tried < std::min(count, MAX_OPENING_TRIES)) {
+      opening->page = (page + 1) % count;
+      tryOpening(opening);
+      return;
+    }
+    fail(opening->tried == 1 ? reason
+                             : std::to_string(opening->tried) + " pages from page " +
+                                   std::to_string(opening->first + 1) +
+                                   " could not be shown: " + opening->firstReason,
+         "no page of the archive opened could be shown");
+    return;
+  }
+  _failure.clear();
+  _skipped = opening->tried == 0 ? std::string()
+                                 : "page " + std::to_string(opening->first + 1) +
+                                       " skipped: " + opening->firstReason;
+  _openedPage = page;
+  // A page of the archive held until now, still on its way, must not replace this one.
+  beginPageRequest();
+  adoptArchive(opening->archive);
+  _impl->cache.put(page, r.bitmap);
+  Event e(ZIP_LOADED);
+  dispatchEvent(e);
+  pageReady(page, r.bitmap);
+}
+
 void ZipImage::fail(const std::string& reason, const std::string& detail) {
+  _impl->openingPage = nullptr;
   Diagnostics::failure(detail);
   _failure = reason;
   Event e(ZIP_FAILED);

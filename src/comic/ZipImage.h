@@ -3,6 +3,7 @@
 // one page at a time for the current-page holder (bmCurrent).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +37,28 @@ class ZipImage : public PageSource {
   // lists it; "zipLoaded" follows when the listing succeeds.
   void load(const std::string& file);
   // Lists the pages of the bytes held (byteArray) and announces "zipLoaded" (before returning,
-  // unless the archive is at least BACKGROUND_LISTING_BYTES), or "zipFailed". A later load or
-  // analysis supersedes one still running.
+  // unless the archive is at least BACKGROUND_LISTING_BYTES), or "zipFailed". A later load,
+  // analysis or open supersedes one still running.
   void analysis();
+
+  // Opening without letting go of the archive held: the new one is listed, then the page that
+  // openingPage(pageCount) names is decoded (on a worker), and only then does it replace the
+  // held archive: "zipLoaded", openedPage() and skipped() set, and the page goes to the sink.
+  // A page that fails to decode is passed over for the next, up to MAX_OPENING_TRIES pages in
+  // all; when none decodes, or the listing fails, "zipFailed" follows and the archive held
+  // stays as it was, pages, read-ahead and cache included.
+  using OpeningPage = std::function<int(std::int32_t pageCount)>;
+  static constexpr int MAX_OPENING_TRIES = 10;
+  void open(const std::string& file, OpeningPage openingPage);
+  // The same for the bytes held (byteArray).
+  void openBytes(OpeningPage openingPage);
+  // Drops a load, listing or open still under way: nothing of it is announced.
+  void cancelOpening();
+  // The page the last open showed first.
+  int openedPage() const { return _openedPage; }
+  // "" or, when the last open passed over pages, which was first and why ("page 3 skipped:
+  // PNG image cut short").
+  const std::string& skipped() const { return _skipped; }
   // Why the last load or listing failed: "damaged archive", "no pages in this archive", or
   // the system's reason the file could not be read.
   const std::string& failure() const { return _failure; }
@@ -84,6 +104,10 @@ class ZipImage : public PageSource {
   struct Impl;
   using ArchivePtr = std::shared_ptr<const Archive>;
 
+  struct Opening;
+  void list();
+  void tryOpening(const std::shared_ptr<Opening>& opening);
+  void openingDecoded(const std::shared_ptr<Opening>& opening, DecodeResult r, bool unreadable);
   void loadFromPath(const std::string& path);
   void loadFromDocument(const std::string& uri);
   void stopListeningToDocument();
@@ -104,6 +128,8 @@ class ZipImage : public PageSource {
   std::unique_ptr<Impl> _impl;
   std::int32_t _totalPage = 0;
   std::string _failure;
+  int _openedPage = 0;
+  std::string _skipped;
 };
 
 }  // namespace paxu

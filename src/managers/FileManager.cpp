@@ -1,6 +1,7 @@
 #include "managers/FileManager.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 #include "comic/JpegImage.h"
@@ -61,11 +62,12 @@ struct FileManager::Impl {
   DataManager& store = DataManager::getInstance();
   ListenerId zipLoaded = 0, zipFailed = 0, fileLoading = 0, dirAnalyzed = 0, dirFailed = 0,
              picked = 0;
-  // What was open before the file being opened: it comes back when the new one fails.
-  struct Open {
+  // The archive or folder being opened: nothing of it is kept until its first page is shown.
+  struct Opening {
     std::string path, server;
-    bool isNetwork = false, jpegsMode = false;
-  } previous;
+    bool remote = false;
+    std::uint32_t fileSize = 0;
+  } opening;
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
@@ -117,10 +119,6 @@ void FileManager::hideLoadingIndicator() {
 // --- opening ---------------------------------------------------------------------------------
 
 void FileManager::loadSelectedFile(const std::string& path) {
-  _impl->previous = {getFilePath(), _server, _isNetwork, Settings::JpegsMode};
-  _server = "local";
-  _isNetwork = false;
-  setFilePath(path);
   // The mascot says that nothing is open: from here on a file is being opened, so it must not
   // show between the choice (a picker, the history, the command line) and the first page.
   if (PageLayers* view = PageViewManager::getInstance().pageLayers(); view && !path.empty())
@@ -131,31 +129,23 @@ void FileManager::loadSelectedFile(const std::string& path) {
   }
   QFileInfo info(QString::fromStdString(path));
   const std::string ext = upperExtension(path);
-  if (info.isDir()) {
-    Settings::JpegsMode = true;
+  if (info.isDir() || isImageExtension(ext))
     openImageFolder(path);
-  } else if (ext == "ZIP" || ext == "CBZ") {
-    Settings::JpegsMode = false;
+  else if (ext == "ZIP" || ext == "CBZ")
     openArchive(path);
-  } else if (isImageExtension(ext)) {
-    Settings::JpegsMode = true;
-    openImageFolder(path);
-  } else {
+  else
     openFailed(path, "not a comic or an image");
-  }
 }
+
+bool FileManager::isOpening() const { return _impl->zipLoaded || _impl->dirAnalyzed; }
 
 // Nothing of the new file is kept: what was open stays open, at its page, with its history.
 void FileManager::openFailed(const std::string& path, const std::string& reason) {
   stopListeningForArchive();
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
-  const Impl::Open& was = _impl->previous;
-  setFilePath(was.path);
-  _server = was.server;
-  _isNetwork = was.isNetwork;
-  Settings::JpegsMode = was.jpegsMode;
-  if (PageLayers* view = PageViewManager::getInstance().pageLayers(); view && was.path.empty())
+  // The open comic, if any, is still the current one; with none, the mascot comes back.
+  if (PageLayers* view = PageViewManager::getInstance().pageLayers(); view && getFilePath().empty())
     view->drawZubbo();
   hideLoadingIndicator();
   const auto slash = path.find_last_of(SEPARATOR);
@@ -167,18 +157,15 @@ bool FileManager::openDocument(const std::string& uri) {
   DocumentStorage& doc = documentStorage();
   doc.setUri(uri);
   if (doc.isDirectory()) {
-    Settings::JpegsMode = true;
     openImageFolder(uri);
     return true;
   }
   const std::string mime = doc.mimeType();
   if (mime == "application/zip") {
-    Settings::JpegsMode = false;
     openArchive(uri);
     return true;
   }
   if (isImageMime(mime)) {
-    Settings::JpegsMode = true;
     openImageFolder(uri);
     return true;
   }
@@ -192,15 +179,18 @@ void FileManager::openArchive(const std::string& path) {
     Diagnostics::failure("no page view to show " + path);
     return;
   }
-  listenForListing();
-  _impl->zip.load(path);
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  _impl->jpeg.cancelOpening();
+  _impl->opening = {path, "local", false, 0};
+  listenForListing(path);
+  _impl->zip.open(path, [this](std::int32_t pages) { return openingPage(pages); });
 }
 
-void FileManager::listenForListing() {
+void FileManager::listenForListing(const std::string& path) {
   stopListeningForArchive();
   ZipImage& zip = _impl->zip;
   _impl->zipLoaded = zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { onZipLoaded(); });
-  const std::string path = getFilePath();
   _impl->zipFailed = zip.addEventListener(
       ZipImage::ZIP_FAILED, [this, path](Event&) { openFailed(path, _impl->zip.failure()); });
   _impl->fileLoading = zip.on<LoadingEvent>(ZipImage::FILE_LOADING, [](LoadingEvent& e) {
@@ -215,36 +205,88 @@ void FileManager::stopListeningForArchive() {
   stopListening(_impl->zip, ZipImage::FILE_LOADING, _impl->fileLoading);
 }
 
+// The remembered page of the archive being opened, in its server's history: a page beyond a
+// shrunken archive becomes its last page, a damaged record's negative page the first.
+int FileManager::openingPage(std::int32_t pages) {
+  const Impl::Opening& o = _impl->opening;
+  int page = 0;
+  try {
+    _impl->store.connect();
+    const std::vector<History> list = _impl->store.getFileDataList(o.server);
+    _impl->store.close();
+    for (const History& h : list)
+      if (h.filePath() == o.path) {
+        page = h.page();
+        break;
+      }
+  } catch (const std::exception& e) {
+    _impl->store.close();
+    Diagnostics::failure(std::string("history not read: ") + e.what());
+  }
+  return std::clamp(page, 0, std::max(0, int(pages) - 1));
+}
+
+// The new archive's first page is decoded: it takes over, and only now is it recorded.
 void FileManager::onZipLoaded() {
   stopListeningForArchive();
+  const Impl::Opening& o = _impl->opening;
+  setFilePath(o.path);
+  _server = o.server;
+  _isNetwork = false;
+  if (o.remote) {
+    // A whole archive is read from memory, not from the stream any more.
+    _socketController = nullptr;
+    _fileSize = o.fileSize;
+  }
+  Settings::JpegsMode = false;
   _totalPage = _impl->zip.totalPage();
-  _page = checkHistoryDataPage();
-  updateHistoryData(true);
+  _page = _impl->zip.openedPage();
+  updateHistoryData();
   _current.beginDocument();
+  // The page now on its way is this archive's first; nothing asked for before counts.
   _impl->firstArchivePage = true;
-  _impl->zip.loadPage(_page);
+  _impl->archivePage = _impl->imagePage = _impl->firstImagePage = false;
   Event e(FILE_LOADED);
   dispatchEvent(e);
+  alertSkipped(_impl->zip.skipped());
+}
+
+void FileManager::alertSkipped(const std::string& skipped) {
+  if (skipped.empty()) return;
+  const std::string& path = _impl->opening.path;
+  const auto slash = path.find_last_of(SEPARATOR);
+  PanelManager::getInstance().showAlert(
+      (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + skipped);
 }
 
 void FileManager::openImageFolder(const std::string& path) {
+  stopListeningForArchive();
+  _impl->zip.cancelOpening();
+  _impl->opening = {path, "local", false, 0};
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
   _impl->dirAnalyzed =
       _impl->jpeg.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { onDirAnalyzed(); });
   _impl->dirFailed = _impl->jpeg.addEventListener(
       JpegImage::DIR_FAILED, [this, path](Event&) { openFailed(path, _impl->jpeg.failure()); });
-  _impl->jpeg.analyze(path);
+  _impl->jpeg.open(path);
 }
 
+// The folder's first image is decoded (or, on the document-storage branch, the folder listed):
+// it takes over; the page that follows is its first.
 void FileManager::onDirAnalyzed() {
   stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
   stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  setFilePath(_impl->opening.path);
+  _server = "local";
+  _isNetwork = false;
+  Settings::JpegsMode = true;
   _page = _impl->jpeg.page();
   _totalPage = std::int32_t(_impl->jpeg.totalPage());
   _current.beginDocument();
-  _impl->firstImagePage = true;
-  loadPage(_page);
+  _impl->archivePage = false;
+  _impl->firstImagePage = _impl->imagePage = true;
+  alertSkipped(_impl->jpeg.skipped());
 }
 
 void FileManager::onFirstImagePage() {
@@ -460,10 +502,13 @@ void FileManager::writeHistory(int index) {
 
 // --- remote hooks ----------------------------------------------------------------------------
 
-void FileManager::networkDataLoaded() {
-  _server = "net";
-  listenForListing();
-  _impl->zip.analysis();
+void FileManager::networkDataLoaded(const std::string& path, std::uint32_t size) {
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  _impl->jpeg.cancelOpening();
+  _impl->opening = {path, "net", true, size};
+  listenForListing(path);
+  _impl->zip.openBytes([this](std::int32_t pages) { return openingPage(pages); });
 }
 
 void FileManager::loadBytesPage(std::vector<std::uint8_t> bytes) {

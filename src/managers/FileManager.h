@@ -36,8 +36,10 @@ class FileManager : public EventDispatcher, public PageSink {
   void setPageViewPanel(DisplayObject* panel) { _pageView = panel; }
   DisplayObject* pageViewPanel() const { return _pageView; }
 
-  // Opens a native path or a document URI.
+  // Opens a native path or a document URI. An archive or folder replaces what is open only once
+  // its first page is decoded; until then isOpening().
   void loadSelectedFile(const std::string& path);
+  bool isOpening() const;
 
   // Requests page n without changing page().
   void loadPage(int n);
@@ -77,8 +79,9 @@ class FileManager : public EventDispatcher, public PageSink {
   RemotePageClient* socketController() const { return _socketController; }
   void setSocketController(RemotePageClient* c) { _socketController = c; }
 
-  // Remote hooks: a whole archive downloaded into the archive source, and one streamed page.
-  void networkDataLoaded();
+  // Remote hooks: a whole archive of `size` bytes downloaded into the archive source (byteArray)
+  // as `path`, opened as a local archive is, and one streamed page.
+  void networkDataLoaded(const std::string& path, std::uint32_t size);
   void loadBytesPage(std::vector<std::uint8_t> bytes);
 
   // The last history list read from the store, for the current server.
@@ -104,7 +107,9 @@ class FileManager : public EventDispatcher, public PageSink {
   void onFirstImagePage();
   void onImagePage();
   void onArchivePage();
-  void listenForListing();
+  void listenForListing(const std::string& path);
+  int openingPage(std::int32_t pages);
+  void alertSkipped(const std::string& skipped);
   void stopListeningForArchive();
   void pickDocument(bool directory);
   void stopListening(EventDispatcher& source, const char* type, ListenerId& id);

@@ -105,6 +105,7 @@ void SocketController::connect(std::int32_t mode) {
 
 void SocketController::streaming(const std::string& path) {
   _path = path;
+  _streamPath = path;
   connect(REQ_ZIPINFO);
   ReadingMode::getInstance().setPageMode(true);
   removeWaitingPanel();
@@ -130,8 +131,8 @@ void SocketController::sendFilePage(int page) {
   }
   if (!_socket || !_socket->connected()) {
     // The server closed the idle stream: open it again; it asks for the current page.
-    if (_path.empty()) return;
-    streaming(_path);
+    if (_streamPath.empty()) return;
+    streaming(_streamPath);
     return;
   }
   _inPayload = false;
@@ -140,7 +141,7 @@ void SocketController::sendFilePage(int page) {
         remote::putInt32(b, page);
         return b;
       }())) {
-    streaming(_path);
+    streaming(_streamPath);
     return;
   }
   _pageInFlight = true;
@@ -249,7 +250,9 @@ void SocketController::sendRequest() {
   if (!_socket->readUTF(greeting)) return fail("no greeting from " + address());
   const bool withPath = _mode == REQ_ZIPFILE || _mode == REQ_ZIPINFO;
   write(remote::encodeRequest(_mode, SEPARATOR, withPath ? _path : std::string()));
-  if (withPath) FileManager::setFilePath(_path);
+  // A stream reads its pages under this path from the start; a whole archive takes it over
+  // only once it is opened.
+  if (_mode == REQ_ZIPINFO) FileManager::setFilePath(_path);
   _state = PROCESS;
 }
 
@@ -390,13 +393,8 @@ void SocketController::completeList() {
 void SocketController::completeArchive() {
   FileManager& fm = FileManager::getInstance();
   ZipImage::getInstance().setByteArray(ByteSource::fromVector(std::move(_buffer)));
-  fm.setFileSize(_payloadSize);
-  // A whole archive is read from memory, not from the stream any more.
-  if (fm.socketController() == this || fm.isNetwork()) {
-    fm.setIsNetwork(false);
-    fm.setSocketController(nullptr);
-  }
-  fm.networkDataLoaded();
+  // What is open stays open until the archive is: a stream of this server included.
+  fm.networkDataLoaded(_path, _payloadSize);
   closeHandler();
   _mode = REQ_FILELIST;
 }
@@ -425,10 +423,10 @@ void SocketController::retryPage() {
   closeHandler();
   if (++_pageRetries > MAX_PAGE_RETRIES) {
     _pageRetries = 0;
-    return fail("pages from " + address() + " keep failing: " + _path);
+    return fail("pages from " + address() + " keep failing: " + _streamPath);
   }
   _retryTimer = std::make_unique<Timer>(RETRY_DELAY_MS, 1);
-  _retryTimer->addEventListener(TimerEvent::TIMER, [this](Event&) { streaming(_path); });
+  _retryTimer->addEventListener(TimerEvent::TIMER, [this](Event&) { streaming(_streamPath); });
   _retryTimer->start();
 }
 

@@ -132,6 +132,8 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   std::uint32_t _payloadSize = 0;
   std::vector<std::uint8_t> _buffer;
   std::string _path;
+  // The archive whose pages are streamed: a download in between does not change it.
+  std::string _streamPath;
   std::string _directoryPath;
   std::vector<std::string> _fileListArray;
   int _unknownAnswers = 0;

@@ -190,6 +190,8 @@ std::string ImageDecoder::precheck(const std::uint8_t* data, std::size_t size) {
 }
 
 DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return failure("no image data");
+  if (std::string why = precheck(data, size); !why.empty()) return failure(why);
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return failure("not a WEBP image");
   if (!BitmapData::validSize(features.width, features.height))

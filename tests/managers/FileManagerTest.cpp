@@ -16,6 +16,7 @@
 #include "platform/DisplayObject.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"
+#include "support/HostileImages.h"
 #include "support/PageImages.h"
 
 namespace paxu {
@@ -85,16 +86,18 @@ struct FileManagerTest : ::testing::Test {
 using Events = std::vector<std::string>;
 
 TEST_F(FileManagerTest, EventsOfOpeningAndTurningPages) {
+  // An archive is opened once its first page is decoded, which is then shown at once.
   fm.loadSelectedFile(archive("a.zip", 3));
-  EXPECT_EQ(events, Events{"fileLoaded"});  // the first page is still being decoded
+  EXPECT_TRUE(events.empty());
   EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
   events.clear();
   fm.loadNextPage();
   EXPECT_EQ(eventsAfterSettling(), (Events{"zip:pageLoaded", "pageLoaded"}));
   events.clear();
 
-  fm.loadSelectedFile(archive("w.zip", 2, true));  // a WEBP first page comes first
-  EXPECT_EQ(events, (Events{"zip:pageLoaded", "fileLoaded"}));
+  fm.loadSelectedFile(archive("w.zip", 2, true));  // a WEBP first page alike
+  EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
+  EXPECT_EQ(shownWidth(), 10);
   events.clear();
 
   file("f/1.png", png(5, 5, 0xFF000000));
@@ -191,8 +194,8 @@ TEST_F(FileManagerTest, ADamagedRememberedPageIsClampedBeforeItIsWrittenBack) {
                     "local");
   dm.close();
   fm.loadSelectedFile(a);
-  EXPECT_EQ(storedList("local")[0].page(), 0);  // written when the listing is known
   settle();
+  EXPECT_EQ(storedList("local")[0].page(), 0);
   EXPECT_EQ(fm.page(), 0);
   EXPECT_EQ(shownWidth(), 10);
 }
@@ -256,6 +259,14 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
   ZipBuilder textOnly;
   textOnly.addStored("read me.txt", "hello");
   QDir(dir.path()).mkpath("empty");
+  // Listed, but no page decodes: refused by the pre-check, cut inside the compressed data, and
+  // three pages of which none can be shown.
+  const Bytes hugeText = hostile::pngWithHugeTextChunk();
+  ZipBuilder checked, inflateCut, allBad;
+  checked.add("001.png", hugeText);
+  inflateCut.add("001.png", Bytes(24, 0xFF), 8);
+  for (const char* name : {"001.png", "002.png", "003.png"}) allBad.add(name, hugeText);
+  const std::string refusal = "PNG chunk tEXt declares 2020437029 bytes, above the metadata limit";
   struct Case {
     std::string path;
     std::string alert;
@@ -263,6 +274,13 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
   const Case cases[] = {
       {file("damaged.cbz", damaged.build().bytes), "damaged.cbz: damaged archive"},
       {file("text.zip", textOnly.build().bytes), "text.zip: no pages in this archive"},
+      {file("checked.zip", checked.build().bytes), "checked.zip: " + refusal},
+      {file("inflate.zip", inflateCut.build().bytes), "inflate.zip: damaged archive"},
+      {file("bad.zip", allBad.build().bytes),
+       "bad.zip: 3 pages from page 1 could not be shown: " + refusal},
+      // A folder whose only image, picked or not, is refused by the pre-check.
+      {file("badpics/001.png", hugeText), "001.png: " + refusal},
+      {dir.filePath("badpics").toStdString(), "badpics: " + refusal},
       {dir.filePath("empty").toStdString(), "empty: no pages in this folder"},
       {file("pics/notes.txt", ziptest::bytesOf("x")), "notes.txt: not a comic or an image"},
   };
@@ -280,7 +298,7 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
     EXPECT_EQ(fm.totalPage(), 5);
     EXPECT_EQ(shownWidth(), 13);
   }
-  EXPECT_EQ(alerts.size(), 4u);
+  EXPECT_EQ(alerts.size(), std::size(cases));
   std::vector<std::string> historyAfter;
   for (const History& h : storedList("local"))
     historyAfter.push_back(h.filePath() + "@" + std::to_string(h.page()));
@@ -290,6 +308,67 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
   EXPECT_EQ(fm.page(), 4);
   EXPECT_EQ(shownWidth(), 14);
   PanelManager::getInstance().setAlertShower(nullptr);
+}
+
+// A damaged first page is passed over: the archive opens at the next page that decodes, says
+// which page it passed over, and records the page shown.
+TEST_F(FileManagerTest, AComicWhoseFirstPageFailsOpensAtTheNextPageThatDecodes) {
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower(
+      [&](const std::string& line) { alerts.push_back(line); });
+  ZipBuilder b;
+  b.add("000.png", hostile::pngWithHugeTextChunk());
+  for (int k = 1; k < 3; ++k) b.add("00" + std::to_string(k) + ".png", png(10 + k, 4, 0xFF000000));
+  const std::string path = file("cover.zip", b.build().bytes);
+  fm.loadSelectedFile(path);
+  EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
+  EXPECT_EQ(fm.getFilePath(), path);
+  EXPECT_EQ(fm.totalPage(), 3);
+  EXPECT_EQ(fm.page(), 1);
+  EXPECT_EQ(shownWidth(), 11);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0],
+            "cover.zip: page 1 skipped: PNG chunk tEXt declares 2020437029 bytes, above the "
+            "metadata limit");
+  EXPECT_EQ(storedList("local")[0].filePath(), path);
+  EXPECT_EQ(storedList("local")[0].page(), 1);
+
+  // A folder alike: a damaged picked image is passed over for the next.
+  file("f/1.png", hostile::pngWithHugeTextChunk());
+  file("f/2.png", png(6, 5, 0xFF000000));
+  events.clear();
+  fm.loadSelectedFile(dir.filePath("f/1.png").toStdString());
+  EXPECT_EQ(eventsAfterSettling(),
+            (Events{"folder:pageLoaded", "fileLoaded", "pageLoaded", "pageLoaded"}));
+  EXPECT_TRUE(Settings::JpegsMode);
+  EXPECT_EQ(fm.page(), 1);
+  EXPECT_EQ(fm.getFilePath(), dir.filePath("f/2.png").toStdString());
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1],
+            "1.png: image 1 skipped: PNG chunk tEXt declares 2020437029 bytes, above the "
+            "metadata limit");
+  PanelManager::getInstance().setAlertShower(nullptr);
+}
+
+// While a new archive is being opened the open one is still the one read: a turn goes to it and
+// is recorded under its own name; then the new one takes over.
+TEST_F(FileManagerTest, TurnsWhileAnArchiveOpensBelongToTheOpenOne) {
+  const std::string a = archive("a.zip", 5), b = archive("b.zip", 3);
+  fm.loadSelectedFile(a);
+  settle();
+  fm.loadSelectedFile(b);
+  fm.loadNextPage();
+  EXPECT_EQ(fm.getFilePath(), a);
+  EXPECT_EQ(fm.page(), 1);
+  settle();
+  EXPECT_EQ(fm.getFilePath(), b);
+  EXPECT_EQ(fm.page(), 0);
+  EXPECT_EQ(fm.totalPage(), 3);
+  EXPECT_EQ(shownWidth(), 10);
+  const std::vector<History> list = storedList("local");
+  EXPECT_EQ(list[0].filePath(), b);
+  EXPECT_EQ(list[1].filePath(), a);
+  EXPECT_EQ(list[1].page(), 1);
 }
 
 TEST_F(FileManagerTest, ArchivesWaitForThePageView) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <webp/encode.h>
 
 #include "formats/ImageCheck.h"
 #include "formats/ResizeMethod.h"
@@ -17,10 +18,7 @@ void put32be(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 // The smallest GIF: one white pixel. Qt writes no GIF files.
-Bytes gif1x1() {
-  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,  0,
-          0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D',  1,    0,    ';'};
-}
+using hostile::gif1x1;
 
 // A real PNG whose header claims another size (with a valid checksum).
 Bytes pngClaiming(std::uint32_t w, std::uint32_t h) {
@@ -117,6 +115,79 @@ TEST(ImageDecoder, DeclaredLengthsAreHeldAgainstTheBytesBeforeTheDecoderSeesThem
   for (const Bytes& fine : {good, jpeg(16, 12, 0x336699), gif1x1()}) {
     EXPECT_EQ(ImageCheck::check(fine.data(), fine.size()), "");
     EXPECT_TRUE(ImageDecoder::decodeImage(fine.data(), fine.size()));
+  }
+}
+
+TEST(ImageDecoder, GifAndWebpDeclaredSizesAreHeldAgainstTheBytesAndThePixelLimit) {
+  using namespace hostile;
+  auto gif = [](Bytes screen, std::uint16_t w, std::uint16_t h, std::uint8_t code,
+                const Bytes& data) {
+    gifFrame(screen, w, h, code, data);
+    return screen;
+  };
+  Bytes hugeScreen = gif(gifScreen(65535, 65535), 1, 1, 2, {2, 'D', 1, 0, ';'});
+  Bytes hugeFrame = gif(gifScreen(1, 1), 20000, 20000, 2, {2, 'D', 1, 0, ';'});
+  Bytes tableMissing = gifScreen(1, 1, 0x87);  // a 768-byte global table declared, 10 present
+  tableMissing.resize(tableMissing.size() + 10, 0);
+  gifFrame(tableMissing, 1, 1, 2, {2, 'D', 1, 0, ';'});
+  Bytes noLzw = gif(gifScreen(1, 1), 1, 1, 2, {0, ';'});
+  Bytes lzwCut = gif(gifScreen(1, 1), 1, 1, 2, {200, 'D', 1});
+  Bytes codeSize = gif(gifScreen(1, 1), 1, 1, 12, {2, 'D', 1, 0, ';'});
+  Bytes secondFrameCut = gif1x1();  // a whole first frame: what follows is never decoded
+  secondFrameCut.pop_back();
+  gifFrame(secondFrameCut, 1, 1, 2, {200, 'D'});
+
+  const Bytes good = webp(12, 9, 0xFF204060);
+  Bytes riffCut = good;  // the RIFF size declares the bytes cut off
+  riffCut.resize(good.size() - 6);
+  const Bytes chunkLie = riffWebp(webpChunk("VP8L", Bytes(good.begin() + 20, good.end()), 5000));
+  const Bytes hugeCanvas = riffWebp(join(
+      {webpChunk("VP8X", vp8xHeader(1u << 24, 1u << 24)), webpChunk("VP8 ", vp8Header(1, 1))}));
+  const Bytes hugeLossy = riffWebp(webpChunk("VP8 ", vp8Header(16383, 16383)));
+  const Bytes noFrame = riffWebp(webpChunk("EXIF", Bytes(6, 0)));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"GIF screen above the pixel limit", hugeScreen, "GIF screen of 65535 x 65535"},
+      {"GIF frame above the pixel limit", hugeFrame, "GIF frame of 20000 x 20000"},
+      {"GIF colour table cut", tableMissing, "global colour table cut short"},
+      {"GIF frame without LZW data", noLzw, "without image data"},
+      {"GIF LZW data cut", lzwCut, "image data cut short"},
+      {"GIF LZW code size of 12", codeSize, "LZW code size of 12"},
+      {"WEBP cut below its RIFF size", riffCut, "WEBP image declares"},
+      {"WEBP chunk longer than the form", chunkLie, "WEBP chunk VP8L declares 5000"},
+      {"WEBP canvas above the pixel limit", hugeCanvas, "16777216 x 16777216 pixels, too large"},
+      {"WEBP lossy frame above the pixel limit", hugeLossy, "16383 x 16383 pixels, too large"},
+      {"WEBP lossless frame above the pixel limit", webpHeaderClaiming(16000, 16000),
+       "16000 x 16000 pixels, too large"},
+      {"WEBP without a frame chunk", noFrame, "not VP8, VP8L or VP8X"},
+  };
+  auto decode = [](const Bytes& b) {
+    return ImageDecoder::isRiff(b.data(), b.size()) ? ImageDecoder::decodeWebp(b.data(), b.size())
+                                                    : ImageDecoder::decodeImage(b.data(), b.size());
+  };
+  for (const Case& c : cases) {
+    const std::string why = ImageCheck::check(c.bytes.data(), c.bytes.size());
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+    DecodeResult r = decode(c.bytes);
+    EXPECT_FALSE(r) << c.what;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
+  }
+  Bytes lossy;
+  {
+    std::vector<std::uint8_t> rgba(20 * 10 * 4, 0x80);
+    std::uint8_t* out = nullptr;
+    const std::size_t n = WebPEncodeRGBA(rgba.data(), 20, 10, 80, 75, &out);
+    lossy.assign(out, out + n);
+    WebPFree(out);
+  }
+  for (const Bytes& fine : {gif1x1(), secondFrameCut, good, lossy}) {
+    EXPECT_EQ(ImageCheck::check(fine.data(), fine.size()), "");
+    DecodeResult r = decode(fine);
+    EXPECT_TRUE(r) << r.error;
   }
 }
 

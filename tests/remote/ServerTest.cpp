@@ -13,6 +13,8 @@
 #include "formats/RemoteServerSession.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/History.h"
+#include "managers/PanelManager.h"
 #include "managers/SocketController.h"
 #include "platform/Diagnostics.h"
 #include "platform/DisplayObject.h"
@@ -204,6 +206,91 @@ TEST_F(ServerTest, ListWalkUpStreamAndDownload) {
     return l.find("request 51 /top.cbz") != std::string::npos;
   });
   EXPECT_TRUE(logged);
+}
+
+// A downloaded archive that cannot be opened (cut short, or no page of it decodes) is said on
+// screen and leaves what was open, a local comic or a stream of the same server, as it was.
+TEST_F(ServerTest, ADownloadThatCannotBeOpenedKeepsTheOpenComicAndTheHistory) {
+  FileManager& fm = FileManager::getInstance();
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower([&](const std::string& l) { alerts.push_back(l); });
+  std::vector<Bytes> pages;
+  for (int k = 0; k < 5; ++k) pages.push_back(testsupport::plainPage(10 + k, 4, 0x204080));
+  const std::string local = (fs::path(tree.tmp.path().toStdString()) / "local.zip").string();
+  testsupport::writeArchive(local, pages);
+  ziptest::ZipBuilder damaged;  // its directory lies beyond its end
+  damaged.addStored("1.jpg", "x");
+  damaged.centralDirOffset = 1'000'000;
+  {
+    const Bytes b = damaged.build().bytes;
+    QFile f(QString::fromStdString((tree.root / "damaged.cbz").string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(b.data()), qint64(b.size()));
+  }
+  Bytes cutPage = pages[0];
+  cutPage.resize(cutPage.size() - 20);
+  testsupport::writeArchive((tree.root / "cutpage.cbz").string(), {cutPage});
+  auto shownWidth = [] {
+    auto& bm = ZipImage::getInstance().bmCurrent();
+    return bm ? bm->bitmapData()->width() : 0;
+  };
+  auto history = [] {
+    DataManager& dm = DataManager::getInstance();
+    dm.connect();
+    std::vector<std::string> out;
+    for (const char* server : {"local", "net"})
+      for (const History& h : dm.getFileDataList(server))
+        out.push_back(std::string(server) + ":" + h.filePath() + "@" + std::to_string(h.page()));
+    dm.close();
+    return out;
+  };
+
+  fm.loadSelectedFile(local);
+  ASSERT_TRUE(waitUntil([&] { return shownWidth() == 10; }));
+  fm.setPage(3);
+  fm.loadCurrentPage();
+  ASSERT_TRUE(waitUntil([&] { return shownWidth() == 13; }));
+  const std::vector<std::string> before = history();
+  auto c = std::make_unique<SocketController>("127.0.0.1", port());
+  int lists = 0;
+  c->addEventListener(SocketController::CONNECT, [&](Event&) { ++lists; });
+  ASSERT_TRUE(waitUntil([&] { return lists == 1; }));
+  struct Case {
+    const char* path;
+    const char* alert;
+  };
+  const Case cases[] = {{"/damaged.cbz", "damaged.cbz: damaged archive"},
+                        {"/cutpage.cbz", "cutpage.cbz: PNG"}};
+  for (const Case& k : cases) {
+    const std::size_t n = alerts.size();
+    c->download(k.path);
+    ASSERT_TRUE(waitUntil([&] { return alerts.size() > n; })) << k.path;
+    EXPECT_EQ(alerts.back().rfind(k.alert, 0), 0u) << alerts.back();
+    EXPECT_EQ(fm.getFilePath(), local);
+    EXPECT_EQ(fm.server(), "local");
+    EXPECT_EQ(fm.page(), 3);
+    EXPECT_EQ(fm.totalPage(), 5);
+    EXPECT_EQ(shownWidth(), 13);
+  }
+  EXPECT_EQ(history(), before);
+  fm.loadNextPage();
+  ASSERT_TRUE(waitUntil([&] { return shownWidth() == 14; }));
+
+  // A stream of this server stays the one read, and goes on from the server.
+  fm.setPage(1);
+  c->streaming("/b/five.zip");
+  ASSERT_TRUE(waitUntil([&] { return fm.isNetwork() && shownWidth() == 11; }));
+  const std::vector<std::string> streaming = history();
+  const std::size_t n = alerts.size();
+  c->download("/damaged.cbz");
+  ASSERT_TRUE(waitUntil([&] { return alerts.size() > n; }));
+  EXPECT_EQ(alerts.back(), "damaged.cbz: damaged archive");
+  EXPECT_TRUE(fm.isNetwork());
+  EXPECT_EQ(fm.getFilePath(), "/b/five.zip");
+  EXPECT_EQ(history(), streaming);
+  fm.loadNextPage();
+  ASSERT_TRUE(waitUntil([&] { return shownWidth() == 12; }));
+  PanelManager::getInstance().setAlertShower(nullptr);
 }
 
 TEST_F(ServerTest, NewerPageRequestReplacesTheOneArrivingAndOldConnectionsClose) {

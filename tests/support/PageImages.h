@@ -70,12 +70,13 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
   return done();
 }
 
-// Lets every worker finish and every completion they posted run.
+// Lets every worker finish and every completion they posted run, a chain of decodes that
+// start one another (an archive trying its pages in turn) included.
 inline void settle() {
-  ImageDecoder::waitForWorkers();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  ImageDecoder::waitForWorkers();
-  QCoreApplication::processEvents();
+  for (int round = 0; round < 12; ++round) {
+    ImageDecoder::waitForWorkers();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
 }
 
 }  // namespace paxu::pagetest
