@@ -23,6 +23,7 @@
 #include "platform/SharedObject.h"
 #include "platform/Stage.h"
 #include "support/PageArchive.h"
+#include "support/PageImages.h"
 
 using namespace paxu;
 using namespace paxu::testsupport;
@@ -97,8 +98,14 @@ TEST_F(ReadingScreen, AResizeDuringTheReadAheadShowsTheNextPageFittedToTheNewVie
     ASSERT_TRUE(writeArchive(path, {plainPage(800, 1200, 0x336699), plainPage(800, 1200, 0x993366),
                                     plainPage(800, 1200, 0x669933)}));
     stage->setSize(1080, 1920);
+    // The second round opens over the first round's comic, which this resize fits again: that
+    // fit is not the new comic's first page.
+    pagetest::settle();
+    resized = 0;
     FileManager::getInstance().loadSelectedFile(path);
-    ASSERT_TRUE(waitUntil([this] { return resized >= 1 && !view().isZubboVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+      return resized >= 1 && FileManager::getFilePath() == path && !view().isZubboVisible();
+    }));
     const int before = resized;
     stage->setSize(1920, 1080);  // the current page is shown again, fitted to the new view
     ASSERT_TRUE(waitUntil([&] { return resized == before + 1; }));
