@@ -16,7 +16,8 @@ namespace paxu::server {
 class Server::Client : public QObject {
  public:
   Client(Server& owner, QTcpSocket* socket)
-      : _owner(owner),
+      : QObject(&owner),
+        _owner(owner),
         _socket(socket),
         _backend(owner._root),
         _session(_backend, challenge()),
@@ -135,6 +136,13 @@ class Server::Client : public QObject {
 
 Server::Server(std::filesystem::path root, Log log) : _root(std::move(root)), _log(std::move(log)) {
   connect(&_server, &QTcpServer::newConnection, this, [this] { accept(); });
+}
+
+Server::~Server() {
+  // Clients still connected go before the server: each counts itself out of it.
+  const QObjectList children = this->children();
+  for (QObject* c : children)
+    if (auto* client = dynamic_cast<Client*>(c)) delete client;
 }
 
 bool Server::listen(const QHostAddress& address, quint16 port) {

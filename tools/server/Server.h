@@ -21,6 +21,7 @@ class Server : public QObject {
 
   using Log = std::function<void(const std::string&)>;
   Server(std::filesystem::path root, Log log);
+  ~Server() override;
   bool listen(const QHostAddress& address, quint16 port);
   quint16 port() const { return _server.serverPort(); }
   QString errorString() const { return _server.errorString(); }
