@@ -686,12 +686,13 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
     // line of the slope is summed at once, a row piece at a time for all offsets together.
     std::vector<Count> packed(std::size_t(hi - lo));
     std::vector<int> lengths(std::size_t(hi - lo));
-    auto sumAll = [&](const Sweep& sweep) {
-      std::fill(packed.begin(), packed.end(), 0);
-      std::fill(lengths.begin(), lengths.end(), 0);
+    // Only the lines at offsets [from, to) are summed; the others are left as they were.
+    auto sumAll = [&](const Sweep& sweep, int from, int to) {
+      std::fill(packed.begin() + (from - lo), packed.begin() + (to - lo), 0);
+      std::fill(lengths.begin() + (from - lo), lengths.begin() + (to - lo), 0);
       const std::size_t V = std::size_t(p.V);
       for (const Sweep::Segment& g : sweep.segments) {
-        const int cA = std::max(lo, g.vLo - g.dv), cB = std::min(hi, g.vHi - g.dv);
+        const int cA = std::max(from, g.vLo - g.dv), cB = std::min(to, g.vHi - g.dv);
         if (cB <= cA) continue;
         const Count* __restrict after = p.counts + g.ub * V + g.dv;
         const Count* __restrict before = p.counts + g.ua * V + g.dv;
@@ -699,9 +700,9 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
         for (int c = cA; c < cB; ++c) sum[c] += after[c] - before[c];
         // The lengths change only where a piece starts or stops adding to the lines.
         lengths[cA - lo] += g.ub - g.ua;
-        if (cB < hi) lengths[cB - lo] -= g.ub - g.ua;
+        if (cB < to) lengths[cB - lo] -= g.ub - g.ua;
       }
-      for (int c = lo + 1; c < hi; ++c) lengths[c - lo] += lengths[c - 1 - lo];
+      for (int c = from + 1; c < to; ++c) lengths[c - lo] += lengths[c - 1 - lo];
     };
     // Every line's counts, as lineStats has them (without the brightness).
     auto summed = [&](int c) { return unpack(packed[c - lo], lengths[c - lo]); };
@@ -728,10 +729,17 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
           dark[c] += l < DARK;
         }
       }
+      // In bytes, sixteen lines an instruction: at most twelve probes, so 12 * best fits.
+      const std::uint8_t* __restrict pn = onPage.data();
+      const std::uint8_t* __restrict pl = onLight.data();
+      const std::uint8_t* __restrict pd = onDark.data();
+      std::uint8_t* __restrict drop = rejected.data();
       for (std::size_t i = 0; i < lines; ++i) {
-        const int n = onPage[i], light = onLight[i], dark = onDark[i];
-        const int best = std::max({light, dark, n - light - dark});
-        rejected[i] = n < 6 || best * 12 < n * 7;
+        const std::uint8_t n = pn[i], light = pl[i], dark = pd[i];
+        const std::uint8_t other = std::uint8_t(n - light - dark);
+        std::uint8_t best = light > dark ? light : dark;
+        best = best > other ? best : other;
+        drop[i] = std::uint8_t(n < 6) | std::uint8_t(std::uint8_t(best * 12) < std::uint8_t(n * 7));
       }
     };
     bool straightSides = true;
@@ -740,13 +748,16 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
     // Between straight sides every line is summed anyway: each line's kind as gutterKind has
     // it (its shares as whole-number comparisons), then the every-other-line rule on those.
     std::vector<Kind> summedKinds(lines);
-    auto classifySummed = [&](bool straight, int from, int to) {
+    // Lines outside [sumFrom, sumTo) are known to be rejected and were not summed.
+    auto classifySummed = [&](bool straight, int from, int to, int sumFrom, int sumTo) {
       const Count* __restrict counts = packed.data() - lo;
       const int* __restrict length = lengths.data() - lo;
       const std::uint8_t* __restrict drop = rejected.data() - lo;
       Kind* __restrict full = summedKinds.data() - lo;
       Kind* __restrict kind = kinds.data() - lo;
-      for (int c = from; c < to; ++c) {
+      std::fill(full + from, full + sumFrom, NO_KIND);
+      std::fill(full + sumTo, full + to, NO_KIND);
+      for (int c = sumFrom; c < sumTo; ++c) {
         const Stats st = unpack(counts[c], length[c]);
         const int n = st.n;
         Kind k = n < 8                     ? NO_KIND
@@ -765,8 +776,23 @@ void Detector<Count>::findCandidates(const Region& r, const Box& b, bool horizon
     auto classify = [&](const Sweep& sweep, bool straight, int from, int to) {
       if (!straight) probeAll(sweep);
       if (straightSides) {
-        sumAll(sweep);
-        classifySummed(straight, from, to);
+        // Only the lines the probes let through can be gutters, and only those and the flanks
+        // of their bands, three lines out, are read from the sums.
+        int sumFrom = from, sumTo = to;
+        if (!straight) {
+          const std::uint8_t* drop = rejected.data() - lo;
+          int first = from, last = to - 1;
+          while (first < to && drop[first]) ++first;
+          while (last >= first && drop[last]) --last;
+          if (first > last) {
+            std::fill(kinds.begin() + (from - lo), kinds.begin() + (to - lo), NO_KIND);
+            return;
+          }
+          sumFrom = std::max(from, first - 4);
+          sumTo = std::min(to, last + 5);
+        }
+        sumAll(sweep, sumFrom, sumTo);
+        classifySummed(straight, from, to, sumFrom, sumTo);
         return;
       }
       for (int c = from; c < to; ++c) kinds[c - lo] = NO_KIND;
