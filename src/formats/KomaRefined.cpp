@@ -70,4 +70,8 @@ KomaResult KomaRefined::analyze(const BitmapData& page, const KomaOptions& optio
   return refined_base::detect(page, options);
 }
 
+KomaResult KomaRefined::analyzeBaseline(const BitmapData& page, const KomaOptions& options) {
+  return refined_base::detect(page, options);
+}
+
 }  // namespace paxu
