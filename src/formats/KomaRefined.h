@@ -22,6 +22,10 @@ class KomaRefined {
   // (only its brightness is read). Fills komaDataArr, komaSeqArr, komaSeqLength and contentBox
   // of the result; the profile fields stay empty. Rectangles are in page pixels.
   static KomaResult analyze(const BitmapData& page, const KomaOptions& options);
+  // The same detection built for the baseline instruction set only, whatever the processor has
+  // (analyze uses a build for wider vectors where there is one): tests hold the two to the same
+  // panels.
+  static KomaResult analyzeBaseline(const BitmapData& page, const KomaOptions& options);
 };
 
 }  // namespace paxu

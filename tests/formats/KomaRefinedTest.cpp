@@ -140,6 +140,64 @@ TEST(KomaRefined, BlackGuttersInsideAPaperBorder) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(all[i]->rect, panels[i]) << i;
 }
 
+// The detector is built twice, for the baseline instruction set and for wider vectors; both
+// builds find the same panels, records and grey levels, on pages that take every path: paper,
+// black and toned gutters, slanted cuts, regions bounded by them, a page wider than 1023 pixels.
+TEST(KomaRefined, BothBuildsAgree) {
+  std::vector<BitmapDataPtr> pages;
+  pages.push_back(page({{20, 20, 240, 160}, {145, 196, 115, 180}, {20, 196, 115, 180}}));
+  // Gutters slanted a few degrees: ink everywhere but the bands, with art in the panels.
+  for (double tilt : {0.035, -0.07, 0.12}) {
+    auto bm = std::make_shared<BitmapData>(W, H, false, 0xFFFFFFFF);
+    for (int y = 10; y < H - 10; ++y)
+      for (int x = 10; x < W - 10; ++x) {
+        const double across = y - 190 - tilt * (x - W / 2.0);
+        const double down = x - 140 - tilt * (y - H / 2.0) * (y > 190 ? 1 : -1);
+        const bool gutter = std::abs(across) < 5 || std::abs(down) < 4;
+        const bool border = std::abs(across) < 7 || std::abs(down) < 6 || x < 12 || y < 12 ||
+                            x >= W - 12 || y >= H - 12;
+        const bool hatch = (x * 7 + y * 3) % 23 < 4;
+        if (!gutter && (border || hatch)) bm->setPixel32(x, y, INK);
+      }
+    pages.push_back(bm);
+  }
+  // Toned gutters: a mid grey page with white panels.
+  {
+    auto bm = std::make_shared<BitmapData>(W, H, false, 0xFF808080);
+    for (const Rectangle& r : {Rectangle{146, 20, 118, 175}, Rectangle{20, 20, 118, 175},
+                               Rectangle{20, 205, 244, 175}}) {
+      bm->fillRect(r, 0xFFFFFFFF);
+      frame(*bm, r);
+      art(*bm, r);
+    }
+    pages.push_back(bm);
+  }
+  {
+    auto bm = std::make_shared<BitmapData>(1200, H, false, 0xFFFFFFFF);
+    for (const Rectangle& r : {Rectangle{20, 20, 1160, 160}, Rectangle{610, 196, 570, 180},
+                               Rectangle{20, 196, 570, 180}}) {
+      frame(*bm, r);
+      art(*bm, r);
+    }
+    pages.push_back(bm);
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KomaResult wide = KomaRefined::analyze(*pages[i], {});
+    const KomaResult base = KomaRefined::analyzeBaseline(*pages[i], {});
+    EXPECT_EQ(wide.komaSeqArr, base.komaSeqArr);
+    EXPECT_EQ(wide.contentBox, base.contentBox);
+    auto a = records(wide), b = records(base);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k]->flags, b[k]->flags);
+      EXPECT_EQ(a[k]->greyLevel, b[k]->greyLevel);
+    }
+  }
+  // The slanted pages are cut at all, so the slanted paths ran.
+  EXPECT_GT(KomaRefined::analyze(*pages[1], {}).komaSeqArr.size(), 1u);
+}
+
 TEST(KomaRefined, DetectorNames) {
   EXPECT_TRUE(KomaRefined::isDetectorName("exact"));
   EXPECT_TRUE(KomaRefined::isDetectorName("refined"));
