@@ -37,6 +37,7 @@
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "platform/Clock.h"
+#include "platform/FontWarmUp.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
@@ -168,6 +169,7 @@ struct Reader {
 
 // The child of first_page_ms: prints the monotonic time at which the first page was drawn.
 int firstPageChild(int argc, char** argv, const char* archive) {
+  warmUpFonts();  // as the reader's main does
   QApplication app(argc, argv);
   Reader reader;
   // The frame that holds the page: the first one drawn after the page was fitted.

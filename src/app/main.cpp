@@ -38,6 +38,7 @@
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
 #include "platform/DocumentStorage.h"
+#include "platform/FontWarmUp.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
@@ -413,6 +414,8 @@ int main(int argc, char** argv) {
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The reader sizes everything itself from the density; Qt must not scale on top of that.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // The fonts are read while Qt connects to the display and the panels are made.
+  warmUpFonts();
   QApplication app(argc, argv);
   QApplication::setApplicationName("paxu");
   QApplication::setApplicationVersion(_text::VERSION);

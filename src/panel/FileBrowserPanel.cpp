@@ -174,6 +174,9 @@ void FileBrowserPanel::resize() {
   Stage* st = stage() ? stage() : Settings::stage;
   if (!st || !_initialised) return;
   setPosition(0, 0);
+  // Hidden, it has nothing to lay out: it is shown only through showLibrary, which builds it
+  // (and lists its folder) for the stage as it is then. So a start does neither.
+  if (!visible()) return;
   build();
 }
 

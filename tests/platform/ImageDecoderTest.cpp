@@ -2,6 +2,9 @@
 #include <libdeflate.h>
 #include <webp/encode.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "formats/ImageCheck.h"
 #include "formats/ResizeMethod.h"
 #include "platform/ImageDecoder.h"
@@ -60,6 +63,21 @@ TEST(ImageDecoder, DecodesTheThreeFormatsIntoArgb) {
   DecodeResult r = ImageDecoder::decodeWebp(w.data(), w.size());
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.bitmap->getPixel32(5, 5), 0x80102030u);
+}
+
+// The AVIF and JPEG XL libraries are opened by the first page of their format: pages of the
+// common formats, and bytes that merely start alike, never load them.
+TEST(ImageDecoder, CommonFormatsLeaveTheAvifAndJpegXlLibrariesUnloaded) {
+  const Bytes jpegLikeJxl = {0xFF, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes boxNotFtyp = {0, 0, 0, 12, 'm', 'o', 'o', 'v', 0, 0, 0, 0};
+  for (const Bytes& b : {jpeg(30, 20, 0xFF0000), png(31, 20, 0x8000FF00), gif1x1(),
+                         webp(33, 20, 0x80102030), jpegLikeJxl, boxNotFtyp})
+    ImageDecoder::decodeImage(b.data(), b.size());
+  std::ifstream in("/proc/self/maps");
+  std::stringstream maps;
+  maps << in.rdbuf();
+  EXPECT_EQ(maps.str().find("libavif"), std::string::npos);
+  EXPECT_EQ(maps.str().find("libjxl"), std::string::npos);
 }
 
 TEST(ImageDecoder, RefusesAbsurdSizesAndOtherFormatsBeforeDecoding) {
