@@ -74,11 +74,15 @@ void Stage::tick() {
   const std::optional<Rectangle> area = DisplayObject::invalidArea();
   bool dirty = DisplayObject::consumeInvalid();
   const bool pixels = bitmapsChanged();
+  if (dirty || pixels) requestRedraw(area, pixels);
+}
+
+void Stage::requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged) {
   // Changes that can show only inside one clipped area (a camera move inside the page view)
   // repaint that area alone.
-  if (dirty && !pixels && area && onRenderAreaRequest)
+  if (area && !bitmapChanged && onRenderAreaRequest)
     onRenderAreaRequest(*area);
-  else if ((dirty || pixels) && onRenderRequest)
+  else if (onRenderRequest)
     onRenderRequest();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -75,6 +76,9 @@ class Stage : public DisplayObjectContainer {
   std::function<void(const std::string&)> onDisplayStateChange;
   // Whether any bitmap on the stage changed since it was last drawn.
   bool bitmapsChanged() const;
+  // Asks the window to redraw what the changes can show in: the clipped area they lie in when
+  // they lie in one (DisplayObject::invalidArea) and no bitmap changed, else the whole stage.
+  void requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged);
 
  private:
   void scheduleFrame();

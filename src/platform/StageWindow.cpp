@@ -51,10 +51,7 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
           // The same path the platform's update request takes, without its wait; only the
           // area the changes can show in, when they lie in one.
           const std::optional<Rectangle> area = DisplayObject::invalidArea();
-          if (area && !_stage.bitmapsChanged())
-            _stage.onRenderAreaRequest(*area);
-          else
-            update();
+          _stage.requestRedraw(area, area && _stage.bitmapsChanged());
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
         },
