@@ -93,8 +93,7 @@ struct JpegImage::Opening {
   std::vector<std::string> pages;
   std::string directory;
   std::uint64_t ticket = 0;
-  int first = 0, page = 0, tried = 0;
-  std::string firstReason;
+  OpeningTries tries;
 };
 
 struct JpegImage::Impl {
@@ -157,12 +156,12 @@ void JpegImage::open(const std::string& file) {
     dispatchEvent(e);
     return;
   }
-  opening->first = opening->page = page;
+  opening->tries.first = opening->tries.page = page;
   tryOpening(opening);
 }
 
 void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
-  const std::string path = opening->pages[std::size_t(opening->page)];
+  const std::string path = opening->pages[std::size_t(opening->tries.page)];
   std::weak_ptr<bool> alive = _impl->alive;
   ImageDecoder::runAsync(
       [path] {
@@ -173,28 +172,23 @@ void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
       },
       [this, alive, opening](DecodeResult r) {
         if (alive.expired() || opening->ticket != _impl->listTicket) return;
-        const int count = int(opening->pages.size());
-        const int page = opening->page;
+        OpeningTries& tries = opening->tries;
+        const int page = tries.page;
         if (!r) {
           Diagnostics::failure(opening->pages[std::size_t(page)] + ": " + r.error);
-          if (opening->tried++ == 0) opening->firstReason = r.error;
-          if (opening->tried < std::min(count, MAX_OPENING_TRIES)) {
-            opening->page = (page + 1) % count;
+          if (tries.failed(r.error, int(opening->pages.size()))) {
             tryOpening(opening);
             return;
           }
-          _failure = opening->tried == 1
-                         ? r.error
-                         : std::to_string(opening->tried) +
-                               " images could not be shown: " + opening->firstReason;
+          _failure = tries.tried == 1 ? r.error
+                                      : std::to_string(tries.tried) +
+                                            " images could not be shown: " + tries.firstReason;
           Event e(DIR_FAILED);
           dispatchEvent(e);
           return;
         }
         _failure.clear();
-        _skipped = opening->tried == 0 ? std::string()
-                                       : "image " + std::to_string(opening->first + 1) +
-                                             " skipped: " + opening->firstReason;
+        _skipped = tries.skipped("image");
         _pages = std::move(opening->pages);
         _page = page;
         _directoryPath = opening->directory;

@@ -32,7 +32,7 @@ class JpegImage : public PageSource {
   // that fails is passed over for the next, up to MAX_OPENING_TRIES in all; when none decodes,
   // "dirFailed" with the reason, and the list held stays. (On the document-storage branch the
   // listing is adopted at once and its page requested as loadPage does.)
-  static constexpr int MAX_OPENING_TRIES = 10;
+  static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;
   void open(const std::string& file);
   // Drops an open still under way: nothing of it is announced.
   void cancelOpening();

@@ -2,8 +2,10 @@
 // The page sources (an archive, a folder of images, pages streamed from a server) and where they
 // hand their pages. A source decodes; its sink shows: it puts the page into the one current-page
 // holder and runs everything that follows a new page, then the source announces "pageLoaded".
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "comic/CurrentPage.h"
 #include "formats/BitmapData.h"
@@ -13,6 +15,27 @@
 namespace paxu {
 
 class PageSource;
+
+// The pages an open tries in turn until one decodes: the page it opens at, then the next ones,
+// MAX_TRIES in all (all of a shorter list).
+struct OpeningTries {
+  static constexpr int MAX_TRIES = 10;
+  int first = 0, page = 0, tried = 0;
+  std::string firstReason;  // why the first page tried failed
+
+  // Counts a failed try of `page`; true when another page is to be tried (`page` names it).
+  bool failed(const std::string& reason, int count) {
+    if (tried++ == 0) firstReason = reason;
+    if (tried >= std::min(count, MAX_TRIES)) return false;
+    page = (page + 1) % count;
+    return true;
+  }
+  // "" when the first page tried opened, else "<item> N skipped: reason".
+  std::string skipped(const std::string& item) const {
+    return tried == 0 ? std::string()
+                      : item + " " + std::to_string(first + 1) + " skipped: " + firstReason;
+  }
+};
 
 class PageSink {
  public:

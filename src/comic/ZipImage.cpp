@@ -123,8 +123,7 @@ struct ZipImage::PrefetchJob {
 struct ZipImage::Opening {
   ArchivePtr archive;
   std::uint64_t listTicket = 0;
-  int first = 0, page = 0, tried = 0;
-  std::string firstReason;
+  OpeningTries tries;
 };
 
 struct ZipImage::Impl {
@@ -303,8 +302,8 @@ void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing 
   if (OpeningPage openingPage = std::exchange(_impl->openingPage, nullptr)) {
     auto opening = std::make_shared<Opening>();
     const int count = int(archive->entries.size());
-    opening->first = std::clamp(openingPage(std::int32_t(count)), 0, count - 1);
-    opening->page = opening->first;
+    opening->tries.first = std::clamp(openingPage(std::int32_t(count)), 0, count - 1);
+    opening->tries.page = opening->tries.first;
     opening->listTicket = ticket;
     opening->archive = std::move(archive);
     tryOpening(opening);
@@ -319,7 +318,7 @@ void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing 
 void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
   auto unreadable = std::make_shared<bool>(false);
   const View view = View::current();
-  auto decode = [archive = opening->archive, page = opening->page, view, unreadable] {
+  auto decode = [archive = opening->archive, page = opening->tries.page, view, unreadable] {
     Bytes bytes;
     std::string error;
     if (!readEntry(*archive->bytes, archive->entries[std::size_t(page)], bytes, error)) {
@@ -338,27 +337,24 @@ void ZipImage::openingDecoded(const std::shared_ptr<Opening>& opening, DecodeRes
                               bool unreadable) {
   if (opening->listTicket != _impl->listTicket) return;  // superseded by a newer load
   const int count = int(opening->archive->entries.size());
-  const int page = opening->page;
+  OpeningTries& tries = opening->tries;
+  const int page = tries.page;
   if (!r) {
     const std::string reason = unreadable ? "damaged archive" : r.error;
     Diagnostics::failure("page " + std::to_string(page + 1) + " of the archive opened: " + r.error);
-    if (opening->tried++ == 0) opening->firstReason = reason;
-    if (opening->tried < std::min(count, MAX_OPENING_TRIES)) {
-      opening->page = (page + 1) % count;
+    if (tries.failed(reason, count)) {
       tryOpening(opening);
       return;
     }
-    fail(opening->tried == 1 ? reason
-                             : std::to_string(opening->tried) + " pages from page " +
-                                   std::to_string(opening->first + 1) +
-                                   " could not be shown: " + opening->firstReason,
+    fail(tries.tried == 1
+             ? reason
+             : std::to_string(tries.tried) + " pages from page " + std::to_string(tries.first + 1) +
+                   " could not be shown: " + tries.firstReason,
          "no page of the archive opened could be shown");
     return;
   }
   _failure.clear();
-  _skipped = opening->tried == 0 ? std::string()
-                                 : "page " + std::to_string(opening->first + 1) +
-                                       " skipped: " + opening->firstReason;
+  _skipped = tries.skipped("page");
   _openedPage = page;
   // A page of the archive held until now, still on its way, must not replace this one.
   beginPageRequest();

@@ -48,7 +48,7 @@ class ZipImage : public PageSource {
   // all; when none decodes, or the listing fails, "zipFailed" follows and the archive held
   // stays as it was, pages, read-ahead and cache included.
   using OpeningPage = std::function<int(std::int32_t pageCount)>;
-  static constexpr int MAX_OPENING_TRIES = 10;
+  static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;
   void open(const std::string& file, OpeningPage openingPage);
   // The same for the bytes held (byteArray).
   void openBytes(OpeningPage openingPage);
