@@ -54,6 +54,32 @@ DocumentStorage& documentStorage() {
   return *App::doc;
 }
 
+// The last part of a path: a file's name.
+std::string nameOf(const std::string& path) {
+  const auto slash = path.find_last_of(SEPARATOR);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One server's history; empty, and said, when the store cannot be read.
+std::vector<History> readHistory(DataManager& store, const std::string& server) {
+  try {
+    store.connect();
+    std::vector<History> list = store.getFileDataList(server);
+    store.close();
+    return list;
+  } catch (const std::exception& e) {
+    store.close();
+    Diagnostics::failure(std::string("history not read: ") + e.what());
+    return {};
+  }
+}
+
+int findRecord(const std::vector<History>& list, const std::string& path) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].filePath() == path) return int(i);
+  return -1;
+}
+
 }  // namespace
 
 struct FileManager::Impl {
@@ -92,11 +118,7 @@ FileManager& FileManager::getInstance() {
 const std::string& FileManager::getFilePath() { return currentPath(); }
 void FileManager::setFilePath(const std::string& value) { currentPath() = value; }
 
-std::string FileManager::fileName() const {
-  const std::string& p = getFilePath();
-  auto i = p.find_last_of(SEPARATOR);
-  return i == std::string::npos ? p : p.substr(i + 1);
-}
+std::string FileManager::fileName() const { return nameOf(getFilePath()); }
 
 std::string FileManager::directoryName() const {
   const std::string& p = getFilePath();
@@ -142,14 +164,12 @@ bool FileManager::isOpening() const { return _impl->zipLoaded || _impl->dirAnaly
 // Nothing of the new file is kept: what was open stays open, at its page, with its history.
 void FileManager::openFailed(const std::string& path, const std::string& reason) {
   stopListeningForArchive();
-  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
-  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  stopListeningForFolder();
   // The open comic, if any, is still the current one; with none, the mascot comes back.
   if (PageLayers* view = PageViewManager::getInstance().pageLayers(); view && getFilePath().empty())
     view->drawZubbo();
   hideLoadingIndicator();
-  const auto slash = path.find_last_of(SEPARATOR);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = nameOf(path);
   PanelManager::getInstance().showAlert((name.empty() ? path : name) + ": " + reason);
 }
 
@@ -179,8 +199,7 @@ void FileManager::openArchive(const std::string& path) {
     Diagnostics::failure("no page view to show " + path);
     return;
   }
-  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
-  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  stopListeningForFolder();
   _impl->jpeg.cancelOpening();
   _impl->opening = {path, "local", false, 0};
   listenForListing(path);
@@ -199,6 +218,11 @@ void FileManager::listenForListing(const std::string& path) {
   });
 }
 
+void FileManager::stopListeningForFolder() {
+  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
+  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+}
+
 void FileManager::stopListeningForArchive() {
   stopListening(_impl->zip, ZipImage::ZIP_LOADED, _impl->zipLoaded);
   stopListening(_impl->zip, ZipImage::ZIP_FAILED, _impl->zipFailed);
@@ -209,20 +233,9 @@ void FileManager::stopListeningForArchive() {
 // shrunken archive becomes its last page, a damaged record's negative page the first.
 int FileManager::openingPage(std::int32_t pages) {
   const Impl::Opening& o = _impl->opening;
-  int page = 0;
-  try {
-    _impl->store.connect();
-    const std::vector<History> list = _impl->store.getFileDataList(o.server);
-    _impl->store.close();
-    for (const History& h : list)
-      if (h.filePath() == o.path) {
-        page = h.page();
-        break;
-      }
-  } catch (const std::exception& e) {
-    _impl->store.close();
-    Diagnostics::failure(std::string("history not read: ") + e.what());
-  }
+  const std::vector<History> list = readHistory(_impl->store, o.server);
+  const int i = findRecord(list, o.path);
+  const int page = i < 0 ? 0 : list[std::size_t(i)].page();
   return std::clamp(page, 0, std::max(0, int(pages) - 1));
 }
 
@@ -253,18 +266,14 @@ void FileManager::onZipLoaded() {
 
 void FileManager::alertSkipped(const std::string& skipped) {
   if (skipped.empty()) return;
-  const std::string& path = _impl->opening.path;
-  const auto slash = path.find_last_of(SEPARATOR);
-  PanelManager::getInstance().showAlert(
-      (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + skipped);
+  PanelManager::getInstance().showAlert(nameOf(_impl->opening.path) + ": " + skipped);
 }
 
 void FileManager::openImageFolder(const std::string& path) {
   stopListeningForArchive();
   _impl->zip.cancelOpening();
   _impl->opening = {path, "local", false, 0};
-  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
-  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  stopListeningForFolder();
   _impl->dirAnalyzed =
       _impl->jpeg.addEventListener(JpegImage::DIR_ANALYZED, [this](Event&) { onDirAnalyzed(); });
   _impl->dirFailed = _impl->jpeg.addEventListener(
@@ -275,8 +284,7 @@ void FileManager::openImageFolder(const std::string& path) {
 // The folder's first image is decoded (or, on the document-storage branch, the folder listed):
 // it takes over; the page that follows is its first.
 void FileManager::onDirAnalyzed() {
-  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
-  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  stopListeningForFolder();
   setFilePath(_impl->opening.path);
   _server = "local";
   _isNetwork = false;
@@ -437,24 +445,7 @@ void FileManager::pickDocument(bool directory) {
 
 // --- history ---------------------------------------------------------------------------------
 
-void FileManager::readHistoryList() {
-  _impl->historyList.clear();
-  try {
-    _impl->store.connect();
-    _impl->historyList = _impl->store.getFileDataList(_server);
-    _impl->store.close();
-  } catch (const std::exception& e) {
-    _impl->store.close();
-    _impl->historyList.clear();
-    Diagnostics::failure(std::string("history not read: ") + e.what());
-  }
-}
-
-static int findRecord(const std::vector<History>& list, const std::string& path) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].filePath() == path) return int(i);
-  return -1;
-}
+void FileManager::readHistoryList() { _impl->historyList = readHistory(_impl->store, _server); }
 
 int FileManager::checkHistoryDataPage() {
   readHistoryList();
@@ -503,8 +494,7 @@ void FileManager::writeHistory(int index) {
 // --- remote hooks ----------------------------------------------------------------------------
 
 void FileManager::networkDataLoaded(const std::string& path, std::uint32_t size) {
-  stopListening(_impl->jpeg, JpegImage::DIR_ANALYZED, _impl->dirAnalyzed);
-  stopListening(_impl->jpeg, JpegImage::DIR_FAILED, _impl->dirFailed);
+  stopListeningForFolder();
   _impl->jpeg.cancelOpening();
   _impl->opening = {path, "net", true, size};
   listenForListing(path);

@@ -111,6 +111,7 @@ class FileManager : public EventDispatcher, public PageSink {
   int openingPage(std::int32_t pages);
   void alertSkipped(const std::string& skipped);
   void stopListeningForArchive();
+  void stopListeningForFolder();
   void pickDocument(bool directory);
   void stopListening(EventDispatcher& source, const char* type, ListenerId& id);
   void hideLoadingIndicator();
