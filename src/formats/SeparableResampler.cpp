@@ -177,6 +177,7 @@ class BandWorker {
         _rows(rows),
         _compose(compose),
         _inPlace(inPlace),
+        _srcOpaque(src.knownOpaque()),
         _x0(columns.srcBegin()),
         _n(columns.srcEnd() - columns.srcBegin()),
         _ringSize(rows.maxCount() + 1),
@@ -208,7 +209,7 @@ class BandWorker {
     if (_ringRow[slot] == j) return _ringPtr[slot];
     const std::uint32_t* p = originalRow(j) + _x0;
     std::uint32_t* q = _ring.data() + std::size_t(slot) * _n;
-    if (!rowOpaque(p, _n)) {
+    if (!_srcOpaque && !rowOpaque(p, _n)) {
       for (int i = 0; i < _n; ++i) q[i] = premultiply(p[i]);
       p = q;
     } else if (_inPlace) {
@@ -320,6 +321,7 @@ class BandWorker {
   const AxisTaps& _rows;
   const Compose _compose;
   const InPlace* _inPlace;
+  const bool _srcOpaque;  // no row needs premultiplying
   const int _x0, _n, _ringSize;
   std::vector<std::uint32_t> _ring;
   std::vector<int> _ringRow;

@@ -169,6 +169,36 @@ TEST(DrawScaled, PlacesAndClipsAtEveryEdge) {
   }
 }
 
+// A new bitmap drawn into is the fill with the page drawn over it, however the page covers it;
+// an opaque page is written over nothing and leaves a bitmap known to be opaque.
+TEST(DrawScaled, ANewBitmapDrawnIntoIsTheFillWithThePageOver) {
+  BitmapDataPtr opaque = randomOpaque(37, 29, 5);
+  opaque->checkOpaque();
+  BitmapDataPtr seeThrough = randomOpaque(37, 29, 6);
+  for (int x = 0; x < 37; ++x) seeThrough->setPixel32(x, 3, 0x40FF0000u);
+  const Placement placements[] = {
+      {"fitted", Matrix{0.7, 0, 0, 0.7, 0, 0}},
+      {"centred with margins", Matrix{0.5, 0, 0, 0.5, 3.3, 2.6}},
+      {"enlarged past the edges", Matrix{1.9, 0, 0, 1.9, -7.5, -4}},
+      {"all outside", Matrix{1, 0, 0, 1, 40, 0}},
+      {"rotated", Matrix{0, 0.6, -0.6, 0, 20, 0}},
+  };
+  for (const BitmapDataPtr& page : {opaque, seeThrough})
+    for (const Placement& c : placements)
+      for (const Quality& q : ALL_QUALITIES) {
+        SCOPED_TRACE(c.name);
+        BitmapData want(25, 20, true, 0xFFFFFFFF);
+        drawScaled(want, *page, c.m, q.smoothing, q.quality);
+        BitmapDataPtr got = drawScaledNew(*page, c.m, 25, 20, q.smoothing, q.quality, 0xFFFFFFFF);
+        ASSERT_EQ(got->width(), 25);
+        ASSERT_TRUE(got->transparent());
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 25; ++x)
+            ASSERT_EQ(got->getPixel32(x, y), want.getPixel32(x, y)) << x << "," << y;
+        EXPECT_EQ(got->knownOpaque(), page == opaque);
+      }
+}
+
 TEST(DrawScaled, SmoothedEnlargementWithOffsetStaysInsideTheMappedArea) {
   BitmapData src(4, 4, true, 0xFF000000);
   BitmapData dst(20, 20, true, 0xFFFFFFFF);
