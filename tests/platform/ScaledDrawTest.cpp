@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -135,6 +136,52 @@ TEST(DrawScaled, LargeHighQualityReductionAveragesTheCoveredAreaInEveryBand) {
       for (int shift : {0, 8, 16})
         ASSERT_NEAR((dst.getPixel32(x, y) >> shift) & 0xFF, boxReference(src, s, x, y, shift), 1.0)
             << x << "," << y;
+}
+
+double bilinearReference(const BitmapData& src, double s, int x, int y, int shift) {
+  auto axis = [s](int d, int len, int& i0, int& i1, double& f) {
+    const double u = (d + 0.5) / s - 0.5;
+    const double fl = std::floor(u);
+    f = u - fl;
+    i0 = std::clamp(int(fl), 0, len - 1);
+    i1 = std::clamp(int(fl) + 1, 0, len - 1);
+  };
+  int x0, x1, y0, y1;
+  double fx, fy;
+  axis(x, src.width(), x0, x1, fx);
+  axis(y, src.height(), y0, y1, fy);
+  auto c = [&](int i, int j) { return double((src.getPixel32(i, j) >> shift) & 0xFF); };
+  return (1 - fy) * ((1 - fx) * c(x0, y0) + fx * c(x1, y0)) +
+         fy * ((1 - fx) * c(x0, y1) + fx * c(x1, y1));
+}
+
+// The fits a reader sees most, on pages of odd sizes (every pixel loop has a remainder): a small
+// page enlarged, bilinear, and a large one reduced by the covered area, each pixel within one
+// level of the filter computed in real numbers.
+TEST(DrawScaled, TheFitsFiltersMatchTheirDefinitionOnEveryPixel) {
+  struct Case {
+    int w, h;
+    double s;
+    DrawQuality q;
+    bool area;
+  } cases[] = {{601, 853, 1.1436, DrawQuality::High16x16, false},
+               {333, 257, 1.7, DrawQuality::Best, false},
+               {1125, 1691, 972.0 / 1691, DrawQuality::High16x16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const BitmapDataPtr page = randomOpaque(c.w, c.h, 11);
+    page->checkOpaque();
+    const int ow = int(c.w * c.s), oh = int(c.h * c.s);
+    const BitmapDataPtr out =
+        drawScaledNew(*page, Matrix::scaling(c.s, c.s), ow, oh, true, c.q, 0xFFFFFFFF);
+    for (int y = 0; y < oh; y += 3)
+      for (int x = 0; x < ow; ++x)
+        for (int shift : {0, 8, 16}) {
+          const double want = c.area ? boxReference(*page, c.s, x, y, shift)
+                                     : bilinearReference(*page, c.s, x, y, shift);
+          ASSERT_NEAR((out->getPixel32(x, y) >> shift) & 0xFF, want, 1.0) << x << "," << y;
+        }
+  }
 }
 
 struct Placement {
