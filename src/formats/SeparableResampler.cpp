@@ -352,30 +352,44 @@ class BandWorker {
     return i;
   }
 
-  // Destination pixels two at a time, one in each half; returns how many were written.
+  // Two destination pixels, one in each half: the 32-bit sums of their four channels.
+  __attribute__((target("avx2"))) __m256i filterPairAvx2(int c, int entries) const {
+    const std::int16_t* m0 = _mid.data() + std::size_t(_wide.start[c] - _x0) * 4;
+    const std::int16_t* m1 = _mid.data() + std::size_t(_wide.start[c + 1] - _x0) * 4;
+    const std::int32_t* wq = _wide.weights.data() + std::size_t(c) * 4;
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < _wide.taps; k += 2) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m0 + k * 4));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1 + k * 4));
+      const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v0), v1, 1);
+      const __m256i pairs = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+      const __m256i wv = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(wq + std::size_t(k / 2) * entries * 4));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, wv));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (OUT_SHIFT - 1))),
+                             OUT_SHIFT);
+  }
+
+  // Destination pixels four at a time; returns how many were written. Four opaque pixels are
+  // stored as they are.
   __attribute__((target("avx2"))) int rowPassAvx2(std::uint32_t* out, int entries) {
-    const __m256i round = _mm256_set1_epi32(1 << (OUT_SHIFT - 1));
-    const int taps = _wide.taps;
-    const std::int32_t* wq = _wide.weights.data();
+    // Packing leaves pixels 0, 2 in the low half and 1, 3 in the high one.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     int c = 0;
-    for (; c + 2 <= entries; c += 2) {
-      const std::int16_t* m0 = _mid.data() + std::size_t(_wide.start[c] - _x0) * 4;
-      const std::int16_t* m1 = _mid.data() + std::size_t(_wide.start[c + 1] - _x0) * 4;
-      __m256i acc = _mm256_setzero_si256();
-      for (int k = 0; k < taps; k += 2) {
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m0 + k * 4));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1 + k * 4));
-        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v0), v1, 1);
-        const __m256i pairs = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
-        const __m256i wv = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(wq + (std::size_t(k / 2) * entries + c) * 4));
-        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, wv));
-      }
-      acc = _mm256_srai_epi32(_mm256_add_epi32(acc, round), OUT_SHIFT);
-      const __m256i packed = _mm256_packs_epi32(acc, acc);
+    for (; c + 4 <= entries; c += 4) {
+      const __m256i a = filterPairAvx2(c, entries), b = filterPairAvx2(c + 2, entries);
+      const __m256i packed = _mm256_packs_epi32(a, b);
       const __m256i bytes = _mm256_packus_epi16(packed, packed);
-      put(out + c, std::uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes))));
-      put(out + c + 1, std::uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1))));
+      const __m128i four = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alpha), alpha)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), four);
+        continue;
+      }
+      alignas(16) std::uint32_t p[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(p), four);
+      for (int k = 0; k < 4; ++k) put(out + c + k, p[k]);
     }
     return c;
   }
@@ -383,10 +397,10 @@ class BandWorker {
 
   // One filtered, premultiplied pixel into the destination.
   void put(std::uint32_t* at, std::uint32_t p) const {
-    if (_compose == Compose::Replace)
-      *at = unpremultiply(p);
-    else if ((p >> 24) == 255)
+    if ((p >> 24) == 255)
       *at = p;
+    else if (_compose == Compose::Replace)
+      *at = unpremultiply(p);
     else
       *at = sourceOverPremultiplied(p, *at);
   }
