@@ -16,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/ImageCheck.h"
 #include "platform/ExtraDecoders.h"
 #include "platform/QtBitmap.h"
@@ -111,6 +115,7 @@ void jpegQuiet(j_common_ptr, int) {}
 // What one JPEG decode gave: the bitmap or why not.
 struct JpegPixels {
   BitmapDataPtr bitmap;
+  std::vector<std::uint8_t> grey;  // one scanline of a grey image
   int fullWidth = 0, fullHeight = 0;
   int reduction = 1;
   bool unsupported = false;  // a colour space this path does not convert: use Qt's reader
@@ -118,13 +123,35 @@ struct JpegPixels {
 };
 
 // Outside the function that jumps, so that the bitmap's owner is never skipped by a jump.
-std::uint32_t* allocateJpegPixels(JpegPixels& out, int w, int h) {
+std::uint32_t* allocateJpegPixels(JpegPixels& out, int w, int h, bool grey) {
   try {
     out.bitmap = BitmapData::createUninitialized(w, h, false);
+    if (grey) out.grey.resize(std::size_t(w));
   } catch (const std::exception&) {
+    out.bitmap.reset();
     return nullptr;
   }
   return out.bitmap->data();
+}
+
+// Grey levels to opaque 0xFFgggggg pixels, as libjpeg's own conversion makes them, sixteen at
+// a time.
+void expandGrey(const std::uint8_t* g, std::uint32_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi8(char(0xFF));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i gg0 = _mm_unpacklo_epi8(v, v), gg1 = _mm_unpackhi_epi8(v, v);
+    const __m128i ga0 = _mm_unpacklo_epi8(v, opaque), ga1 = _mm_unpackhi_epi8(v, opaque);
+    __m128i* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(gg0, ga0));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(gg0, ga0));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(gg1, ga1));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(gg1, ga1));
+  }
+#endif
+  for (; i < n; ++i) out[i] = 0xFF000000u | (std::uint32_t(g[i]) * 0x010101u);
 }
 
 // Plain C below the setjmp: nothing with a destructor lives across the jump.
@@ -160,7 +187,9 @@ void decodeJpeg(const std::uint8_t* data, std::size_t size, double viewWidth, do
   cinfo.scale_num = 1;
   cinfo.scale_denom = unsigned(out.reduction);
   // BGRA bytes in memory are 0xAARRGGBB words on a little-endian machine; alpha comes out 0xFF.
-  cinfo.out_color_space = JCS_EXT_BGRA;
+  // Grey pages are read as grey and widened here, faster than libjpeg widens them.
+  const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRA;
   if (out.reduction > 1) {
     // The fit that follows shrinks the picture again: the faster transform and plain chroma
     // upsampling are lost in it.
@@ -169,15 +198,17 @@ void decodeJpeg(const std::uint8_t* data, std::size_t size, double viewWidth, do
   }
   jpeg_start_decompress(&cinfo);
   const int w = int(cinfo.output_width), h = int(cinfo.output_height);
-  std::uint32_t* pixels = allocateJpegPixels(out, w, h);
+  std::uint32_t* pixels = allocateJpegPixels(out, w, h, grey);
   if (!pixels) {
     jpeg_destroy_decompress(&cinfo);
     std::snprintf(out.error, sizeof out.error, "out of memory for %d x %d", w, h);
     return;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + std::size_t(cinfo.output_scanline) * w);
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    std::uint32_t* line = pixels + std::size_t(cinfo.output_scanline) * w;
+    JSAMPROW row = grey ? out.grey.data() : reinterpret_cast<JSAMPROW>(line);
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (grey) expandGrey(out.grey.data(), line, w);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
