@@ -353,12 +353,13 @@ class BandWorker {
   }
 
   // Two destination pixels, one in each half: the 32-bit sums of their four channels.
+  template <int TAPS>
   __attribute__((target("avx2"))) __m256i filterPairAvx2(int c, int entries) const {
     const std::int16_t* m0 = _mid.data() + std::size_t(_wide.start[c] - _x0) * 4;
     const std::int16_t* m1 = _mid.data() + std::size_t(_wide.start[c + 1] - _x0) * 4;
     const std::int32_t* wq = _wide.weights.data() + std::size_t(c) * 4;
     __m256i acc = _mm256_setzero_si256();
-    for (int k = 0; k < _wide.taps; k += 2) {
+    for (int k = 0; k < TAPS; k += 2) {
       const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m0 + k * 4));
       const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1 + k * 4));
       const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v0), v1, 1);
@@ -374,12 +375,27 @@ class BandWorker {
   // Destination pixels four at a time; returns how many were written. Four opaque pixels are
   // stored as they are.
   __attribute__((target("avx2"))) int rowPassAvx2(std::uint32_t* out, int entries) {
+    switch (_wide.taps) {
+      case 2:
+        return rowPassAvx2<2>(out, entries);
+      case 4:
+        return rowPassAvx2<4>(out, entries);
+      case 6:
+        return rowPassAvx2<6>(out, entries);
+      default:
+        return rowPassAvx2<8>(out, entries);
+    }
+  }
+
+  template <int TAPS>
+  __attribute__((target("avx2"))) int rowPassAvx2(std::uint32_t* out, int entries) {
     // Packing leaves pixels 0, 2 in the low half and 1, 3 in the high one.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     int c = 0;
     for (; c + 4 <= entries; c += 4) {
-      const __m256i a = filterPairAvx2(c, entries), b = filterPairAvx2(c + 2, entries);
+      const __m256i a = filterPairAvx2<TAPS>(c, entries);
+      const __m256i b = filterPairAvx2<TAPS>(c + 2, entries);
       const __m256i packed = _mm256_packs_epi32(a, b);
       const __m256i bytes = _mm256_packus_epi16(packed, packed);
       const __m128i four = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order));
