@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -10,14 +12,89 @@ namespace paxu {
 
 namespace {
 
+// Page-sized buffers given back, newest last. A fresh buffer of that size costs a page fault
+// and a cleared page for every 4 KiB written, and its release unmaps it again; one kept costs
+// nothing but the memory it holds, which these limits keep to a few pages.
+class Recycler {
+ public:
+  static constexpr std::size_t MIN_BYTES = 512u * 1024;
+  static constexpr std::size_t MAX_BUFFERS = 4;
+  static constexpr std::size_t MAX_BYTES = 32u * 1024 * 1024;
+
+  static Recycler& instance() {
+    // Never destroyed: bitmaps may be released while the process ends.
+    static Recycler* r = new Recycler;
+    return *r;
+  }
+  void* take(std::size_t bytes) {
+    if (bytes < MIN_BYTES) return nullptr;
+    std::lock_guard lk(_m);
+    for (auto it = _kept.rbegin(); it != _kept.rend(); ++it) {
+      if (it->bytes != bytes) continue;
+      void* p = it->p;
+      _bytes -= bytes;
+      _kept.erase(std::next(it).base());
+      return p;
+    }
+    return nullptr;
+  }
+  void give(void* p, std::size_t bytes) {
+    if (bytes < MIN_BYTES || bytes > MAX_BYTES) {
+      std::free(p);
+      return;
+    }
+    std::deque<Kept> leaving;
+    {
+      std::lock_guard lk(_m);
+      _kept.push_back({p, bytes});
+      _bytes += bytes;
+      while (_kept.size() > MAX_BUFFERS || _bytes > MAX_BYTES) {
+        _bytes -= _kept.front().bytes;
+        leaving.push_back(_kept.front());
+        _kept.pop_front();
+      }
+    }
+    for (const Kept& k : leaving) std::free(k.p);
+  }
+  std::size_t bytes() {
+    std::lock_guard lk(_m);
+    return _bytes;
+  }
+  void drop() {
+    std::deque<Kept> all;
+    {
+      std::lock_guard lk(_m);
+      all.swap(_kept);
+      _bytes = 0;
+    }
+    for (const Kept& k : all) std::free(k.p);
+  }
+
+ private:
+  struct Kept {
+    void* p;
+    std::size_t bytes;
+  };
+  std::mutex _m;
+  std::deque<Kept> _kept;
+  std::size_t _bytes = 0;
+};
+
 // Zeroed pixels come from calloc: a large block is then fresh pages from the system, which
-// cost nothing until written (a layer that stays clear never takes memory at all).
+// cost nothing until written (a layer that stays clear never takes memory at all). Others
+// may reuse a buffer given back.
 std::uint32_t* allocatePixels(int width, int height, bool zeroed = false) {
   if (!BitmapData::validSize(width, height))
     throw std::invalid_argument("bitmap size out of range: " + std::to_string(width) + " x " +
                                 std::to_string(height));
   const std::size_t n = std::size_t(width) * std::size_t(height);
-  void* p = zeroed ? std::calloc(n, sizeof(std::uint32_t)) : std::malloc(n * sizeof(std::uint32_t));
+  void* p = nullptr;
+  if (zeroed) {
+    p = std::calloc(n, sizeof(std::uint32_t));
+  } else {
+    p = Recycler::instance().take(n * sizeof(std::uint32_t));
+    if (!p) p = std::malloc(n * sizeof(std::uint32_t));
+  }
   if (!p) throw std::bad_alloc();
   return static_cast<std::uint32_t*>(p);
 }
@@ -82,7 +159,7 @@ void BitmapData::dispose() {
     _release = nullptr;
     release();
   } else {
-    std::free(_pixels);
+    Recycler::instance().give(_pixels, byteSize());
   }
   _pixels = nullptr;
   bump();
@@ -231,6 +308,9 @@ std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRec
   bump();
   return passed;
 }
+
+std::size_t BitmapData::recycledBytes() { return Recycler::instance().bytes(); }
+void BitmapData::dropRecycled() { Recycler::instance().drop(); }
 
 bool BitmapData::checkOpaque() {
   if (knownOpaque()) return true;

@@ -77,6 +77,15 @@ class BitmapData {
   bool knownOpaque() const { return !_transparent || (_pixels && _opaqueAt == _version); }
   // Looks at every pixel's alpha; a yes is remembered until the next write.
   bool checkOpaque();
+  // For a writer that made every pixel opaque itself (a decoder of an opaque format, a filter
+  // over an opaque page): the same yes without looking, until the next write.
+  void setKnownOpaque() { _opaqueAt = _version; }
+
+  // Freed pixel buffers of page size are kept for a while and handed to the next bitmap of the
+  // same size, whose pages are then already mapped: turning through a volume allocates the same
+  // few sizes over and over. The bytes and the buffers kept now, for the tests.
+  static std::size_t recycledBytes();
+  static void dropRecycled();
 
   // Counts the mutations of every bitmap of the process (any thread): while it stands still,
   // no bitmap has changed.

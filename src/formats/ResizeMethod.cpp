@@ -9,9 +9,8 @@ namespace paxu {
 
 BitmapDataPtr ResizeMethod::drawFitted(const BitmapData& src, double scale, int width, int height,
                                        DrawQuality quality) {
-  auto out = std::make_shared<BitmapData>(width, height, true, 0xFFFFFFFF);
-  drawScaled(*out, src, Matrix::scaling(scale, scale), true, quality);
-  return out;
+  return drawScaledNew(src, Matrix::scaling(scale, scale), width, height, true, quality,
+                       0xFFFFFFFF);
 }
 
 BitmapDataPtr ResizeMethod::fitWithMethod(const std::string& method, const BitmapData& src,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "formats/Parallel.h"
@@ -170,7 +171,61 @@ bool finite(const Matrix& m) {
          std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
+// The plan of a scale-and-translate draw: the destination range it writes and its filters.
+struct ScalePlan {
+  std::pair<int, int> xr, yr;
+  AxisTaps columns, rows;
+};
+
+std::optional<ScalePlan> planScale(const BitmapData& dst, const BitmapData& src, const Matrix& m,
+                                   bool smoothing, DrawQuality quality) {
+  if (m.a == 0 || m.d == 0) return std::nullopt;
+  const auto xr = coveredRange(m.a, m.tx, src.width(), dst.width());
+  const auto yr = coveredRange(m.d, m.ty, src.height(), dst.height());
+  if (xr.first >= xr.second || yr.first >= yr.second) return std::nullopt;
+  return ScalePlan{
+      xr, yr, axisTaps(planAxis(m.a, src.width(), smoothing, quality), m.a, m.tx, src.width(), xr),
+      axisTaps(planAxis(m.d, src.height(), smoothing, quality), m.d, m.ty, src.height(), yr)};
+}
+
+void runPlan(BitmapData& dst, const BitmapData& src, const ScalePlan& plan, Compose compose) {
+  if (plan.columns.allUnit() && plan.rows.allUnit())
+    copyUnit(dst, src, plan.columns, plan.rows);
+  else
+    resampleSeparable(dst, src, plan.columns, plan.rows, compose);
+}
+
 }  // namespace
+
+std::shared_ptr<BitmapData> drawScaledNew(const BitmapData& src, const Matrix& m, int width,
+                                          int height, bool smoothing, DrawQuality quality,
+                                          std::uint32_t fill) {
+  const bool plain = !src.disposed() && finite(m) && m.b == 0 && m.c == 0;
+  if (!plain || !src.knownOpaque()) {
+    auto out = std::make_shared<BitmapData>(width, height, true, fill);
+    drawScaled(*out, src, m, smoothing, quality);
+    if ((fill >> 24) == 0xFF && src.knownOpaque()) out->setKnownOpaque();
+    return out;
+  }
+  auto out = BitmapData::createUninitialized(width, height, true);
+  const std::optional<ScalePlan> plan = planScale(*out, src, m, smoothing, quality);
+  if (!plan) {
+    out->fillRect(out->rect(), fill);
+  } else {
+    // The fill shows only around the drawn page.
+    const auto [x0, x1] = plan->xr;
+    const auto [y0, y1] = plan->yr;
+    const double w = width, h = height;
+    out->fillRect({0, 0, w, double(y0)}, fill);
+    out->fillRect({0, double(y1), w, h - y1}, fill);
+    out->fillRect({0, double(y0), double(x0), double(y1 - y0)}, fill);
+    out->fillRect({double(x1), double(y0), w - x1, double(y1 - y0)}, fill);
+    // An opaque page replaces what lies beneath it, whatever that is.
+    runPlan(*out, src, *plan, Compose::Replace);
+  }
+  if ((fill >> 24) == 0xFF) out->setKnownOpaque();
+  return out;
+}
 
 void drawScaled(BitmapData& dst, const BitmapData& src, const Matrix& m, bool smoothing,
                 DrawQuality quality) {
@@ -186,18 +241,8 @@ void drawScaled(BitmapData& dst, const BitmapData& src, const Matrix& m, bool sm
       drawTransformed(dst, src, m, smoothing && quality != DrawQuality::Low);
     return;
   }
-  if (m.a == 0 || m.d == 0) return;
-  const auto xr = coveredRange(m.a, m.tx, src.width(), dst.width());
-  const auto yr = coveredRange(m.d, m.ty, src.height(), dst.height());
-  if (xr.first >= xr.second || yr.first >= yr.second) return;
-  const AxisTaps columns =
-      axisTaps(planAxis(m.a, src.width(), smoothing, quality), m.a, m.tx, src.width(), xr);
-  const AxisTaps rows =
-      axisTaps(planAxis(m.d, src.height(), smoothing, quality), m.d, m.ty, src.height(), yr);
-  if (columns.allUnit() && rows.allUnit())
-    copyUnit(dst, src, columns, rows);
-  else
-    resampleSeparable(dst, src, columns, rows, Compose::SourceOver);
+  if (const std::optional<ScalePlan> plan = planScale(dst, src, m, smoothing, quality))
+    runPlan(dst, src, *plan, Compose::SourceOver);
 }
 
 }  // namespace paxu

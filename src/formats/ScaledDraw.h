@@ -25,4 +25,11 @@ enum class DrawQuality { Low, Medium, High, Best, High16x16 };
 void drawScaled(BitmapData& dst, const BitmapData& src, const Matrix& m, bool smoothing,
                 DrawQuality quality);
 
+// A new width x height bitmap with an alpha channel, filled with fill and src drawn into it by
+// drawScaled. Where an opaque page covers it, the pixels are written once, without the fill
+// beneath them, and an opaque fill gives a bitmap known to be opaque.
+std::shared_ptr<BitmapData> drawScaledNew(const BitmapData& src, const Matrix& m, int width,
+                                          int height, bool smoothing, DrawQuality quality,
+                                          std::uint32_t fill);
+
 }  // namespace paxu

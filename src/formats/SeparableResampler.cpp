@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PAXU_RESAMPLE_AVX2 1
+#endif
 
 namespace paxu {
 
@@ -139,6 +143,8 @@ namespace {
 // The column pass keeps 14 - MID_SHIFT = 6 fractional bits; the row pass removes the rest.
 constexpr int MID_SHIFT = 8;
 constexpr int OUT_SHIFT = 14 + 14 - MID_SHIFT;
+// Pixels of zeros after the column pass result, as far as a padded row filter reads.
+constexpr int MID_PADDING = 8;
 
 inline std::uint32_t weightPair(const std::int16_t* w) {
   return std::uint16_t(w[0]) | (std::uint32_t(std::uint16_t(w[1])) << 16);
@@ -159,6 +165,47 @@ bool rowOpaque(const std::uint32_t* p, int n) {
   return (all >> 24) == 0xFF;
 }
 
+#if PAXU_RESAMPLE_AVX2
+bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// The row filter laid out for two destination pixels at a time: every entry padded with zero
+// weights to the same even number of taps (its run moved left where it would pass the end), and
+// each pair of weights repeated for the four channels, entries of one pair side by side.
+struct WideRowTaps {
+  static constexpr int MAX_TAPS = MID_PADDING;
+  int taps = 0;  // 0: not laid out, the entries are filtered one by one
+  std::vector<int> start;
+  std::vector<std::int32_t> weights;  // [tap pair][entry][channel]
+
+  explicit WideRowTaps(const AxisTaps& t) {
+    const int entries = t.dstEnd() - t.dstBegin();
+    const int taps2 = (t.maxCount() + 1) & ~1;
+    if (!haveAvx2() || taps2 > MAX_TAPS || entries < 2) return;
+    taps = taps2;
+    start.resize(entries);
+    weights.assign(std::size_t(taps / 2) * entries * 4, 0);
+    for (int e = 0; e < entries; ++e) {
+      int s = std::min(t.start(e), t.srcEnd() - taps);
+      s = std::max(s, t.srcBegin());
+      start[e] = s;
+      std::int16_t w[MAX_TAPS] = {};
+      for (int k = 0; k < t.count(e); ++k) w[t.start(e) - s + k] = t.weights(e)[k];
+      for (int k = 0; k < taps; k += 2)
+        for (int c = 0; c < 4; ++c)
+          weights[(std::size_t(k / 2) * entries + e) * 4 + c] = std::int32_t(weightPair(w + k));
+    }
+  }
+};
+#else
+struct WideRowTaps {
+  int taps = 0;
+  explicit WideRowTaps(const AxisTaps&) {}
+};
+#endif
+
 // Filtering a bitmap into itself: a band reads rows outside it from copies made before any
 // band started writing.
 struct InPlace {
@@ -170,20 +217,22 @@ struct InPlace {
 class BandWorker {
  public:
   BandWorker(BitmapData& dst, const BitmapData& src, const AxisTaps& columns, const AxisTaps& rows,
-             Compose compose, const InPlace* inPlace = nullptr)
+             Compose compose, const WideRowTaps& wide, const InPlace* inPlace = nullptr)
       : _dst(dst),
         _src(src),
         _columns(columns),
+        _wide(wide),
         _rows(rows),
         _compose(compose),
         _inPlace(inPlace),
+        _srcOpaque(src.knownOpaque()),
         _x0(columns.srcBegin()),
         _n(columns.srcEnd() - columns.srcBegin()),
         _ringSize(rows.maxCount() + 1),
         _ring(std::size_t(_ringSize) * _n),
         _ringRow(_ringSize, -1),
         _ringPtr(_ringSize),
-        _mid(std::size_t(_n + 2) * 4, 0),
+        _mid(std::size_t(_n + 2 + MID_PADDING) * 4, 0),
         _tapRows(rows.maxCount() + 1) {}
 
   void run(int e0, int e1) {
@@ -208,7 +257,7 @@ class BandWorker {
     if (_ringRow[slot] == j) return _ringPtr[slot];
     const std::uint32_t* p = originalRow(j) + _x0;
     std::uint32_t* q = _ring.data() + std::size_t(slot) * _n;
-    if (!rowOpaque(p, _n)) {
+    if (!_srcOpaque && !rowOpaque(p, _n)) {
       for (int i = 0; i < _n; ++i) q[i] = premultiply(p[i]);
       p = q;
     } else if (_inPlace) {
@@ -227,8 +276,11 @@ class BandWorker {
     // An odd tap pairs with itself at weight zero (the table's padding).
     _tapRows[count] = _tapRows[count - 1];
     int i = 0;
+#if PAXU_RESAMPLE_AVX2
+    if (haveAvx2()) i = columnPassAvx2(count, w);
+#endif
 #if defined(__SSE2__)
-    i = columnPassSse2(count, w);
+    i = columnPassSse2(i, count, w);
 #endif
     for (; i < _n; ++i) {
       int acc[4] = {0, 0, 0, 0};
@@ -244,10 +296,9 @@ class BandWorker {
 #if defined(__SSE2__)
   // Four pixels at a time: two source rows are interleaved byte by byte so that one
   // multiply-add applies a pair of weights to every channel.
-  int columnPassSse2(int count, const std::int16_t* w) {
+  int columnPassSse2(int i, int count, const std::int16_t* w) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (MID_SHIFT - 1));
-    int i = 0;
     for (; i + 4 <= _n; i += 4) {
       __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
       for (int k = 0; k < count; k += 2) {
@@ -268,6 +319,107 @@ class BandWorker {
     return i;
   }
 #endif
+
+#if PAXU_RESAMPLE_AVX2
+  // The same eight pixels at a time. Unpacking works within each half, which then holds pixels
+  // 0, 1, 4, 5 and 2, 3, 6, 7: the halves are put back in order before they are stored.
+  __attribute__((target("avx2"))) int columnPassAvx2(int count, const std::int16_t* w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(1 << (MID_SHIFT - 1));
+    int i = 0;
+    for (; i + 8 <= _n; i += 8) {
+      __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+      for (int k = 0; k < count; k += 2) {
+        const __m256i wv = _mm256_set1_epi32(int(weightPair(w + k)));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(_tapRows[k] + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(_tapRows[k + 1] + i));
+        const __m256i lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), wv));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), wv));
+        acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), wv));
+        acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), wv));
+      }
+      acc0 = _mm256_srai_epi32(_mm256_add_epi32(acc0, round), MID_SHIFT);
+      acc1 = _mm256_srai_epi32(_mm256_add_epi32(acc1, round), MID_SHIFT);
+      acc2 = _mm256_srai_epi32(_mm256_add_epi32(acc2, round), MID_SHIFT);
+      acc3 = _mm256_srai_epi32(_mm256_add_epi32(acc3, round), MID_SHIFT);
+      const __m256i p01 = _mm256_packs_epi32(acc0, acc1);  // 0 1 | 4 5
+      const __m256i p23 = _mm256_packs_epi32(acc2, acc3);  // 2 3 | 6 7
+      __m256i* out = reinterpret_cast<__m256i*>(_mid.data() + std::size_t(i) * 4);
+      _mm256_storeu_si256(out, _mm256_permute2x128_si256(p01, p23, 0x20));
+      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p01, p23, 0x31));
+    }
+    return i;
+  }
+
+  // Two destination pixels, one in each half: the 32-bit sums of their four channels.
+  template <int TAPS>
+  __attribute__((target("avx2"))) __m256i filterPairAvx2(int c, int entries) const {
+    const std::int16_t* m0 = _mid.data() + std::size_t(_wide.start[c] - _x0) * 4;
+    const std::int16_t* m1 = _mid.data() + std::size_t(_wide.start[c + 1] - _x0) * 4;
+    const std::int32_t* wq = _wide.weights.data() + std::size_t(c) * 4;
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < TAPS; k += 2) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m0 + k * 4));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1 + k * 4));
+      const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v0), v1, 1);
+      const __m256i pairs = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+      const __m256i wv = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(wq + std::size_t(k / 2) * entries * 4));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, wv));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (OUT_SHIFT - 1))),
+                             OUT_SHIFT);
+  }
+
+  // Destination pixels four at a time; returns how many were written. Four opaque pixels are
+  // stored as they are.
+  __attribute__((target("avx2"))) int rowPassAvx2(std::uint32_t* out, int entries) {
+    switch (_wide.taps) {
+      case 2:
+        return rowPassAvx2<2>(out, entries);
+      case 4:
+        return rowPassAvx2<4>(out, entries);
+      case 6:
+        return rowPassAvx2<6>(out, entries);
+      default:
+        return rowPassAvx2<8>(out, entries);
+    }
+  }
+
+  template <int TAPS>
+  __attribute__((target("avx2"))) int rowPassAvx2(std::uint32_t* out, int entries) {
+    // Packing leaves pixels 0, 2 in the low half and 1, 3 in the high one.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int c = 0;
+    for (; c + 4 <= entries; c += 4) {
+      const __m256i a = filterPairAvx2<TAPS>(c, entries);
+      const __m256i b = filterPairAvx2<TAPS>(c + 2, entries);
+      const __m256i packed = _mm256_packs_epi32(a, b);
+      const __m256i bytes = _mm256_packus_epi16(packed, packed);
+      const __m128i four = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alpha), alpha)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), four);
+        continue;
+      }
+      alignas(16) std::uint32_t p[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(p), four);
+      for (int k = 0; k < 4; ++k) put(out + c + k, p[k]);
+    }
+    return c;
+  }
+#endif
+
+  // One filtered, premultiplied pixel into the destination.
+  void put(std::uint32_t* at, std::uint32_t p) const {
+    if ((p >> 24) == 255)
+      *at = p;
+    else if (_compose == Compose::Replace)
+      *at = unpremultiply(p);
+    else
+      *at = sourceOverPremultiplied(p, *at);
+  }
 
   std::uint32_t filterRow(int e) const {
     const std::int16_t* m = _mid.data() + std::size_t(_columns.start(e) - _x0) * 4;
@@ -301,6 +453,13 @@ class BandWorker {
     std::uint32_t* out = _dst.row(_rows.dstBegin() + e);
     const int x0 = _columns.dstBegin();
     const int entries = _columns.dstEnd() - x0;
+#if PAXU_RESAMPLE_AVX2
+    if (_wide.taps) {
+      for (int c = rowPassAvx2(out + x0, entries); c < entries; ++c)
+        put(out + x0 + c, filterRow(c));
+      return;
+    }
+#endif
     if (_compose == Compose::Replace) {
       for (int c = 0; c < entries; ++c) out[x0 + c] = unpremultiply(filterRow(c));
       return;
@@ -317,9 +476,11 @@ class BandWorker {
   BitmapData& _dst;
   const BitmapData& _src;
   const AxisTaps& _columns;
+  const WideRowTaps& _wide;
   const AxisTaps& _rows;
   const Compose _compose;
   const InPlace* _inPlace;
+  const bool _srcOpaque;  // no row needs premultiplying
   const int _x0, _n, _ringSize;
   std::vector<std::uint32_t> _ring;
   std::vector<int> _ringRow;
@@ -351,8 +512,10 @@ void resampleSeparable(BitmapData& dst, const BitmapData& src, const AxisTaps& c
   checkRange(rows, dst.height(), src.height());
   const int entries = rows.dstEnd() - rows.dstBegin();
   const int threads = threadsFor(workPerRow(columns, rows) * entries, MIN_WORK_PER_THREAD);
-  parallelBands(0, entries, threads,
-                [&](int e0, int e1) { BandWorker(dst, src, columns, rows, compose).run(e0, e1); });
+  const WideRowTaps wide(columns);
+  parallelBands(0, entries, threads, [&](int e0, int e1) {
+    BandWorker(dst, src, columns, rows, compose, wide).run(e0, e1);
+  });
   dst.touch();
 }
 
@@ -374,10 +537,12 @@ void filterInPlace(BitmapData& bd, const AxisTaps& columns, const AxisTaps& rows
         if ((j < y0 || j >= y1) && !borders.count(j)) borders[j].assign(bd.row(j), bd.row(j) + w);
     }
   }
+  const WideRowTaps wide(columns);
   parallelBands(0, threads, threads, [&](int b0, int b1) {
     for (int b = b0; b < b1; ++b) {
       const InPlace band{bandStart(0, h, threads, b), bandStart(0, h, threads, b + 1), &borders};
-      BandWorker(bd, bd, columns, rows, Compose::Replace, &band).run(band.bandBegin, band.bandEnd);
+      BandWorker(bd, bd, columns, rows, Compose::Replace, wide, &band)
+          .run(band.bandBegin, band.bandEnd);
     }
   });
   bd.touch();

@@ -16,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/ImageCheck.h"
 #include "platform/ExtraDecoders.h"
 #include "platform/QtBitmap.h"
@@ -108,30 +112,59 @@ void jpegErrorExit(j_common_ptr c) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// What one JPEG decode gave: the pixels (malloc'ed, 0xAARRGGBB words) or why not.
+// What one JPEG decode gave: the bitmap or why not.
 struct JpegPixels {
-  std::uint32_t* pixels = nullptr;
-  int width = 0, height = 0;
+  BitmapDataPtr bitmap;
+  std::vector<std::uint8_t> grey;  // one scanline of a grey image
   int fullWidth = 0, fullHeight = 0;
   int reduction = 1;
   bool unsupported = false;  // a colour space this path does not convert: use Qt's reader
   char error[JMSG_LENGTH_MAX + 64] = {};
 };
 
+// Outside the function that jumps, so that the bitmap's owner is never skipped by a jump.
+std::uint32_t* allocateJpegPixels(JpegPixels& out, int w, int h, bool grey) {
+  try {
+    out.bitmap = BitmapData::createUninitialized(w, h, false);
+    if (grey) out.grey.resize(std::size_t(w));
+  } catch (const std::exception&) {
+    out.bitmap.reset();
+    return nullptr;
+  }
+  return out.bitmap->data();
+}
+
+// Grey levels to opaque 0xFFgggggg pixels, as libjpeg's own conversion makes them, sixteen at
+// a time.
+void expandGrey(const std::uint8_t* g, std::uint32_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi8(char(0xFF));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i gg0 = _mm_unpacklo_epi8(v, v), gg1 = _mm_unpackhi_epi8(v, v);
+    const __m128i ga0 = _mm_unpacklo_epi8(v, opaque), ga1 = _mm_unpackhi_epi8(v, opaque);
+    __m128i* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(gg0, ga0));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(gg0, ga0));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(gg1, ga1));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(gg1, ga1));
+  }
+#endif
+  for (; i < n; ++i) out[i] = 0xFF000000u | (std::uint32_t(g[i]) * 0x010101u);
+}
+
 // Plain C below the setjmp: nothing with a destructor lives across the jump.
-void decodeJpegReduced(const std::uint8_t* data, std::size_t size, double viewWidth,
-                       double viewHeight, JpegPixels& out) {
+void decodeJpeg(const std::uint8_t* data, std::size_t size, double viewWidth, double viewHeight,
+                JpegPixels& out) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegErrorExit;
   err.mgr.emit_message = jpegQuiet;
-  std::uint32_t* volatile pixels = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    std::free(pixels);
     std::snprintf(out.error, sizeof out.error, "image decode failed: %s", err.message);
-    out.pixels = nullptr;
     return;
   }
   jpeg_create_decompress(&cinfo);
@@ -146,8 +179,7 @@ void decodeJpegReduced(const std::uint8_t* data, std::size_t size, double viewWi
     return;
   }
   out.reduction = ImageDecoder::reductionFor(out.fullWidth, out.fullHeight, viewWidth, viewHeight);
-  if (out.reduction == 1 || cinfo.jpeg_color_space == JCS_CMYK ||
-      cinfo.jpeg_color_space == JCS_YCCK) {
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
     jpeg_destroy_decompress(&cinfo);
     out.unsupported = true;
     return;
@@ -155,28 +187,31 @@ void decodeJpegReduced(const std::uint8_t* data, std::size_t size, double viewWi
   cinfo.scale_num = 1;
   cinfo.scale_denom = unsigned(out.reduction);
   // BGRA bytes in memory are 0xAARRGGBB words on a little-endian machine; alpha comes out 0xFF.
-  cinfo.out_color_space = JCS_EXT_BGRA;
-  // The fit that follows shrinks the picture again: the faster transform and plain chroma
-  // upsampling are lost in it.
-  cinfo.dct_method = JDCT_IFAST;
-  cinfo.do_fancy_upsampling = FALSE;
+  // Grey pages are read as grey and widened here, faster than libjpeg widens them.
+  const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRA;
+  if (out.reduction > 1) {
+    // The fit that follows shrinks the picture again: the faster transform and plain chroma
+    // upsampling are lost in it.
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+  }
   jpeg_start_decompress(&cinfo);
   const int w = int(cinfo.output_width), h = int(cinfo.output_height);
-  pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t(w) * h * 4));
+  std::uint32_t* pixels = allocateJpegPixels(out, w, h, grey);
   if (!pixels) {
     jpeg_destroy_decompress(&cinfo);
     std::snprintf(out.error, sizeof out.error, "out of memory for %d x %d", w, h);
     return;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + std::size_t(cinfo.output_scanline) * w);
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    std::uint32_t* line = pixels + std::size_t(cinfo.output_scanline) * w;
+    JSAMPROW row = grey ? out.grey.data() : reinterpret_cast<JSAMPROW>(line);
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (grey) expandGrey(out.grey.data(), line, w);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  out.pixels = pixels;
-  out.width = w;
-  out.height = h;
 }
 
 }  // namespace
@@ -212,6 +247,8 @@ DecodeResult ImageDecoder::decodeWebp(const std::uint8_t* data, std::size_t size
 
 DecodeResult ImageDecoder::decodeImage(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return failure("no image data");
+  // A JPEG goes straight into its bitmap (at its own size: no view).
+  if (isJpeg(data, size)) return decodeImageForView(data, size, 0, 0);
   // Every page road (request, read-ahead, folder, stream) comes through here.
   if (std::string why = precheck(data, size); !why.empty()) return failure(why);
   return decodeChecked(data, size);
@@ -271,13 +308,17 @@ DecodeResult ImageDecoder::decodeImageForView(const std::uint8_t* data, std::siz
   // The same pre-check as every other page road, once.
   if (std::string why = precheck(data, size); !why.empty()) return failure(why);
   JpegPixels px;
-  decodeJpegReduced(data, size, viewWidth, viewHeight, px);
+  decodeJpeg(data, size, viewWidth, viewHeight, px);
   if (px.unsupported) return decodeChecked(data, size);
-  if (!px.pixels) return failure(px.error);
-  std::uint32_t* pixels = px.pixels;
-  auto bd = BitmapData::adopt(px.width, px.height, false, pixels, [pixels] { std::free(pixels); });
-  bd->setSourceSize(px.fullWidth, px.fullHeight);
-  return {bd, {}};
+  if (px.error[0]) px.bitmap.reset();
+  if (!px.bitmap) {
+    // At its own size Qt's reader has the last word, as for every other page.
+    if (px.reduction == 1) return decodeChecked(data, size);
+    return failure(px.error);
+  }
+  // Decoded straight into the bitmap: no alpha channel, so known to be opaque.
+  if (px.reduction > 1) px.bitmap->setSourceSize(px.fullWidth, px.fullHeight);
+  return {std::move(px.bitmap), {}};
 }
 
 void ImageDecoder::postToEventThread(std::function<void()> fn) {

@@ -31,7 +31,9 @@ class ImageDecoder {
   // Any new decode entry point calls it first.
   static std::string precheck(const std::uint8_t* data, std::size_t size);
 
-  // Synchronous; safe on any thread.
+  // Synchronous; safe on any thread. A JPEG (not CMYK) is decoded by libjpeg straight into a
+  // bitmap without an alpha channel, the same pixels Qt's reader gives; Qt's reader takes the
+  // other formats and the JPEGs libjpeg refuses.
   static DecodeResult decodeWebp(const std::uint8_t* data, std::size_t size);
   static DecodeResult decodeImage(const std::uint8_t* data, std::size_t size);
 

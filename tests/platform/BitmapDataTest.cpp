@@ -35,6 +35,28 @@ TEST(BitmapData, KnownOpaqueHoldsUntilTheNextWrite) {
   EXPECT_FALSE(page.knownOpaque());
 }
 
+// A page-sized buffer given back serves the next bitmap of its size, which still starts as it
+// is asked to; small buffers are not kept, and what is kept stays within a few pages.
+TEST(BitmapData, PageBuffersAreReusedForTheNextBitmapOfTheirSize) {
+  const std::uint32_t* first;
+  {
+    BitmapData page(600, 850, true, 0xFF102030);
+    first = page.data();
+  }
+  EXPECT_EQ(BitmapData::recycledBytes(), 600u * 850 * 4);
+  BitmapData other(850, 600, true, 0xFFFFFFFF);  // as many bytes: reused as well
+  EXPECT_EQ(other.data(), first);
+  EXPECT_EQ(other.getPixel32(849, 599), 0xFFFFFFFFu);
+  EXPECT_EQ(BitmapData::recycledBytes(), 0u);
+  { BitmapData icon(20, 20); }
+  EXPECT_EQ(BitmapData::recycledBytes(), 0u);
+  for (int i = 0; i < 12; ++i) BitmapData::createUninitialized(1000, 1000 + i, true);
+  EXPECT_GT(BitmapData::recycledBytes(), 0u);
+  EXPECT_LE(BitmapData::recycledBytes(), 4u * 1000 * 1012 * 4);
+  BitmapData::dropRecycled();
+  EXPECT_EQ(BitmapData::recycledBytes(), 0u);
+}
+
 TEST(BitmapData, RejectsAbsurdSizes) {
   EXPECT_THROW(BitmapData(0, 10), std::invalid_argument);
   EXPECT_THROW(BitmapData(100000, 100000), std::invalid_argument);

@@ -2,6 +2,7 @@
 #include <libdeflate.h>
 #include <webp/encode.h>
 
+#include <QImageWriter>
 #include <fstream>
 #include <sstream>
 
@@ -349,6 +350,49 @@ TEST(ImageDecoder, AFitFromAReducedDecodeMatchesTheFitFromTheFullDecode) {
       }
     const double mean = sum / (double(w) * h * 3);
     EXPECT_LT(mean, tolerance) << "worst " << worst;
+  }
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+Bytes jpegOf(const QImage& img, bool progressive) {
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter w(&buf, "jpeg");
+  w.setQuality(85);
+  w.setOptimizedWrite(progressive);
+  w.setProgressiveScanWrite(progressive);
+  w.write(img);
+  return Bytes(out.begin(), out.end());
+}
+
+// A JPEG at its own size goes straight into a bitmap: the same pixels as Qt's reader gives,
+// colour, grey and progressive alike, and known to be opaque without a look.
+TEST(ImageDecoder, AJpegAtItsOwnSizeHasThePixelsOfQtsReader) {
+  const Bytes colour = detailedJpeg(333, 251);
+  QImage grey = QImage::fromData(colour.data(), int(colour.size()), "JPG")
+                    .convertToFormat(QImage::Format_Grayscale8);
+  const Bytes cases[] = {colour, jpegOf(grey, false), jpegOf(grey, true),
+                         jpegOf(QImage::fromData(colour.data(), int(colour.size())), true)};
+  for (const Bytes& b : cases) {
+    QImage qt = QImage::fromData(b.data(), int(b.size()), "JPG");
+    ASSERT_FALSE(qt.isNull());
+    qt = qt.convertToFormat(QImage::Format_RGB32);
+    DecodeResult r = ImageDecoder::decodeImage(b.data(), b.size());
+    ASSERT_TRUE(r) << r.error;
+    ASSERT_EQ(r.bitmap->width(), qt.width());
+    ASSERT_EQ(r.bitmap->height(), qt.height());
+    EXPECT_TRUE(r.bitmap->knownOpaque());
+    int differing = 0;
+    for (int y = 0; y < qt.height(); ++y)
+      for (int x = 0; x < qt.width(); ++x)
+        differing += r.bitmap->getPixel32(x, y) != (qt.pixel(x, y) | 0xFF000000u);
+    EXPECT_EQ(differing, 0);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -137,6 +138,52 @@ TEST(DrawScaled, LargeHighQualityReductionAveragesTheCoveredAreaInEveryBand) {
             << x << "," << y;
 }
 
+double bilinearReference(const BitmapData& src, double s, int x, int y, int shift) {
+  auto axis = [s](int d, int len, int& i0, int& i1, double& f) {
+    const double u = (d + 0.5) / s - 0.5;
+    const double fl = std::floor(u);
+    f = u - fl;
+    i0 = std::clamp(int(fl), 0, len - 1);
+    i1 = std::clamp(int(fl) + 1, 0, len - 1);
+  };
+  int x0, x1, y0, y1;
+  double fx, fy;
+  axis(x, src.width(), x0, x1, fx);
+  axis(y, src.height(), y0, y1, fy);
+  auto c = [&](int i, int j) { return double((src.getPixel32(i, j) >> shift) & 0xFF); };
+  return (1 - fy) * ((1 - fx) * c(x0, y0) + fx * c(x1, y0)) +
+         fy * ((1 - fx) * c(x0, y1) + fx * c(x1, y1));
+}
+
+// The fits a reader sees most, on pages of odd sizes (every pixel loop has a remainder): a small
+// page enlarged, bilinear, and a large one reduced by the covered area, each pixel within one
+// level of the filter computed in real numbers.
+TEST(DrawScaled, TheFitsFiltersMatchTheirDefinitionOnEveryPixel) {
+  struct Case {
+    int w, h;
+    double s;
+    DrawQuality q;
+    bool area;
+  } cases[] = {{601, 853, 1.1436, DrawQuality::High16x16, false},
+               {333, 257, 1.7, DrawQuality::Best, false},
+               {1125, 1691, 972.0 / 1691, DrawQuality::High16x16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const BitmapDataPtr page = randomOpaque(c.w, c.h, 11);
+    page->checkOpaque();
+    const int ow = int(c.w * c.s), oh = int(c.h * c.s);
+    const BitmapDataPtr out =
+        drawScaledNew(*page, Matrix::scaling(c.s, c.s), ow, oh, true, c.q, 0xFFFFFFFF);
+    for (int y = 0; y < oh; y += 3)
+      for (int x = 0; x < ow; ++x)
+        for (int shift : {0, 8, 16}) {
+          const double want = c.area ? boxReference(*page, c.s, x, y, shift)
+                                     : bilinearReference(*page, c.s, x, y, shift);
+          ASSERT_NEAR((out->getPixel32(x, y) >> shift) & 0xFF, want, 1.0) << x << "," << y;
+        }
+  }
+}
+
 struct Placement {
   const char* name;
   Matrix m;
@@ -167,6 +214,36 @@ TEST(DrawScaled, PlacesAndClipsAtEveryEdge) {
         ASSERT_EQ(dst.getPixel32(x, y), want) << c.name << " at " << x << "," << y;
       }
   }
+}
+
+// A new bitmap drawn into is the fill with the page drawn over it, however the page covers it;
+// an opaque page is written over nothing and leaves a bitmap known to be opaque.
+TEST(DrawScaled, ANewBitmapDrawnIntoIsTheFillWithThePageOver) {
+  BitmapDataPtr opaque = randomOpaque(37, 29, 5);
+  opaque->checkOpaque();
+  BitmapDataPtr seeThrough = randomOpaque(37, 29, 6);
+  for (int x = 0; x < 37; ++x) seeThrough->setPixel32(x, 3, 0x40FF0000u);
+  const Placement placements[] = {
+      {"fitted", Matrix{0.7, 0, 0, 0.7, 0, 0}},
+      {"centred with margins", Matrix{0.5, 0, 0, 0.5, 3.3, 2.6}},
+      {"enlarged past the edges", Matrix{1.9, 0, 0, 1.9, -7.5, -4}},
+      {"all outside", Matrix{1, 0, 0, 1, 40, 0}},
+      {"rotated", Matrix{0, 0.6, -0.6, 0, 20, 0}},
+  };
+  for (const BitmapDataPtr& page : {opaque, seeThrough})
+    for (const Placement& c : placements)
+      for (const Quality& q : ALL_QUALITIES) {
+        SCOPED_TRACE(c.name);
+        BitmapData want(25, 20, true, 0xFFFFFFFF);
+        drawScaled(want, *page, c.m, q.smoothing, q.quality);
+        BitmapDataPtr got = drawScaledNew(*page, c.m, 25, 20, q.smoothing, q.quality, 0xFFFFFFFF);
+        ASSERT_EQ(got->width(), 25);
+        ASSERT_TRUE(got->transparent());
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 25; ++x)
+            ASSERT_EQ(got->getPixel32(x, y), want.getPixel32(x, y)) << x << "," << y;
+        EXPECT_EQ(got->knownOpaque(), page == opaque);
+      }
 }
 
 TEST(DrawScaled, SmoothedEnlargementWithOffsetStaysInsideTheMappedArea) {
