@@ -341,10 +341,16 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
     if (cache.size() >= 32) cache.clear();
     it = cache.insert_or_assign(n.serial(), std::move(pic)).first;
   }
+  // Only the part inside the clip: a picture that reaches a little into a repainted area (a
+  // panel's shadow margin beside the page view) would otherwise be blended whole.
+  const SubtreePicture& pic = it->second;
+  QRect part(pic.x, pic.y, pic.image.width(), pic.image.height());
+  if (p.hasClipping()) part &= world.mapRect(p.clipBoundingRect()).toAlignedRect();
+  if (part.isEmpty()) return true;
   p.save();
   p.setWorldTransform(QTransform());
   p.setOpacity(1);
-  p.drawImage(QPoint(it->second.x, it->second.y), it->second.image);
+  p.drawImage(part.topLeft(), pic.image, part.translated(-pic.x, -pic.y));
   p.restore();
   return true;
 }

@@ -82,8 +82,10 @@ void StageWindow::paintEvent(QPaintEvent* e) {
   const bool whole = e->region().contains(QRect(0, 0, width(), height()));
   if (!whole) p.setClipRegion(e->region());
   // Black behind the stage, except where the stage paints opaque pixels anyway.
+  // Cut to the repainted part here: the painter walks every rectangle it is given, even one
+  // wholly outside its clip.
   const QRegion background =
-      QRegion(0, 0, width(), height())
+      (whole ? QRegion(0, 0, width(), height()) : e->region())
           .subtracted(stageRatio() == 1 ? Renderer::opaqueArea(_stage) : QRect());
   for (const QRect& r : background) p.fillRect(r, Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);
