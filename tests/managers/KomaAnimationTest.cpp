@@ -454,6 +454,45 @@ TEST_F(Engine, AStepDuringAMoveShowsAtOnceAndLandsOnItsPanel) {
   EXPECT_EQ(std::memcmp(shown->data(), expected->data(), expected->byteSize()), 0);
 }
 
+// A tap while the sharp view rests on screen: the camera takes over at once, in the tap's own
+// event, and that first frame already differs from the sharp view; the move then goes on frame
+// by frame, each differing from the one before.
+TEST_F(Engine, AStepFromTheSharpViewShowsInTheTapsOwnEvent) {
+  auto opaque = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
+  opaque->copyPixels(*anime->bitmapData(), anime->bitmapData()->rect(), {0, 0});
+  anime->setBitmapData(opaque);
+  std::vector<double> presentedAt;
+  stage->onPresentRequest = [&] { presentedAt.push_back(Clock::instance().now()); };
+  take(FOUR);
+  engine().moveKoma(0);
+  settle();
+  ASSERT_TRUE(koma->visible());
+  ASSERT_EQ(anime->alpha(), 0);
+  presentedAt.clear();
+  QImage before = Renderer::renderStage(*stage);
+
+  const double tapAt = Clock::instance().now();
+  engine().stepForMove();
+  ASSERT_EQ(presentedAt.size(), 1u);
+  EXPECT_EQ(presentedAt[0], tapAt);
+  EXPECT_FALSE(koma->visible());
+  EXPECT_EQ(anime->alpha(), 1);
+  QImage first = Renderer::renderStage(*stage);
+  EXPECT_NE(first, before) << "the first frame still shows the sharp view";
+  // No second early frame follows: the frame ticks take over.
+  advance(KomaAnimation::FIRST_FRAME_MS);
+  EXPECT_EQ(presentedAt.size(), 1u);
+  before = first;
+  int frames = 0;
+  for (advance(FRAME_MS); engine().tween(0)->isPlaying(); advance(FRAME_MS)) {
+    ASSERT_LT(++frames, 120);
+    QImage now = Renderer::renderStage(*stage);
+    EXPECT_NE(now, before) << "frame " << frames << " repeats the one before";
+    before = now;
+  }
+  EXPECT_GE(frames, 25);
+}
+
 TEST_F(Engine, SmallPanelIsShownAtScaleThreeCentred) {
   take({{130, 190, 20, 20}});
   engine().moveKoma(0);
