@@ -250,16 +250,18 @@ Scratch& scratch() {
 
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
-}  // namespace
+bool drawable(const PixelTarget& dst, const BitmapData& src, double sx, double sy, double tx,
+              double ty) {
+  return !src.disposed() && !src.transparent() && usable(sx) && usable(sy) && std::isfinite(tx) &&
+         std::isfinite(ty) && dst.bits && dst.width > 0 && dst.height > 0;
+}
 
-bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
-                     double sy, double tx, double ty, double opacity) {
-  if (src.disposed() || src.transparent() || !usable(sx) || !usable(sy) || !std::isfinite(tx) ||
-      !std::isfinite(ty) || !dst.bits || dst.width <= 0 || dst.height <= 0)
-    return false;
-  const int alpha = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
-  if (alpha == 0) return true;
-  // The covered pixels, in doubles first: a layer far off the target must not overflow.
+int alphaOf(double opacity) { return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)); }
+
+// The pixels of the clip that the mapped image covers, in doubles first: a layer far off the
+// target must not overflow.
+PixelBox coverBox(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
+                  double sy, double tx, double ty) {
   auto cover = [](double lo, double len, double scale, int limit, int c0, int c1) {
     const double a = std::floor(lo + 0.5), b = std::floor(lo + scale * len + 0.5);
     return std::make_pair(int(std::clamp(a, double(std::max(c0, 0)), double(std::min(c1, limit)))),
@@ -267,6 +269,17 @@ bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& sr
   };
   const auto [x0, x1] = cover(tx, src.width(), sx, dst.width, clip.x0, clip.x1);
   const auto [y0, y1] = cover(ty, src.height(), sy, dst.height, clip.y0, clip.y1);
+  return {x0, y0, x1, y1};
+}
+
+}  // namespace
+
+bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
+                     double sy, double tx, double ty, double opacity) {
+  if (!drawable(dst, src, sx, sy, tx, ty)) return false;
+  const int alpha = alphaOf(opacity);
+  if (alpha == 0) return true;
+  const auto [x0, y0, x1, y1] = coverBox(dst, clip, src, sx, sy, tx, ty);
   if (x1 <= x0 || y1 <= y0) return true;
 
   Scratch& s = scratch();
@@ -296,6 +309,48 @@ bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& sr
     mixRows(a, b, f, dst.bits + std::ptrdiff_t(y0 + k) * dst.stride + x0, n, alpha);
   }
   return true;
+}
+
+bool FadeFrame::draw(const PixelTarget& dst, PixelBox clip,
+                     const std::shared_ptr<const BitmapData>& src, double sx, double sy, double tx,
+                     double ty, double opacity) {
+  if (!src || !drawable(dst, *src, sx, sy, tx, ty)) return false;
+  const int alpha = alphaOf(opacity);
+  const PixelBox box = coverBox(dst, clip, *src, sx, sy, tx, ty);
+  const bool same = _src.lock() == src && _version == src->version() && _sx == sx && _sy == sy &&
+                    _tx == tx && _ty == ty && _box.x0 == box.x0 && _box.y0 == box.y0 &&
+                    _box.x1 == box.x1 && _box.y1 == box.y1;
+  if (!same) {
+    _src = src;
+    _version = src->version();
+    _sx = sx, _sy = sy, _tx = tx, _ty = ty;
+    _box = box;
+    _kept = false;
+  }
+  // Opaque, or a draw not seen before: scaled straight into the target.
+  if (alpha == 256 || !same || box.empty())
+    return drawScaledFrame(dst, clip, *src, sx, sy, tx, ty, opacity);
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+  if (!_kept) {
+    _pixels.resize(std::size_t(w) * std::size_t(h));
+    const PixelTarget kept{_pixels.data(), w, h, w};
+    drawScaledFrame(kept, {0, 0, w, h}, *src, sx, sy, tx - box.x0, ty - box.y0, 1);
+    _kept = true;
+  }
+  if (alpha == 0) return true;
+  // Mixing a row with itself leaves it as it is; mixRows then lays it over the target exactly as
+  // a draw at this opacity would.
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = _pixels.data() + std::size_t(y) * std::size_t(w);
+    mixRows(row, row, 0, dst.bits + std::ptrdiff_t(box.y0 + y) * dst.stride + box.x0, w, alpha);
+  }
+  return true;
+}
+
+void FadeFrame::release() {
+  _src.reset();
+  _kept = false;
+  std::vector<std::uint32_t>().swap(_pixels);
 }
 
 }  // namespace paxu

@@ -20,7 +20,8 @@ namespace {
 // frame-rate scaler straight into the target image, inside the painter's clip; false leaves it
 // to the painter (another transform, a clip that is not a rectangle, a device that is not an
 // image, a plain copy the painter makes as fast).
-bool paintScaledDirect(QPainter& p, const BitmapData& data) {
+bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
+  const BitmapData& data = *shared;
   if (data.transparent()) return false;
   const QTransform m = p.deviceTransform();
   if (m.type() != QTransform::TxScale && m.type() != QTransform::TxTranslate) return false;
@@ -55,7 +56,15 @@ bool paintScaledDirect(QPainter& p, const BitmapData& data) {
     return drawScaledFrame(target, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, data,
                            m.m11(), m.m22(), m.dx(), m.dy(), p.opacity());
   };
-  if (system.isEmpty()) return draw(bounds);
+  if (system.isEmpty()) {
+    // A camera layer fading over the sharp view where its move ended: scaled once, mixed at
+    // each frame's opacity.
+    static FadeFrame fading;
+    if (bounds.isEmpty()) return true;
+    return fading.draw(target,
+                       {bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1},
+                       shared, m.m11(), m.m22(), m.dx(), m.dy(), p.opacity());
+  }
   for (const QRect& r : system)
     if (!draw(r & bounds)) return false;
   return true;
@@ -65,7 +74,7 @@ bool paintScaledDirect(QPainter& p, const BitmapData& data) {
 
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
-  if (!(smoothing && paintScaledDirect(p, *_data))) {
+  if (!(smoothing && paintScaledDirect(p, _data))) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
     QImage image = wrapImage(*_data);
     // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
