@@ -373,7 +373,12 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   p.save();
   p.setWorldTransform(QTransform());
   p.setOpacity(1);
-  p.drawImage(part.topLeft(), pic.image, part.translated(-pic.x, -pic.y));
+  // Drawn whole, as an image over the part's own pixels: the painter's road for a part of an
+  // image (a source rectangle) costs far more than the blend itself for a strip this small.
+  const QImage& img = pic.image;
+  const QImage piece(img.constScanLine(part.top() - pic.y) + (part.left() - pic.x) * 4,
+                     part.width(), part.height(), img.bytesPerLine(), img.format());
+  p.drawImage(part.topLeft(), piece);
   p.restore();
   return true;
 }
