@@ -20,6 +20,20 @@ namespace {
 // frame-rate scaler straight into the target image, inside the painter's clip; false leaves it
 // to the painter (another transform, a clip that is not a rectangle, a device that is not an
 // image, a plain copy the painter makes as fast).
+// The 32-bit image a raster painter draws into, or null. A window's painter draws into its
+// backing store's image: the engine's device, not the painter's.
+QImage* rasterImage(QPainter& p) {
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  return image;
+}
+
 bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
   const BitmapData& data = *shared;
   if (data.transparent()) return false;
@@ -27,16 +41,9 @@ bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
   if (m.type() != QTransform::TxScale && m.type() != QTransform::TxTranslate) return false;
   if (m.m11() == 1 && m.m22() == 1 && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()))
     return false;
-  // A window's painter draws into its backing store's image: the engine's device, not the
-  // painter's.
   QPaintEngine* engine = p.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster) return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return false;
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_RGB32 &&
-      image->format() != QImage::Format_ARGB32_Premultiplied)
-    return false;
+  QImage* image = rasterImage(p);
+  if (!image) return false;
   QRect bounds = image->rect();
   if (p.hasClipping()) {
     if (p.clipRegion().rectCount() > 1) return false;
@@ -306,6 +313,47 @@ void paintBody(QPainter& p, DisplayObject& n) {
     paintTree(p, n);
 }
 
+// x * a / 255 per channel, rounded as the painter rounds it.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xFF00FF) * a;
+  t = ((t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+  x = ((x >> 8) & 0xFF00FF) * a;
+  x = (x + ((x >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+  return x | t;
+}
+
+// A narrow part of a premultiplied picture laid over the painter's image at `at` (device
+// pixels), as the painter blends it, when the painter draws plainly into a 32-bit image inside
+// at most one clip rectangle; false leaves it to the painter. Its own road for a strip a few
+// pixels wide spends far more on each row's edges than on the pixels.
+bool overNarrow(QPainter& p, const QImage& picture, const QRect& from, QPoint at) {
+  if (picture.format() != QImage::Format_ARGB32_Premultiplied || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  if (p.hasClipping() && p.clipRegion().rectCount() > 1) return false;
+  // The picture's place is in the painter's world pixels: they must be the image's.
+  if (p.deviceTransform() != p.worldTransform()) return false;
+  QImage* image = rasterImage(p);
+  if (!image || !p.paintEngine()->systemClip().isEmpty()) return false;
+  const QRect target(at, from.size());
+  if (!image->rect().contains(target)) return false;
+  const bool keepAlpha = image->format() == QImage::Format_ARGB32_Premultiplied;
+  for (int y = 0; y < from.height(); ++y) {
+    const auto* s =
+        reinterpret_cast<const std::uint32_t*>(picture.constScanLine(from.top() + y)) + from.left();
+    auto* d = reinterpret_cast<std::uint32_t*>(image->scanLine(at.y() + y)) + at.x();
+    for (int x = 0; x < from.width(); ++x) {
+      const std::uint32_t v = s[x];
+      if (v >= 0xFF000000u)
+        d[x] = v;
+      else if (v != 0)
+        d[x] = keepAlpha ? v + byteMul(d[x], 255 - (v >> 24))
+                         : (v + byteMul(d[x], 255 - (v >> 24))) | 0xFF000000u;
+    }
+  }
+  return true;
+}
+
 // Draws the node from its picture, made again when anything in it changed; false when the
 // node cannot be drawn that way (a rotated painter, nothing to draw, an oversized picture).
 bool paintFromPicture(QPainter& p, DisplayObject& n) {
@@ -370,12 +418,14 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
     }
     if (clear) return true;
   }
+  const QImage& img = pic.image;
+  if (part.width() < 16 && overNarrow(p, img, part.translated(-pic.x, -pic.y), part.topLeft()))
+    return true;
   p.save();
   p.setWorldTransform(QTransform());
   p.setOpacity(1);
   // Drawn whole, as an image over the part's own pixels: the painter's road for a part of an
-  // image (a source rectangle) costs far more than the blend itself for a strip this small.
-  const QImage& img = pic.image;
+  // image (a source rectangle) costs far more than the blend itself.
   const QImage piece(img.constScanLine(part.top() - pic.y) + (part.left() - pic.x) * 4,
                      part.width(), part.height(), img.bytesPerLine(), img.format());
   p.drawImage(part.topLeft(), piece);
