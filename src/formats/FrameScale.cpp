@@ -74,6 +74,19 @@ __attribute__((target("avx2"))) void mixRowsAvx2(const std::uint32_t* a, const s
   const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
 #define PAXU_LERP(x, y, w) _mm256_add_epi16(x, _mm256_mulhrs_epi16(_mm256_sub_epi16(y, x), w))
   int c = 0;
+  // One row mixed with itself (a frame kept whole, laid over the target) is that row.
+  if (a == b && alpha < 256) {
+    for (; c + 8 <= n; c += 8) {
+      const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
+      __m256i* o = reinterpret_cast<__m256i*>(out + c);
+      const __m256i d = _mm256_loadu_si256(o);
+      const __m256i lo =
+          PAXU_LERP(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(pa, zero), va);
+      const __m256i hi =
+          PAXU_LERP(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(pa, zero), va);
+      _mm256_storeu_si256(o, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+    }
+  }
   for (; c + 8 <= n; c += 8) {
     const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
     const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + c));
