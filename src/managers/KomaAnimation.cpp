@@ -244,6 +244,9 @@ void KomaAnimation::startFadeOut() {
   if (_sharp) takeSharpView();
   if (_bitmapKoma) _bitmapKoma->setVisible(true);
   _fade = Tween::create(_bitmapAnime, "alpha", Easing::quintEaseOut, 1, 0, FADE_SECONDS);
+  // Below half of one of the 256 levels the layer no longer changes a pixel: the frames left
+  // would repeat the same picture.
+  _fade->setSettleWithin(0.5 / 256);
 }
 
 // ---- the sharp rendering ---------------------------------------------------------------

@@ -191,7 +191,14 @@ TEST_F(Engine, WorkedExampleScalesTargetsAndMotion) {
   EXPECT_TRUE(koma->visible());  // the fade has begun
   ASSERT_TRUE(engine().fadeTween());
   EXPECT_EQ(engine().fadeTween()->duration(), 0.25);
-  advance(270);
+  advance(150);
+  EXPECT_GT(anime->alpha(), 0);
+  // It ends once the layer is fainter than half a level of any pixel, which no frame can show:
+  // about 0.18 s in, where the rest of the fade would only repeat the same picture.
+  advance(60);
+  EXPECT_EQ(anime->alpha(), 0);
+  EXPECT_FALSE(engine().fadeTween()->isPlaying());
+  advance(60);
   EXPECT_EQ(anime->alpha(), 0);
 }
 
