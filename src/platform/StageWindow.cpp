@@ -57,6 +57,8 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
           _stage.requestRedraw(area, area && _stage.bitmapsChanged());
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
+          // Drawn at once, the area included: the next frame tick need not draw it again.
+          DisplayObject::consumeInvalid();
         },
         Qt::QueuedConnection);
   };
