@@ -191,15 +191,35 @@ TEST_F(Engine, WorkedExampleScalesTargetsAndMotion) {
   EXPECT_TRUE(koma->visible());  // the fade has begun
   ASSERT_TRUE(engine().fadeTween());
   EXPECT_EQ(engine().fadeTween()->duration(), 0.25);
-  advance(150);
-  EXPECT_GT(anime->alpha(), 0);
-  // It ends once the layer is fainter than half a level of any pixel, which no frame can show:
-  // about 0.18 s in, where the rest of the fade would only repeat the same picture.
-  advance(60);
+  advance(270);
   EXPECT_EQ(anime->alpha(), 0);
-  EXPECT_FALSE(engine().fadeTween()->isPlaying());
-  advance(60);
+}
+
+// The fade ends once the layer is fainter than half of one of the 256 levels, which no frame can
+// show: about 0.18 s into its 0.25 s, where the rest would only repeat the same picture. Every
+// frame before that still shows the layer.
+TEST_F(Engine, TheFadeEndsOnceTheLayerCanChangeNoPixel) {
+  take(FOUR);
+  engine().moveKoma(0);
+  int frames = 0;
+  while (!koma->visible()) {
+    ASSERT_LT(++frames, 200);
+    advance(FRAME_MS);
+  }
+  const double fadeFrom = Clock::instance().now();
+  ASSERT_TRUE(engine().fadeTween()->isPlaying());
+  double last = anime->alpha();
+  while (engine().fadeTween()->isPlaying()) {
+    ASSERT_LT(++frames, 400);
+    last = anime->alpha();
+    EXPECT_GE(last, 0.5 / 256);
+    advance(FRAME_MS);
+  }
   EXPECT_EQ(anime->alpha(), 0);
+  const double lasted = Clock::instance().now() - fadeFrom;
+  EXPECT_LT(lasted, 250 - FRAME_MS);
+  EXPECT_GT(lasted, 150);
+  EXPECT_LT(last, 0.02);
 }
 
 TEST_F(Engine, WorkedExampleSharpRegion) {
