@@ -9,10 +9,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/Event.h"
@@ -80,22 +77,7 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
 
 double StageWindow::stageRatio() const { return devicePixelRatio(); }
 
-static double tmpNow() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 void StageWindow::paintEvent(QPaintEvent* e) {
-  struct TmpT {
-    QRect r;
-    double t0 = tmpNow();
-    ~TmpT() {
-      if (getenv("PAXU_PT"))
-        fprintf(stderr, "PAINT %.1f %d,%d %dx%d %.3f\n", t0, r.x(), r.y(), r.width(), r.height(),
-                tmpNow() - t0);
-    }
-  } tmpT;
-  tmpT.r = e->region().boundingRect();
   QPainter p(this);
   // A part of the window asked for is all that is drawn; the rest of the backing store keeps
   // what it shows.
@@ -108,14 +90,7 @@ void StageWindow::paintEvent(QPaintEvent* e) {
   const QRegion background =
       (whole ? QRegion(0, 0, width(), height()) : e->region())
           .subtracted(stageRatio() == 1 ? Renderer::opaqueArea(_stage) : QRect());
-  {
-    auto t0 = tmpNow();
-    long area = 0;
-    for (const QRect& r : background.intersected(e->region())) area += long(r.width()) * r.height();
-    for (const QRect& r : background) p.fillRect(r, Qt::black);
-    if (getenv("PAXU_PT"))
-      fprintf(stderr, "FILL %ld %d %.3f\n", area, int(background.rectCount()), tmpNow() - t0);
-  }
+  for (const QRect& r : background) p.fillRect(r, Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
