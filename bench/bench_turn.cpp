@@ -5,7 +5,8 @@
 //   turn_cpu_ms        process CPU per turn, the background work it starts included
 //   turn_peak_rss_mib  peak resident memory after the turns
 //   panel_step_cpu_ms  process CPU per panel step in anime mode: the command, every frame of the
-//                      move painted, the sharp view and the fade (median of 12 steps)
+//                      move painted as the window paints it (the area that changed), the sharp
+//                      view and the fade (median of 12 steps)
 //   first_page_ms      process start to the first page drawn: this program started again with
 //                      the archive, as the reader starts with a file (median of 5 starts)
 #include <sys/resource.h>
@@ -18,12 +19,14 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -151,15 +154,29 @@ struct Reader {
     root = std::make_shared<Main>();
     stage->addChild(root);
     stage->dispatchEvent(Event(Event::RESIZE));
-    auto paint = [this] {
+    // As the window paints: a part of it when the changes lie in one clipped area, black where
+    // no opaque layer covers, the frame's changes consumed when the whole was drawn.
+    auto paint = [this](const std::optional<QRect>& part) {
       QPainter p(&frame);
+      if (part) p.setClipRect(*part);
+      const QRegion background =
+          QRegion(part ? *part : frame.rect()).subtracted(Renderer::opaqueArea(*stage));
+      for (const QRect& r : background) p.fillRect(r, Qt::black);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.setRenderHint(QPainter::TextAntialiasing, true);
       Renderer::render(p, *stage);
-      DisplayObject::consumeInvalid();
+      if (!part) DisplayObject::consumeInvalid();
       lastFrameAt = bench::nowMs();
       ++frames;
     };
-    stage->onRenderRequest = paint;
-    stage->onPresentRequest = paint;
+    stage->onRenderRequest = [paint] { paint(std::nullopt); };
+    stage->onRenderAreaRequest = [paint](const Rectangle& a) {
+      paint(QRectF(a.x, a.y, a.width, a.height).toAlignedRect());
+    };
+    stage->onPresentRequest = [this] {
+      const std::optional<Rectangle> area = DisplayObject::invalidArea();
+      stage->requestRedraw(area, area && stage->bitmapsChanged());
+    };
   }
   static BitmapDataPtr shownPage() {
     PageLayers* l = PageViewManager::getInstance().pageLayers();

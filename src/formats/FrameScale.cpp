@@ -61,42 +61,91 @@ void mixRowsFrom(int c, const std::uint32_t* a, const std::uint32_t* b, int f, s
 
 #if defined(__x86_64__)
 #define PAXU_FRAME_AVX2 1
-// The same, eight pixels at a time, on processors that have AVX2.
+// A weight f of 0..256 for _mm256_mulhrs_epi16: (x * (f << 7) + 2^14) >> 15 is
+// floor((x * f + 128) / 256), so a + mulhrs(b - a, w) equals (a * (256 - f) + b * f + 128) >> 8
+// exactly. 256 itself does not fit; 32767 gives x back for every |x| < 2^14.
+inline short rounding(int f) { return short(f >= 256 ? 32767 : f << 7); }
+
+// The same as mixRowsFrom, eight pixels at a time, on processors that have AVX2.
 __attribute__((target("avx2"))) void mixRowsAvx2(const std::uint32_t* a, const std::uint32_t* b,
                                                  int f, std::uint32_t* out, int n, int alpha) {
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
-  const __m256i vf = _mm256_set1_epi16(short(f)), vg = _mm256_set1_epi16(short(256 - f));
-  const __m256i va = _mm256_set1_epi16(short(alpha)), vna = _mm256_set1_epi16(short(256 - alpha));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i vf = _mm256_set1_epi16(rounding(f)), va = _mm256_set1_epi16(rounding(alpha));
   const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
-#define PAXU_MIX(x, y, wx, wy)                                                                 \
-  _mm256_srli_epi16(                                                                           \
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, wx), _mm256_mullo_epi16(y, wy)), \
-                       half),                                                                  \
-      8)
+#define PAXU_LERP(x, y, w) _mm256_add_epi16(x, _mm256_mulhrs_epi16(_mm256_sub_epi16(y, x), w))
   int c = 0;
+  // One row mixed with itself (a frame kept whole, laid over the target) is that row.
+  if (a == b && alpha < 256) {
+    for (; c + 8 <= n; c += 8) {
+      const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
+      __m256i* o = reinterpret_cast<__m256i*>(out + c);
+      const __m256i d = _mm256_loadu_si256(o);
+      const __m256i lo =
+          PAXU_LERP(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(pa, zero), va);
+      const __m256i hi =
+          PAXU_LERP(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(pa, zero), va);
+      _mm256_storeu_si256(o, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+    }
+  }
   for (; c + 8 <= n; c += 8) {
     const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
     const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + c));
-    __m256i lo = PAXU_MIX(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pb, zero), vg, vf);
-    __m256i hi = PAXU_MIX(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pb, zero), vg, vf);
+    __m256i lo = PAXU_LERP(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pb, zero), vf);
+    __m256i hi = PAXU_LERP(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pb, zero), vf);
     __m256i* o = reinterpret_cast<__m256i*>(out + c);
     if (alpha < 256) {
       const __m256i d = _mm256_loadu_si256(o);
-      lo = PAXU_MIX(_mm256_unpacklo_epi8(d, zero), lo, vna, va);
-      hi = PAXU_MIX(_mm256_unpackhi_epi8(d, zero), hi, vna, va);
+      lo = PAXU_LERP(_mm256_unpacklo_epi8(d, zero), lo, va);
+      hi = PAXU_LERP(_mm256_unpackhi_epi8(d, zero), hi, va);
     }
     _mm256_storeu_si256(o, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
   }
-#undef PAXU_MIX
   mixRowsFrom(c, a, b, f, out, n, alpha);
+}
+
+// One source row resampled to the destination columns, eight at a time. `lanes` holds each
+// group of eight columns' rounding weights in the order the byte unpacking leaves the pixels:
+// columns 0, 1, 4, 5 then 2, 3, 6, 7, four channels each. Returns the columns done.
+__attribute__((target("avx2"))) int resampleRowAvx2(const std::uint32_t* in, const int* a,
+                                                    const std::int16_t* lanes, std::uint32_t* out,
+                                                    int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  auto four = [&](int k, __m128i& first, __m128i& second) {
+    // Each column's pair of neighbours, then the first taps together and the second ones.
+    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + a[k]));
+    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + a[k + 1]));
+    const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + a[k + 2]));
+    const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + a[k + 3]));
+    const __m128i t01 = _mm_unpacklo_epi32(p0, p1), t23 = _mm_unpacklo_epi32(p2, p3);
+    first = _mm_unpacklo_epi64(t01, t23);
+    second = _mm_unpackhi_epi64(t01, t23);
+  };
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m128i f0, s0, f1, s1;
+    four(c, f0, s0);
+    four(c + 4, f1, s1);
+    const __m256i p = _mm256_set_m128i(f1, f0), q = _mm256_set_m128i(s1, s0);
+    const __m256i wlo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + c * 4));
+    const __m256i whi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + c * 4 + 16));
+    const __m256i lo = PAXU_LERP(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero), wlo);
+    const __m256i hi = PAXU_LERP(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero), whi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_packus_epi16(lo, hi));
+  }
+#undef PAXU_LERP
+  return c;
+}
+
+bool hasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 }
 #endif
 
 void mixRows(const std::uint32_t* a, const std::uint32_t* b, int f, std::uint32_t* out, int n,
              int alpha) {
 #if PAXU_FRAME_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (hasAvx2()) {
     mixRowsAvx2(a, b, f, out, n, alpha);
     return;
   }
@@ -132,9 +181,11 @@ struct Taps {
   }
 };
 
-// The columns' weights as 16-bit lanes, the first tap's four channels then the second's.
+// The columns' weights as 16-bit lanes, the first tap's four channels then the second's; and
+// for the AVX2 road, the rounding weights of each group of eight columns.
 struct ColumnWeights {
   std::vector<std::uint16_t> lanes;
+  std::vector<std::int16_t> rounding;
   void plan(const Taps& cols) {
     const std::size_t n = cols.weight.size();
     lanes.resize(n * 8);
@@ -145,6 +196,16 @@ struct ColumnWeights {
         lanes[k * 8 + 4 + c] = f;
       }
     }
+#if PAXU_FRAME_AVX2
+    if (!hasAvx2()) return;
+    rounding.resize(n / 8 * 32);
+    static constexpr int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (std::size_t g = 0; g + 8 <= n; g += 8)
+      for (int slot = 0; slot < 8; ++slot)
+        for (int c = 0; c < 4; ++c)
+          rounding[g * 4 + std::size_t(slot) * 4 + std::size_t(c)] =
+              paxu::rounding(cols.weight[g + std::size_t(order[slot])]);
+#endif
   }
 };
 
@@ -160,6 +221,9 @@ void resampleRow(const std::uint32_t* in, int inLen, const Taps& cols, const Col
   const int* a = cols.first.data();
   const std::uint16_t* f = cols.weight.data();
   int c = 0;
+#if PAXU_FRAME_AVX2
+  if (inLen >= 2 && hasAvx2()) c = resampleRowAvx2(in, a, w.rounding.data(), out, n);
+#endif
 #if defined(__SSE2__)
   if (inLen >= 2) {
     const __m128i zero = _mm_setzero_si128();
@@ -199,16 +263,18 @@ Scratch& scratch() {
 
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
-}  // namespace
+bool drawable(const PixelTarget& dst, const BitmapData& src, double sx, double sy, double tx,
+              double ty) {
+  return !src.disposed() && !src.transparent() && usable(sx) && usable(sy) && std::isfinite(tx) &&
+         std::isfinite(ty) && dst.bits && dst.width > 0 && dst.height > 0;
+}
 
-bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
-                     double sy, double tx, double ty, double opacity) {
-  if (src.disposed() || src.transparent() || !usable(sx) || !usable(sy) || !std::isfinite(tx) ||
-      !std::isfinite(ty) || !dst.bits || dst.width <= 0 || dst.height <= 0)
-    return false;
-  const int alpha = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
-  if (alpha == 0) return true;
-  // The covered pixels, in doubles first: a layer far off the target must not overflow.
+int alphaOf(double opacity) { return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)); }
+
+// The pixels of the clip that the mapped image covers, in doubles first: a layer far off the
+// target must not overflow.
+PixelBox coverBox(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
+                  double sy, double tx, double ty) {
   auto cover = [](double lo, double len, double scale, int limit, int c0, int c1) {
     const double a = std::floor(lo + 0.5), b = std::floor(lo + scale * len + 0.5);
     return std::make_pair(int(std::clamp(a, double(std::max(c0, 0)), double(std::min(c1, limit)))),
@@ -216,6 +282,17 @@ bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& sr
   };
   const auto [x0, x1] = cover(tx, src.width(), sx, dst.width, clip.x0, clip.x1);
   const auto [y0, y1] = cover(ty, src.height(), sy, dst.height, clip.y0, clip.y1);
+  return {x0, y0, x1, y1};
+}
+
+}  // namespace
+
+bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
+                     double sy, double tx, double ty, double opacity) {
+  if (!drawable(dst, src, sx, sy, tx, ty)) return false;
+  const int alpha = alphaOf(opacity);
+  if (alpha == 0) return true;
+  const auto [x0, y0, x1, y1] = coverBox(dst, clip, src, sx, sy, tx, ty);
   if (x1 <= x0 || y1 <= y0) return true;
 
   Scratch& s = scratch();
@@ -245,6 +322,48 @@ bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& sr
     mixRows(a, b, f, dst.bits + std::ptrdiff_t(y0 + k) * dst.stride + x0, n, alpha);
   }
   return true;
+}
+
+bool FadeFrame::draw(const PixelTarget& dst, PixelBox clip,
+                     const std::shared_ptr<const BitmapData>& src, double sx, double sy, double tx,
+                     double ty, double opacity) {
+  if (!src || !drawable(dst, *src, sx, sy, tx, ty)) return false;
+  const int alpha = alphaOf(opacity);
+  const PixelBox box = coverBox(dst, clip, *src, sx, sy, tx, ty);
+  const bool same = _src.lock() == src && _version == src->version() && _sx == sx && _sy == sy &&
+                    _tx == tx && _ty == ty && _box.x0 == box.x0 && _box.y0 == box.y0 &&
+                    _box.x1 == box.x1 && _box.y1 == box.y1;
+  if (!same) {
+    _src = src;
+    _version = src->version();
+    _sx = sx, _sy = sy, _tx = tx, _ty = ty;
+    _box = box;
+    _kept = false;
+  }
+  // Opaque, or a draw not seen before: scaled straight into the target.
+  if (alpha == 256 || !same || box.empty())
+    return drawScaledFrame(dst, clip, *src, sx, sy, tx, ty, opacity);
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+  if (!_kept) {
+    _pixels.resize(std::size_t(w) * std::size_t(h));
+    const PixelTarget kept{_pixels.data(), w, h, w};
+    drawScaledFrame(kept, {0, 0, w, h}, *src, sx, sy, tx - box.x0, ty - box.y0, 1);
+    _kept = true;
+  }
+  if (alpha == 0) return true;
+  // Mixing a row with itself leaves it as it is; mixRows then lays it over the target exactly as
+  // a draw at this opacity would.
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = _pixels.data() + std::size_t(y) * std::size_t(w);
+    mixRows(row, row, 0, dst.bits + std::ptrdiff_t(box.y0 + y) * dst.stride + box.x0, w, alpha);
+  }
+  return true;
+}
+
+void FadeFrame::release() {
+  _src.reset();
+  _kept = false;
+  std::vector<std::uint32_t>().swap(_pixels);
 }
 
 }  // namespace paxu

@@ -5,6 +5,8 @@
 // high-quality filters of drawScaled are for pictures that stay.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "formats/BitmapData.h"
 
@@ -33,5 +35,28 @@ struct PixelBox {
 // is not positive and finite, or a zero-sized bitmap).
 bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
                      double sy, double tx, double ty, double opacity = 1);
+
+// A layer that fades where it rests is drawn again and again with the same scale and place and
+// only its opacity changing. This keeps the pixels such a draw covered, scaled once at full
+// opacity, and mixes them over the target at each later opacity: the same pixels as
+// drawScaledFrame, without scaling again. Any other draw goes to drawScaledFrame as it is, and is
+// remembered, so that a repeat of it can be kept. Holds a reference to no bitmap: a bitmap that
+// is gone or changed is never mixed from what was kept of it.
+class FadeFrame {
+ public:
+  bool draw(const PixelTarget& dst, PixelBox clip, const std::shared_ptr<const BitmapData>& src,
+            double sx, double sy, double tx, double ty, double opacity = 1);
+  // Lets go of the kept pixels.
+  void release();
+  bool holdsPixels() const { return _kept; }
+
+ private:
+  std::weak_ptr<const BitmapData> _src;
+  std::uint64_t _version = 0;
+  double _sx = 0, _sy = 0, _tx = 0, _ty = 0;
+  PixelBox _box;
+  bool _kept = false;
+  std::vector<std::uint32_t> _pixels;
+};
 
 }  // namespace paxu

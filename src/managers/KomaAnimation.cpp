@@ -128,12 +128,16 @@ void KomaAnimation::setNewPage2(std::shared_ptr<Bitmap> bitmapAnime,
 void KomaAnimation::moveKoma(unsigned komaId_) {
   if (komaId_ >= _komaSeqLength || !_bitmapAnime)
     throw std::out_of_range("moveKoma: no panel " + std::to_string(komaId_));
+  // A view resting on its sharp rendering, or fading to it, changes as soon as the camera
+  // takes over again: that is the move's first frame, and it can be shown at once.
+  const bool cameraReturns = (_bitmapKoma && _bitmapKoma->visible() && _bitmapKoma->hasContent()) ||
+                             _bitmapAnime->alpha() < 1;
   _bitmapAnime->setAlpha(1);
   if (_bitmapKoma) _bitmapKoma->setVisible(false);
   _komaId = int(komaId_);
   _scaleToPageSize = 1 / Settings::analysisScale;
   calcKomaScale();
-  animateKoma();
+  animateKoma(cameraReturns);
   resampleKoma();
 }
 
@@ -156,7 +160,7 @@ KomaAnimation::Motion KomaAnimation::chooseMotion(double x0, double x1, bool zoo
   return {Easing::quintEaseOut, zoomIn ? ZOOM_IN_SECONDS : EASE_SECONDS};
 }
 
-void KomaAnimation::animateKoma() {
+void KomaAnimation::animateKoma(bool presentAtOnce) {
   const Rectangle& rect = _komaSeqArr[_komaId];
   _komaScale2 = _komaScale * _scaleToPageSize;
   const double x0 = _bitmapAnime->x(), y0 = _bitmapAnime->y();
@@ -189,15 +193,24 @@ void KomaAnimation::animateKoma() {
   for (int i = 0; i < 4; ++i)
     _tweenListeners[i] =
         _tweens[i]->addEventListener(Tween::MOTION_FINISH, [this](Event&) { onTweenFinished(); });
-  presentFirstFrame();
+  presentFirstFrame(presentAtOnce);
 }
 
-void KomaAnimation::presentFirstFrame() {
+void KomaAnimation::presentFirstFrame(bool atOnce) {
   // The frame ticks keep their rhythm; a move waiting for the next one would show up to a
   // frame late. Its tweens are time-based, so bringing them up to date early moves nothing off
   // its path.
   Clock& clock = Clock::instance();
   clock.cancel(_firstFrameTask);
+  _firstFrameTask = 0;
+  if (atOnce) {
+    // The camera replaces the sharp view where the move starts: drawn as soon as the input that
+    // started it has been handled.
+    if (Stage* stage = Stage::current()) stage->presentSoon();
+    return;
+  }
+  // A move taking over from a moving camera starts where the screen already is: its first
+  // frame waits until it has moved.
   const Tween* move = _tweens[0].get();
   std::weak_ptr<bool> alive = _alive;
   _firstFrameTask = clock.schedule(clock.now() + FIRST_FRAME_MS, [this, alive, move] {
@@ -231,6 +244,9 @@ void KomaAnimation::startFadeOut() {
   if (_sharp) takeSharpView();
   if (_bitmapKoma) _bitmapKoma->setVisible(true);
   _fade = Tween::create(_bitmapAnime, "alpha", Easing::quintEaseOut, 1, 0, FADE_SECONDS);
+  // Below half of one of the 256 levels the layer no longer changes a pixel: the frames left
+  // would repeat the same picture.
+  _fade->setSettleWithin(0.5 / 256);
 }
 
 // ---- the sharp rendering ---------------------------------------------------------------

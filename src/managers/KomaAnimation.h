@@ -35,8 +35,9 @@ class KomaAnimation : public EventDispatcher {
   static constexpr double ZOOM_IN_SECONDS = 1.0;
   static constexpr double EASE_SECONDS = 0.75;
   static constexpr double FADE_SECONDS = 0.25;
-  // The first frame of a move is drawn this long after the move starts, in an event of its own,
-  // rather than at the next frame tick: time enough for the camera to have moved on screen.
+  // The first frame of a move that takes over from a moving camera is drawn this long after the
+  // move starts, in an event of its own, rather than at the next frame tick: time enough for the
+  // camera to have moved on screen. A move from the sharp view is drawn at once.
   static constexpr double FIRST_FRAME_MS = 2;
 
   explicit KomaAnimation(SingletonEnforcer);
@@ -136,9 +137,9 @@ class KomaAnimation : public EventDispatcher {
   void advanceTimed();
   void requestNextPageForTimer();
   void calcKomaScale();
-  void animateKoma();
+  void animateKoma(bool presentAtOnce);
   void stopTweens();
-  void presentFirstFrame();
+  void presentFirstFrame(bool atOnce);
   void onTweenFinished();
   void startFadeOut();
   struct SharpJob;

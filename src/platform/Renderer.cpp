@@ -20,22 +20,30 @@ namespace {
 // frame-rate scaler straight into the target image, inside the painter's clip; false leaves it
 // to the painter (another transform, a clip that is not a rectangle, a device that is not an
 // image, a plain copy the painter makes as fast).
-bool paintScaledDirect(QPainter& p, const BitmapData& data) {
+// The 32-bit image a raster painter draws into, or null. A window's painter draws into its
+// backing store's image: the engine's device, not the painter's.
+QImage* rasterImage(QPainter& p) {
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  return image;
+}
+
+bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
+  const BitmapData& data = *shared;
   if (data.transparent()) return false;
   const QTransform m = p.deviceTransform();
   if (m.type() != QTransform::TxScale && m.type() != QTransform::TxTranslate) return false;
   if (m.m11() == 1 && m.m22() == 1 && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()))
     return false;
-  // A window's painter draws into its backing store's image: the engine's device, not the
-  // painter's.
   QPaintEngine* engine = p.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster) return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return false;
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_RGB32 &&
-      image->format() != QImage::Format_ARGB32_Premultiplied)
-    return false;
+  QImage* image = rasterImage(p);
+  if (!image) return false;
   QRect bounds = image->rect();
   if (p.hasClipping()) {
     if (p.clipRegion().rectCount() > 1) return false;
@@ -55,7 +63,15 @@ bool paintScaledDirect(QPainter& p, const BitmapData& data) {
     return drawScaledFrame(target, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, data,
                            m.m11(), m.m22(), m.dx(), m.dy(), p.opacity());
   };
-  if (system.isEmpty()) return draw(bounds);
+  if (system.isEmpty()) {
+    // A camera layer fading over the sharp view where its move ended: scaled once, mixed at
+    // each frame's opacity.
+    static FadeFrame fading;
+    if (bounds.isEmpty()) return true;
+    return fading.draw(target,
+                       {bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1},
+                       shared, m.m11(), m.m22(), m.dx(), m.dy(), p.opacity());
+  }
   for (const QRect& r : system)
     if (!draw(r & bounds)) return false;
   return true;
@@ -65,7 +81,7 @@ bool paintScaledDirect(QPainter& p, const BitmapData& data) {
 
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
-  if (!(smoothing && paintScaledDirect(p, *_data))) {
+  if (!(smoothing && paintScaledDirect(p, _data))) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
     QImage image = wrapImage(*_data);
     // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
@@ -297,6 +313,47 @@ void paintBody(QPainter& p, DisplayObject& n) {
     paintTree(p, n);
 }
 
+// x * a / 255 per channel, rounded as the painter rounds it.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xFF00FF) * a;
+  t = ((t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+  x = ((x >> 8) & 0xFF00FF) * a;
+  x = (x + ((x >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+  return x | t;
+}
+
+// A narrow part of a premultiplied picture laid over the painter's image at `at` (device
+// pixels), as the painter blends it, when the painter draws plainly into a 32-bit image inside
+// at most one clip rectangle; false leaves it to the painter. Its own road for a strip a few
+// pixels wide spends far more on each row's edges than on the pixels.
+bool overNarrow(QPainter& p, const QImage& picture, const QRect& from, QPoint at) {
+  if (picture.format() != QImage::Format_ARGB32_Premultiplied || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  if (p.hasClipping() && p.clipRegion().rectCount() > 1) return false;
+  // The picture's place is in the painter's world pixels: they must be the image's.
+  if (p.deviceTransform() != p.worldTransform()) return false;
+  QImage* image = rasterImage(p);
+  if (!image || !p.paintEngine()->systemClip().isEmpty()) return false;
+  const QRect target(at, from.size());
+  if (!image->rect().contains(target)) return false;
+  const bool keepAlpha = image->format() == QImage::Format_ARGB32_Premultiplied;
+  for (int y = 0; y < from.height(); ++y) {
+    const auto* s =
+        reinterpret_cast<const std::uint32_t*>(picture.constScanLine(from.top() + y)) + from.left();
+    auto* d = reinterpret_cast<std::uint32_t*>(image->scanLine(at.y() + y)) + at.x();
+    for (int x = 0; x < from.width(); ++x) {
+      const std::uint32_t v = s[x];
+      if (v >= 0xFF000000u)
+        d[x] = v;
+      else if (v != 0)
+        d[x] = keepAlpha ? v + byteMul(d[x], 255 - (v >> 24))
+                         : (v + byteMul(d[x], 255 - (v >> 24))) | 0xFF000000u;
+    }
+  }
+  return true;
+}
+
 // Draws the node from its picture, made again when anything in it changed; false when the
 // node cannot be drawn that way (a rotated painter, nothing to draw, an oversized picture).
 bool paintFromPicture(QPainter& p, DisplayObject& n) {
@@ -341,10 +398,37 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
     if (cache.size() >= 32) cache.clear();
     it = cache.insert_or_assign(n.serial(), std::move(pic)).first;
   }
+  // Only the part inside the clip: a picture that reaches a little into a repainted area (a
+  // panel's shadow margin beside the page view) would otherwise be blended whole.
+  const SubtreePicture& pic = it->second;
+  QRect part(pic.x, pic.y, pic.image.width(), pic.image.height());
+  if (p.hasClipping()) part &= world.mapRect(p.clipBoundingRect()).toAlignedRect();
+  if (part.isEmpty()) return true;
+  // Most often that part is the picture's clear margin, which the painter would still walk
+  // (about a tenth of a millisecond for a strip two pixels wide).
+  if (part.size() != pic.image.size()) {
+    bool clear = true;
+    for (int y = part.top() - pic.y; clear && y <= part.bottom() - pic.y; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(pic.image.constScanLine(y));
+      for (int x = part.left() - pic.x; x <= part.right() - pic.x; ++x)
+        if (qAlpha(row[x]) != 0) {
+          clear = false;
+          break;
+        }
+    }
+    if (clear) return true;
+  }
+  const QImage& img = pic.image;
+  if (part.width() < 16 && overNarrow(p, img, part.translated(-pic.x, -pic.y), part.topLeft()))
+    return true;
   p.save();
   p.setWorldTransform(QTransform());
   p.setOpacity(1);
-  p.drawImage(QPoint(it->second.x, it->second.y), it->second.image);
+  // Drawn whole, as an image over the part's own pixels: the painter's road for a part of an
+  // image (a source rectangle) costs far more than the blend itself.
+  const QImage piece(img.constScanLine(part.top() - pic.y) + (part.left() - pic.x) * 4,
+                     part.width(), part.height(), img.bytesPerLine(), img.format());
+  p.drawImage(part.topLeft(), piece);
   p.restore();
   return true;
 }

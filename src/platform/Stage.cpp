@@ -74,14 +74,24 @@ void Stage::tick() {
   const std::optional<Rectangle> area = DisplayObject::invalidArea();
   bool dirty = DisplayObject::consumeInvalid();
   const bool pixels = bitmapsChanged();
-  if (dirty || pixels) requestRedraw(area, pixels);
+  if (dirty)
+    requestRedraw(area, pixels);
+  else if (pixels)
+    requestRedraw(_changedBitmapArea, false);
 }
 
 void Stage::requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged) {
-  // Changes that can show only inside one clipped area (a camera move inside the page view)
-  // repaint that area alone.
-  if (area && !bitmapChanged && onRenderAreaRequest)
-    onRenderAreaRequest(*area);
+  // Changes that can show only inside one clipped area (a camera move inside the page view, the
+  // sharp view replacing it) repaint that area alone.
+  std::optional<Rectangle> where = area;
+  if (bitmapChanged && where) {
+    if (_changedBitmapArea)
+      where = where->united(*_changedBitmapArea);
+    else
+      where.reset();
+  }
+  if (where && onRenderAreaRequest)
+    onRenderAreaRequest(*where);
   else if (onRenderRequest)
     onRenderRequest();
 }
@@ -97,18 +107,40 @@ bool Stage::bitmapsChanged() const {
   const std::uint64_t mutations = BitmapData::mutations();
   const std::uint64_t invalidations = DisplayObject::invalidations();
   if (mutations == _drawnAtMutations && invalidations == _drawnAtInvalidations) return false;
-  std::function<bool(const DisplayObject&)> walk = [&](const DisplayObject& n) -> bool {
-    if (!n.visible()) return false;
-    if (auto* b = dynamic_cast<const Bitmap*>(&n)) {
-      const auto& d = b->bitmapData();
-      if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) return true;
-    }
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n))
-      for (auto& ch : c->children())
-        if (walk(*ch)) return true;
-    return false;
-  };
-  const bool changed = walk(*this);
+  // Every changed bitmap can show only inside its nearest clipping ancestor: where they all
+  // have one, those clips are all that needs drawing again. The walk stops at the first one
+  // that may show anywhere.
+  bool changed = false, anywhere = false;
+  std::optional<Rectangle> area;
+  std::function<void(const DisplayObject&, const std::optional<Rectangle>&)> walk =
+      [&](const DisplayObject& n, const std::optional<Rectangle>& clip) {
+        if (anywhere || !n.visible()) return;
+        if (auto* b = dynamic_cast<const Bitmap*>(&n)) {
+          const auto& d = b->bitmapData();
+          if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) {
+            changed = true;
+            if (!clip)
+              anywhere = true;
+            else
+              area = area ? area->united(*clip) : *clip;
+          }
+        }
+        auto* c = dynamic_cast<const DisplayObjectContainer*>(&n);
+        if (!c) return;
+        std::optional<Rectangle> inner = clip;
+        if (n.clipRect) {
+          inner.reset();
+          if (n.stage() && n.scaleX() > 0 && n.scaleY() > 0) {
+            const Rectangle& r = *n.clipRect;
+            const Point tl = n.localToGlobal({r.x, r.y}),
+                        br = n.localToGlobal({r.right(), r.bottom()});
+            inner = Rectangle{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+          }
+        }
+        for (auto& ch : c->children()) walk(*ch, inner);
+      };
+  walk(*this, std::nullopt);
+  _changedBitmapArea = anywhere ? std::nullopt : area;
   _drawnAtMutations = changed ? ~0ull : mutations;
   _drawnAtInvalidations = changed ? ~0ull : invalidations;
   return changed;

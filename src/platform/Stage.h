@@ -74,10 +74,13 @@ class Stage : public DisplayObjectContainer {
   std::function<void(const Rectangle&)> onRenderAreaRequest;
   void presentSoon();
   std::function<void(const std::string&)> onDisplayStateChange;
-  // Whether any bitmap on the stage changed since it was last drawn.
+  // Whether any bitmap on the stage changed since it was last drawn; changedBitmapArea() then
+  // tells where they can show (stage coordinates): nullopt when one of them may show anywhere.
   bool bitmapsChanged() const;
+  const std::optional<Rectangle>& changedBitmapArea() const { return _changedBitmapArea; }
   // Asks the window to redraw what the changes can show in: the clipped area they lie in when
-  // they lie in one (DisplayObject::invalidArea) and no bitmap changed, else the whole stage.
+  // they lie in one (DisplayObject::invalidArea), together with the clips of the changed
+  // bitmaps when bitmapChanged (changedBitmapArea); else the whole stage.
   void requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged);
 
  private:
@@ -92,6 +95,7 @@ class Stage : public DisplayObjectContainer {
   int _frames = 0;
   // The mutation and invalidation counts at which a walk last found every bitmap drawn.
   mutable std::uint64_t _drawnAtMutations = ~0ull, _drawnAtInvalidations = ~0ull;
+  mutable std::optional<Rectangle> _changedBitmapArea;
   // pointer state
   std::weak_ptr<DisplayObject> _downTarget, _hoverTarget, _lastClickTarget;
   DisplayObject* _downRaw = nullptr;

@@ -54,6 +54,8 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
           _stage.requestRedraw(area, area && _stage.bitmapsChanged());
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
+          // Drawn at once, the area included: the next frame tick need not draw it again.
+          DisplayObject::consumeInvalid();
         },
         Qt::QueuedConnection);
   };
@@ -79,11 +81,14 @@ void StageWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   // A part of the window asked for is all that is drawn; the rest of the backing store keeps
   // what it shows.
-  const bool whole = e->region().contains(QRect(0, 0, width(), height()));
+  // (QRegion::contains(QRect) only tells whether they overlap.)
+  const bool whole = QRegion(0, 0, width(), height()).subtracted(e->region()).isEmpty();
   if (!whole) p.setClipRegion(e->region());
   // Black behind the stage, except where the stage paints opaque pixels anyway.
+  // Cut to the repainted part here: the painter walks every rectangle it is given, even one
+  // wholly outside its clip.
   const QRegion background =
-      QRegion(0, 0, width(), height())
+      (whole ? QRegion(0, 0, width(), height()) : e->region())
           .subtracted(stageRatio() == 1 ? Renderer::opaqueArea(_stage) : QRect());
   for (const QRect& r : background) p.fillRect(r, Qt::black);
   p.setRenderHint(QPainter::Antialiasing, true);

@@ -113,5 +113,49 @@ TEST(FrameScale, RefusesWhatItCannotDraw) {
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 7; }));
 }
 
+// A layer fading where it rests, then moved, then changed in place: every draw through the kept
+// frame leaves exactly the pixels a direct draw leaves, over a background that differs each
+// time (as the sharp view under the fading camera would, were it redrawn).
+TEST(FrameScale, AFadeDrawnFromTheKeptFrameIsTheDirectDraw) {
+  const auto src = page(40, 30);
+  struct Step {
+    const char* what;
+    double tx, opacity;
+    bool changeSource;
+    bool kept;  // whether the draw mixes kept pixels
+  };
+  const Step steps[] = {
+      {"the move's last frame", 3.3, 1, false, false},
+      {"the fade begins where it ended", 3.3, 0.8, false, true},
+      {"and goes on", 3.3, 0.35, false, true},
+      {"fully faded", 3.3, 0, false, true},
+      {"a new move", 9.6, 0.6, false, false},
+      {"fading there", 9.6, 0.5, false, true},
+      {"the bitmap drawn into", 9.6, 0.4, true, false},
+      {"its new pixels kept", 9.6, 0.3, false, true},
+  };
+  FadeFrame fade;
+  const int W = 90, H = 70;
+  std::uint32_t bg = 0xFF102030u;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.changeSource) src->fillRect({5, 5, 10, 10}, 0xFFFF0000u);
+    bg += 0x00050301u;
+    std::vector<std::uint32_t> viaFade(std::size_t(W) * H, bg), direct(viaFade);
+    const PixelBox clip{4, 2, 80, 66};
+    ASSERT_TRUE(
+        fade.draw({viaFade.data(), W, H, W}, clip, src, 1.7, 1.7, step.tx, 1.2, step.opacity));
+    EXPECT_EQ(fade.holdsPixels(), step.kept);
+    ASSERT_TRUE(drawScaledFrame({direct.data(), W, H, W}, clip, *src, 1.7, 1.7, step.tx, 1.2,
+                                step.opacity));
+    EXPECT_EQ(viaFade, direct);
+  }
+  // A bitmap gone is never mixed from what was kept of it.
+  fade.release();
+  EXPECT_FALSE(fade.holdsPixels());
+  std::vector<std::uint32_t> pixels(std::size_t(W) * H, 7);
+  EXPECT_FALSE(fade.draw({pixels.data(), W, H, W}, {0, 0, W, H}, nullptr, 2, 2, 0, 0, 0.5));
+}
+
 }  // namespace
 }  // namespace paxu

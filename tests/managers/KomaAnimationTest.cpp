@@ -195,6 +195,33 @@ TEST_F(Engine, WorkedExampleScalesTargetsAndMotion) {
   EXPECT_EQ(anime->alpha(), 0);
 }
 
+// The fade ends once the layer is fainter than half of one of the 256 levels, which no frame can
+// show: about 0.18 s into its 0.25 s, where the rest would only repeat the same picture. Every
+// frame before that still shows the layer.
+TEST_F(Engine, TheFadeEndsOnceTheLayerCanChangeNoPixel) {
+  take(FOUR);
+  engine().moveKoma(0);
+  int frames = 0;
+  while (!koma->visible()) {
+    ASSERT_LT(++frames, 200);
+    advance(FRAME_MS);
+  }
+  const double fadeFrom = Clock::instance().now();
+  ASSERT_TRUE(engine().fadeTween()->isPlaying());
+  double last = anime->alpha();
+  while (engine().fadeTween()->isPlaying()) {
+    ASSERT_LT(++frames, 400);
+    last = anime->alpha();
+    EXPECT_GE(last, 0.5 / 256);
+    advance(FRAME_MS);
+  }
+  EXPECT_EQ(anime->alpha(), 0);
+  const double lasted = Clock::instance().now() - fadeFrom;
+  EXPECT_LT(lasted, 250 - FRAME_MS);
+  EXPECT_GT(lasted, 150);
+  EXPECT_LT(last, 0.02);
+}
+
 TEST_F(Engine, WorkedExampleSharpRegion) {
   const auto s = KomaAnimation::calcSharpRegion(FOUR[0], 400.0 / 1400, 0.5, 1080.0 / 490, VIEW_W,
                                                 VIEW_H, FULL_W, FULL_H);
@@ -452,6 +479,45 @@ TEST_F(Engine, AStepDuringAMoveShowsAtOnceAndLandsOnItsPanel) {
   const BitmapDataPtr shown = koma->bitmapData();
   ASSERT_TRUE(shown);
   EXPECT_EQ(std::memcmp(shown->data(), expected->data(), expected->byteSize()), 0);
+}
+
+// A tap while the sharp view rests on screen: the camera takes over at once, in the tap's own
+// event, and that first frame already differs from the sharp view; the move then goes on frame
+// by frame, each differing from the one before.
+TEST_F(Engine, AStepFromTheSharpViewShowsInTheTapsOwnEvent) {
+  auto opaque = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
+  opaque->copyPixels(*anime->bitmapData(), anime->bitmapData()->rect(), {0, 0});
+  anime->setBitmapData(opaque);
+  std::vector<double> presentedAt;
+  stage->onPresentRequest = [&] { presentedAt.push_back(Clock::instance().now()); };
+  take(FOUR);
+  engine().moveKoma(0);
+  settle();
+  ASSERT_TRUE(koma->visible());
+  ASSERT_EQ(anime->alpha(), 0);
+  presentedAt.clear();
+  QImage before = Renderer::renderStage(*stage);
+
+  const double tapAt = Clock::instance().now();
+  engine().stepForMove();
+  ASSERT_EQ(presentedAt.size(), 1u);
+  EXPECT_EQ(presentedAt[0], tapAt);
+  EXPECT_FALSE(koma->visible());
+  EXPECT_EQ(anime->alpha(), 1);
+  QImage first = Renderer::renderStage(*stage);
+  EXPECT_NE(first, before) << "the first frame still shows the sharp view";
+  // No second early frame follows: the frame ticks take over.
+  advance(KomaAnimation::FIRST_FRAME_MS);
+  EXPECT_EQ(presentedAt.size(), 1u);
+  before = first;
+  int frames = 0;
+  for (advance(FRAME_MS); engine().tween(0)->isPlaying(); advance(FRAME_MS)) {
+    ASSERT_LT(++frames, 120);
+    QImage now = Renderer::renderStage(*stage);
+    EXPECT_NE(now, before) << "frame " << frames << " repeats the one before";
+    before = now;
+  }
+  EXPECT_GE(frames, 25);
 }
 
 TEST_F(Engine, SmallPanelIsShownAtScaleThreeCentred) {

@@ -200,9 +200,9 @@ TEST(DisplayTree, WheelAndKeysReachTheirListeners) {
 namespace paxu {
 namespace {
 
-// A frame in which only nodes inside one clipped area changed asks for that area alone, in
-// stage coordinates; a change that may show anywhere, or any change to a bitmap's pixels,
-// asks for the whole stage.
+// A frame in which only nodes inside one clipped area changed, their pixels included, asks for
+// that area alone, in stage coordinates; a change that may show anywhere, a bitmap's outside
+// every clip among them, asks for the whole stage.
 TEST(DisplayTree, AFrameAsksToRedrawOnlyTheClippedAreaThatChanged) {
   Stage stage(200, 100);
   auto view = make<Sprite>();
@@ -235,10 +235,21 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyTheClippedAreaThatChanged) {
        },
        false},
       {"a layer fading", [&] { layer->setAlpha(0.5); }, false},
-      // A bitmap not yet drawn is looked for everywhere.
+      // A bitmap not yet drawn, or drawn into, shows only inside the clip around it.
       {"a new picture on the layer",
        [&] { layer->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF)); },
+       false},
+      {"pixels drawn in place", [&] { layer->bitmapData()->setPixel32(0, 0, 0xFF000000); }, false},
+      {"pixels drawn in place in the band",
+       [&] { band->bitmapData()->setPixel32(0, 0, 0xFF000000); }, true},
+      {"a new picture on the layer, and the band drawn into",
+       [&] {
+         layer->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF00FFFF));
+         band->bitmapData()->setPixel32(1, 0, 0xFF000000);
+       },
        true},
+      {"a new picture on the band",
+       [&] { band->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF)); }, true},
       {"the band beside it", [&] { band->setX(3); }, true},
       {"both",
        [&] {
@@ -247,7 +258,6 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyTheClippedAreaThatChanged) {
        },
        true},
       {"the clipped node itself", [&] { view->setX(31); }, true},
-      {"pixels drawn in place", [&] { layer->bitmapData()->setPixel32(0, 0, 0xFF000000); }, true},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "platform/Bitmap.h"
@@ -274,6 +275,45 @@ TEST(Render, APanelDrawnFromItsPictureLooksAsDrawnDirectly) {
   compare("new text");
   panel->setPosition(12.9, 3.2);
   compare("the panel moved");
+
+  // A repaint of a part of the window that takes in only a strip of the panel's picture: its
+  // clear margin (nothing drawn), or a strip through what it shows (drawn as directly).
+  panel->cacheAsBitmap = false;
+  const QImage direct = Renderer::renderStage(stage);
+  panel->cacheAsBitmap = true;
+  const Rectangle bounds = panel->getBounds(&stage);
+  const QRect strips[] = {
+      QRect(int(std::floor(bounds.right())) + 1, 0, 3, 120),  // beside it, in the margin
+      QRect(int(bounds.x) + 20, 0, 2, 120),                   // through the panel
+  };
+  for (const QRect& strip : strips) {
+    SCOPED_TRACE(strip.x());
+    const QRgb SENTINEL = 0xFF123456u;
+    QImage part(200, 120, QImage::Format_RGB32);
+    part.fill(SENTINEL);
+    {
+      QPainter p(&part);
+      p.setClipRect(strip);
+      p.fillRect(strip, Qt::black);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.setRenderHint(QPainter::TextAntialiasing, true);
+      Renderer::render(p, stage);
+    }
+    int worst = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const QRgb got = part.pixel(x, y);
+        if (!strip.contains(x, y)) {
+          ASSERT_EQ(got, SENTINEL) << x << "," << y;
+          continue;
+        }
+        const QRgb want = direct.pixel(x, y);
+        worst =
+            std::max({worst, std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                      std::abs(qBlue(got) - qBlue(want))});
+      }
+    EXPECT_LE(worst, 2);
+  }
 }
 
 }  // namespace
