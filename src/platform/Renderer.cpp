@@ -65,7 +65,9 @@ bool paintScaledDirect(QPainter& p, const BitmapData& data) {
 
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
-  if (!(smoothing && paintScaledDirect(p, *_data))) {
+  // A bitmap still clear throughout draws nothing: its pixels need not exist to show that.
+  const bool clear = _data->uniform() && _data->uniformColor() >> 24 == 0;
+  if (!clear && !(smoothing && paintScaledDirect(p, *_data))) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
     QImage image = wrapImage(*_data);
     // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
