@@ -171,6 +171,10 @@ struct Reader {
 int firstPageChild(int argc, char** argv, const char* archive) {
   warmUpFonts();  // as the reader's main does
   QApplication app(argc, argv);
+  // As the reader's main does with the file it is given.
+  Screen::setFullScreenSize(W, H);
+  const auto [tw, th] = Main::firstTargetSize(W, H, W, H);
+  FileManager::getInstance().readAheadOpening(archive, tw, th);
   Reader reader;
   // The frame that holds the page: the first one drawn after the page was fitted.
   int framesAtFit = -1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -118,6 +119,85 @@ struct ZipImage::PrefetchJob {
   }
 };
 
+// The first page of an archive about to be opened, read while the reader is still being built.
+struct ZipImage::EarlyOpening {
+  std::string path;
+  ByteSourcePtr bytes;
+  int remembered = 0;
+  View view;
+  std::mutex m;
+  std::condition_variable cv;
+  bool listed = false;
+  bool done = false;
+  // Set by the worker.
+  std::vector<PageEntry> entries;
+  std::string listingError;
+  int page = -1;
+  PageEntry entry;
+  bool unreadable = false;
+  DecodeResult result;
+
+  void run() {
+    int index = -1;
+    PageEntry e;
+    bool bad = false;
+    DecodeResult r;
+    {
+      std::vector<PageEntry> list;
+      std::string error;
+      try {
+        list = listPages(*bytes);
+      } catch (const std::exception& x) {
+        error = x.what();
+      }
+      std::lock_guard lk(m);
+      entries = std::move(list);
+      listingError = std::move(error);
+      listed = true;
+    }
+    cv.notify_all();
+    try {
+      if (!entries.empty()) {
+        index = std::clamp(remembered, 0, int(entries.size()) - 1);
+        e = entries[std::size_t(index)];
+        Bytes b;
+        std::string error;
+        bad = !readEntry(*bytes, e, b, error);
+        r = bad ? DecodeResult{nullptr, error}
+                : decodeEntryBytes(b, ImageDecoder::isRiff(b.data(), b.size()), view);
+      }
+    } catch (const std::exception&) {
+      index = -1;  // the open decodes the page itself and says what is wrong with it
+    }
+    {
+      std::lock_guard lk(m);
+      page = index;
+      entry = std::move(e);
+      unreadable = bad;
+      result = std::move(r);
+      done = true;
+    }
+    cv.notify_all();
+  }
+
+  // The page list, once the worker has it.
+  std::pair<std::vector<PageEntry>, std::string> listing() {
+    std::unique_lock lk(m);
+    cv.wait(lk, [this] { return listed; });
+    return {entries, listingError};
+  }
+
+  // The decode of entry e, page `at`, for view v, once the worker is done; none when it read
+  // another page or for another view.
+  std::optional<DecodeResult> take(int at, const PageEntry& e, View v, bool& unreadableOut) {
+    std::unique_lock lk(m);
+    cv.wait(lk, [this] { return done; });
+    if (page != at || !(entry == e) || !(view == v)) return std::nullopt;
+    unreadableOut = unreadable;
+    return std::move(result);
+  }
+};
+
 // An archive listed by open() whose opening page is being decoded; it replaces the held one
 // only once a page decodes.
 struct ZipImage::Opening {
@@ -141,6 +221,7 @@ struct ZipImage::Impl {
   std::uint64_t listTicket = 0;  // the newest load or analysis
   std::size_t backgroundListingBytes = ZipImage::BACKGROUND_LISTING_BYTES;
   ZipImage::OpeningPage openingPage;  // set while an open() is being listed
+  std::shared_ptr<ZipImage::EarlyOpening> early;
 };
 
 struct ZipImage::Listing {
@@ -183,10 +264,28 @@ void ZipImage::open(const std::string& file, OpeningPage openingPage) {
     loadFromDocument(file);
 }
 
+void ZipImage::readAheadOpening(const std::string& file, int page, double viewWidth,
+                                double viewHeight) {
+  _impl->early.reset();
+  if (!Settings::isDesktopBuild()) return;
+  ByteSourcePtr bytes = ByteSource::mapFile(file, nullptr);
+  if (!bytes || bytes->size() == 0) return;  // the open itself says why
+  auto early = std::make_shared<EarlyOpening>();
+  early->path = file;
+  early->bytes = std::move(bytes);
+  early->remembered = page;
+  early->view = {viewWidth, viewHeight};
+  _impl->early = early;
+  std::thread([early] { early->run(); }).detach();
+}
+
 void ZipImage::loadFromPath(const std::string& path) {
   ++_impl->listTicket;
   std::string error;
-  ByteSourcePtr bytes = ByteSource::mapFile(path, &error);
+  // The bytes an early read of this file mapped are the file as it is opened now.
+  std::shared_ptr<EarlyOpening> early = std::move(_impl->early);
+  if (early && early->path == path && _impl->openingPage) _impl->early = early;
+  ByteSourcePtr bytes = _impl->early ? _impl->early->bytes : ByteSource::mapFile(path, &error);
   if (!bytes) {
     fail(error, error);
     return;
@@ -245,6 +344,7 @@ void ZipImage::openBytes(OpeningPage openingPage) {
 void ZipImage::cancelOpening() {
   ++_impl->listTicket;
   _impl->openingPage = nullptr;
+  _impl->early.reset();
 }
 
 void ZipImage::list() {
@@ -263,6 +363,12 @@ void ZipImage::list() {
     }
     return listing;
   };
+  if (_impl->early && _impl->early->bytes == bytes) {
+    // Listed already, or being listed, by the early read of the file.
+    auto [entries, error] = _impl->early->listing();
+    finishListing(ticket, bytes, Listing{std::move(entries), std::move(error)});
+    return;
+  }
   if (bytes->size() < _impl->backgroundListingBytes) {
     finishListing(ticket, bytes, list(*bytes));
     return;
@@ -318,7 +424,18 @@ void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing 
 void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
   auto unreadable = std::make_shared<bool>(false);
   const View view = View::current();
-  auto decode = [archive = opening->archive, page = opening->tries.page, view, unreadable] {
+  // The early read serves the first try only, and only for the bytes it read.
+  std::shared_ptr<EarlyOpening> early = std::move(_impl->early);
+  if (early && early->bytes != opening->archive->bytes) early.reset();
+  auto fromEarly = std::make_shared<bool>(false);
+  auto decode = [archive = opening->archive, page = opening->tries.page, view, unreadable, early,
+                 fromEarly] {
+    if (early)
+      if (std::optional<DecodeResult> r =
+              early->take(page, archive->entries[std::size_t(page)], view, *unreadable)) {
+        *fromEarly = true;
+        return std::move(*r);
+      }
     Bytes bytes;
     std::string error;
     if (!readEntry(*archive->bytes, archive->entries[std::size_t(page)], bytes, error)) {
@@ -328,8 +445,10 @@ void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
     return decodeEntryBytes(bytes, ImageDecoder::isRiff(bytes.data(), bytes.size()), view);
   };
   std::weak_ptr<bool> alive = _impl->alive;
-  ImageDecoder::runAsync(decode, [this, alive, opening, unreadable](DecodeResult r) {
-    if (!alive.expired()) openingDecoded(opening, std::move(r), *unreadable);
+  ImageDecoder::runAsync(decode, [this, alive, opening, unreadable, fromEarly](DecodeResult r) {
+    if (alive.expired()) return;
+    if (*fromEarly && r && opening->listTicket == _impl->listTicket) ++_openingsReadEarly;
+    openingDecoded(opening, std::move(r), *unreadable);
   });
 }
 

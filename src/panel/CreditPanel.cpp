@@ -39,8 +39,11 @@ void CreditPanel::resize() {
 void CreditPanel::build() {
   Stage* st = stage() ? stage() : Settings::stage;
   if (!st) return;
-  _width = st->stageWidth();
-  _height = st->stageHeight() - _adHeight;
+  // What it shows depends on the stage's size alone: the first layout finds it made for it.
+  const double width = st->stageWidth(), height = st->stageHeight() - _adHeight;
+  if (_logo && width == _width && height == _height) return;
+  _width = width;
+  _height = height;
   removeChildren();
   graphics().clear();
   graphics().beginFill(0x000000);
