@@ -1,4 +1,6 @@
 // The reader's entry point: the command line, then either a headless job or the window.
+#include "app/Main.h"
+
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,8 +19,8 @@
 #include <utility>
 
 #include "MyRes/_text.h"
+#include "app/ComicTest.h"
 #include "app/EventWait.h"
-#include "app/Main.h"
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
 #include "comic/ZipImage.h"
@@ -463,7 +465,8 @@ int main(int argc, char** argv) {
   if (!o.file.isEmpty() && !o.library && QFileInfo::exists(o.file)) {
     const auto [tw, th] =
         Main::firstTargetSize(o.width, o.height, stage.fullScreenWidth(), stage.fullScreenHeight());
-    FileManager::getInstance().readAheadOpening(commandLinePath(o.file), tw, th);
+    FileManager::getInstance().readAheadOpening(commandLinePath(o.file), tw, th,
+                                                ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY);
   }
   auto root = std::make_shared<Main>();
   stage.addChild(root);

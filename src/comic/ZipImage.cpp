@@ -125,6 +125,7 @@ struct ZipImage::EarlyOpening {
   ByteSourcePtr bytes;
   int remembered = 0;
   View view;
+  std::function<void(const BitmapDataPtr&)> decoded;
   std::mutex m;
   std::condition_variable cv;
   bool listed = false;
@@ -169,6 +170,7 @@ struct ZipImage::EarlyOpening {
     } catch (const std::exception&) {
       index = -1;  // the open decodes the page itself and says what is wrong with it
     }
+    if (decoded) decoded(index >= 0 ? r.bitmap : nullptr);
     {
       std::lock_guard lk(m);
       page = index;
@@ -265,16 +267,20 @@ void ZipImage::open(const std::string& file, OpeningPage openingPage) {
 }
 
 void ZipImage::readAheadOpening(const std::string& file, int page, double viewWidth,
-                                double viewHeight) {
+                                double viewHeight,
+                                std::function<void(const BitmapDataPtr&)> decoded) {
   _impl->early.reset();
-  if (!Settings::isDesktopBuild()) return;
-  ByteSourcePtr bytes = ByteSource::mapFile(file, nullptr);
-  if (!bytes || bytes->size() == 0) return;  // the open itself says why
+  ByteSourcePtr bytes = Settings::isDesktopBuild() ? ByteSource::mapFile(file, nullptr) : nullptr;
+  if (!bytes || bytes->size() == 0) {  // the open itself says why
+    if (decoded) decoded(nullptr);
+    return;
+  }
   auto early = std::make_shared<EarlyOpening>();
   early->path = file;
   early->bytes = std::move(bytes);
   early->remembered = page;
   early->view = {viewWidth, viewHeight};
+  early->decoded = std::move(decoded);
   _impl->early = early;
   std::thread([early] { early->run(); }).detach();
 }

@@ -53,7 +53,9 @@ class ZipImage : public PageSource {
   // view of viewWidth x viewHeight. The open() of the same file that follows takes its bytes
   // and, when the page and the view are still the same then, its decode instead of making
   // one; otherwise it is dropped. Nothing is announced by it.
-  void readAheadOpening(const std::string& file, int page, double viewWidth, double viewHeight);
+  // decoded, when given, runs on that thread with the page (or none) before the open can take it.
+  void readAheadOpening(const std::string& file, int page, double viewWidth, double viewHeight,
+                        std::function<void(const BitmapDataPtr&)> decoded = {});
   // How many opens showed the page read early.
   int openingsReadEarly() const { return _openingsReadEarly; }
   static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;

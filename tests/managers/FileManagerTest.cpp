@@ -185,7 +185,7 @@ TEST_F(FileManagerTest, AnArchiveReadEarlyOpensAtItsRememberedPageWithTheSameEve
   events.clear();
   Settings::targetWidth = Settings::targetHeight = 100;
   const int taken = ZipImage::getInstance().openingsReadEarly();
-  fm.readAheadOpening(a, 100, 100);
+  fm.readAheadOpening(a, 100, 100, ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY);
   fm.loadSelectedFile(a);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
