@@ -52,7 +52,8 @@ void CreditPanel::build() {
 
   // The logo stands in the middle of the upper half, the texts below it.
   const double side = std::min(_width, _height) / 2;
-  _logo = Icons::make(Icons::LOGO, side / Icons::LOGO.width);
+  // Drawn when the credits are first shown: most runs never show them.
+  _logo = Icons::make(Icons::LOGO, side / Icons::LOGO.width, true);
   _logo->smoothing = true;
   _logo->setPosition((_width - side) / 2, std::max(0.0, (_height / 2 - side) / 2));
   addChild(_logo);
