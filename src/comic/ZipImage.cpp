@@ -60,6 +60,28 @@ DecodeResult decodeEntryBytes(const Bytes& b, bool riff, View view) {
               : ImageDecoder::decodeImageForView(b.data(), b.size(), view.width, view.height);
 }
 
+// The early reads still running: the application object does not go before they end, as it does
+// not before the decoders' workers do.
+struct EarlyReads {
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0;
+};
+
+EarlyReads& earlyReads() {
+  static EarlyReads* reads = [] {
+    auto* r = new EarlyReads;
+    if (QCoreApplication::instance())
+      qAddPostRoutine([] {
+        EarlyReads& e = earlyReads();
+        std::unique_lock lk(e.m);
+        e.cv.wait(lk, [&] { return e.running == 0; });
+      });
+    return r;
+  }();
+  return *reads;
+}
+
 bool coversCurrentView(const BitmapDataPtr& page) {
   const View v = View::current();
   return page && ImageDecoder::coversView(*page, v.width, v.height);
@@ -135,13 +157,11 @@ struct ZipImage::EarlyOpening {
   std::string listingError;
   int page = -1;
   PageEntry entry;
-  bool unreadable = false;
   DecodeResult result;
 
   void run() {
     int index = -1;
     PageEntry e;
-    bool bad = false;
     DecodeResult r;
     {
       std::vector<PageEntry> list;
@@ -163,19 +183,20 @@ struct ZipImage::EarlyOpening {
         e = entries[std::size_t(index)];
         Bytes b;
         std::string error;
-        bad = !readEntry(*bytes, e, b, error);
-        r = bad ? DecodeResult{nullptr, error}
-                : decodeEntryBytes(b, ImageDecoder::isRiff(b.data(), b.size()), view);
+        if (readEntry(*bytes, e, b, error))
+          r = decodeEntryBytes(b, ImageDecoder::isRiff(b.data(), b.size()), view);
       }
     } catch (const std::exception&) {
-      index = -1;  // the open decodes the page itself and says what is wrong with it
+      index = -1;
     }
+    // Only a page that decoded is handed on: the open decodes any other itself, on the decoders
+    // set up for it, and says what is wrong with it.
+    if (!r) index = -1;
     if (decoded) decoded(index >= 0 ? r.bitmap : nullptr);
     {
       std::lock_guard lk(m);
       page = index;
       entry = std::move(e);
-      unreadable = bad;
       result = std::move(r);
       done = true;
     }
@@ -191,11 +212,10 @@ struct ZipImage::EarlyOpening {
 
   // The decode of entry e, page `at`, for view v, once the worker is done; none when it read
   // another page or for another view.
-  std::optional<DecodeResult> take(int at, const PageEntry& e, View v, bool& unreadableOut) {
+  std::optional<DecodeResult> take(int at, const PageEntry& e, View v) {
     std::unique_lock lk(m);
     cv.wait(lk, [this] { return done; });
     if (page != at || !(entry == e) || !(view == v)) return std::nullopt;
-    unreadableOut = unreadable;
     return std::move(result);
   }
 };
@@ -282,7 +302,17 @@ void ZipImage::readAheadOpening(const std::string& file, int page, double viewWi
   early->view = {viewWidth, viewHeight};
   early->decoded = std::move(decoded);
   _impl->early = early;
-  std::thread([early] { early->run(); }).detach();
+  EarlyReads& reads = earlyReads();
+  {
+    std::lock_guard lk(reads.m);
+    ++reads.running;
+  }
+  std::thread([early, &reads] {
+    early->run();
+    std::lock_guard lk(reads.m);
+    --reads.running;
+    reads.cv.notify_all();
+  }).detach();
 }
 
 void ZipImage::loadFromPath(const std::string& path) {
@@ -438,7 +468,7 @@ void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
                  fromEarly] {
     if (early)
       if (std::optional<DecodeResult> r =
-              early->take(page, archive->entries[std::size_t(page)], view, *unreadable)) {
+              early->take(page, archive->entries[std::size_t(page)], view)) {
         *fromEarly = true;
         return std::move(*r);
       }
