@@ -54,9 +54,8 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
     _pixels = allocatePixels(width, height, true);
     return;
   }
-  if (!validSize(width, height))
-    throw std::invalid_argument("bitmap size out of range: " + std::to_string(width) + " x " +
-                                std::to_string(height));
+  // Allocated here, by the thread that asks for the bitmap, as any other; only the fill waits.
+  _pixels = allocatePixels(width, height);
   _uniformColor = fillColor;
   _uniform.store(true, std::memory_order_release);
 }
