@@ -31,6 +31,7 @@
 #include <string>
 
 #include "BenchUtil.h"
+#include "app/ComicTest.h"
 #include "app/Main.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -188,6 +189,11 @@ struct Reader {
 int firstPageChild(int argc, char** argv, const char* archive) {
   warmUpFonts();  // as the reader's main does
   QApplication app(argc, argv);
+  // As the reader's main does with the file it is given.
+  Screen::setFullScreenSize(W, H);
+  const auto [tw, th] = Main::firstTargetSize(W, H, W, H);
+  FileManager::getInstance().readAheadOpening(archive, tw, th, ComicTest::PAGE_METHOD,
+                                              ComicTest::STAGE_QUALITY);
   Reader reader;
   // The frame that holds the page: the first one drawn after the page was fitted.
   int framesAtFit = -1;

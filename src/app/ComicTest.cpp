@@ -53,7 +53,7 @@ void ComicTest::init() {
   _initialised = true;
   _scale = Settings::scale;
   Stage* stage = Settings::stage;
-  stage->quality = "best";
+  stage->quality = STAGE_QUALITY;
   _resizeListener = stage->addEventListener(Event::RESIZE, [this](Event&) { onStageResize(); });
   _orientationListener =
       stage->addEventListener(Event::ORIENTATION_CHANGE, [this](Event&) { onOrientationChange(); });
@@ -85,7 +85,7 @@ void ComicTest::createPanels() {
   auto controlPanel = make<ControlPanel>();
   auto controlPanelV = make<ControlPanelV>();
   auto& pageView = PageViewManager::getInstance(_pageViewPanel.get());
-  pageView.setMethod(ResizeMethod::NO_FILTER_QUALITY);
+  pageView.setMethod(PAGE_METHOD);
   ZipImage::getInstance();
   KomaAnimation::getInstance();
   DebugInfoManager::getInstance();

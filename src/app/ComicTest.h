@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/BitmapData.h"
+#include "formats/ResizeMethod.h"
 #include "platform/DisplayObject.h"
 
 namespace paxu {
@@ -15,6 +16,9 @@ class PageViewPanel;
 class ComicTest : public Sprite {
  public:
   static constexpr std::uint32_t HEIGHT_ANALYSIS = 400;
+  // How pages are fitted into the page view, and the stage's rendering quality.
+  inline static const std::string PAGE_METHOD = ResizeMethod::NO_FILTER_QUALITY;
+  static constexpr const char* STAGE_QUALITY = "best";
   // Ad units are configuration, not secrets; the test unit serves when IsTestAd() holds.
   static constexpr const char* BANNER_UNIT_ID = "paxu-banner-unit";
   static constexpr const char* TEST_BANNER_UNIT_ID = "paxu-test-banner-unit";

@@ -1,6 +1,8 @@
 #include "app/Main.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "MyRes/_text.h"
 #include "ads/ANEAdmob.h"
@@ -9,6 +11,7 @@
 #include "app/DetectorKey.h"
 #include "app/KeyMap.h"
 #include "config/App.h"
+#include "config/ControlBand.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
@@ -68,12 +71,34 @@ void Main::fixStage() {
   stage()->align = "TL";
 }
 
+namespace {
+double diagonal(double fullWidth, double fullHeight, double dpi) {
+  const double w = fullWidth / dpi, h = fullHeight / dpi;
+  return std::sqrt(w * w + h * h);
+}
+}  // namespace
+
 void Main::computeScale() {
   Settings::dpi = Screen::dpi();
-  double w = stage()->fullScreenWidth() / Settings::dpi;
-  double h = stage()->fullScreenHeight() / Settings::dpi;
-  Settings::screenSize = std::sqrt(w * w + h * h);
-  Settings::scale = Settings::scaleFor(Settings::screenSize, Settings::dpi);
+  Settings::screenSize =
+      diagonal(stage()->fullScreenWidth(), stage()->fullScreenHeight(), Settings::dpi);
+  Settings::scale =
+      scaleForScreen(stage()->fullScreenWidth(), stage()->fullScreenHeight(), Settings::dpi);
+}
+
+double Main::scaleForScreen(double fullWidth, double fullHeight, double dpi) {
+  return Settings::scaleFor(diagonal(fullWidth, fullHeight, dpi), dpi);
+}
+
+std::pair<double, double> Main::firstTargetSize(double stageWidth, double stageHeight,
+                                                double fullWidth, double fullHeight) {
+  // As the page view lays itself out: the ad band in whole pixels, never full screen at first.
+  const double scale = scaleForScreen(fullWidth, fullHeight, Screen::dpi());
+  const PageArea area =
+      ControlBand::pageArea(stageWidth, stageHeight, scale, int(Settings::AdHeightBase * scale),
+                            false, stageWidth / stageHeight > 1);
+  auto whole = [](double v) { return double(std::uint32_t(std::max(0.0, v))); };
+  return {whole(area.width), whole(area.height)};
 }
 
 void Main::createMainPage() {

@@ -37,6 +37,12 @@ class Main : public Sprite, public AppRoot {
   // The smallest stage, in stage pixels at the current UI scale, on which no control of either
   // layout overlaps another.
   static std::pair<int, int> minimumStageSize();
+  // The UI scale start-up gives for a screen of fullWidth x fullHeight pixels at dpi.
+  static double scaleForScreen(double fullWidth, double fullHeight, double dpi);
+  // The size of the page area (the target size) that the reading screen's first layout gives
+  // on a stage of stageWidth x stageHeight, on this screen.
+  static std::pair<double, double> firstTargetSize(double stageWidth, double stageHeight,
+                                                   double fullWidth, double fullHeight);
 
   static constexpr const char* LEFT_TO_RIGHT = "left to right";
   static constexpr const char* RIGHT_TO_LEFT = "right to left";

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "MyRes/_text.h"
+#include "app/ComicTest.h"
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
@@ -219,13 +220,18 @@ int listPages(const QString& archive) {
 // Whether a page has been fitted into the view since the file was opened.
 bool g_pageShown = false;
 
+// The path or URI that the file given on the command line is opened by.
+std::string commandLinePath(const QString& file) {
+  std::string path = QFileInfo(file).absoluteFilePath().toStdString();
+  if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
+  return path;
+}
+
 // Opens the file given on the command line through the file manager, as a picker would.
 void openFromCommandLine(const QString& file) {
   PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
                                                   [](Event&) { g_pageShown = true; });
-  std::string path = QFileInfo(file).absoluteFilePath().toStdString();
-  if (!Settings::isDesktopBuild()) path = DocumentStorage::uriFromPath(path);
-  TransportController::getInstance().dispatch(Command::openPath(path));
+  TransportController::getInstance().dispatch(Command::openPath(commandLinePath(file)));
   // The view laid itself out before the file was given, with the "open a file" mascot; a file
   // being opened takes its place from the first frame on (an open that fails brings it back
   // with the next layout).
@@ -455,6 +461,13 @@ int main(int argc, char** argv) {
 
   Stage stage(o.width, o.height);
   stage.setFullScreenSize(Screen::fullScreenWidth(), Screen::fullScreenHeight());
+  // The first page is read while the reading screen is built.
+  if (!o.file.isEmpty() && !o.library && QFileInfo::exists(o.file)) {
+    const auto [tw, th] =
+        Main::firstTargetSize(o.width, o.height, stage.fullScreenWidth(), stage.fullScreenHeight());
+    FileManager::getInstance().readAheadOpening(commandLinePath(o.file), tw, th,
+                                                ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY);
+  }
   auto root = std::make_shared<Main>();
   stage.addChild(root);
   if (parser.isSet("debug")) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -57,6 +58,28 @@ struct View {
 DecodeResult decodeEntryBytes(const Bytes& b, bool riff, View view) {
   return riff ? ImageDecoder::decodeWebp(b.data(), b.size())
               : ImageDecoder::decodeImageForView(b.data(), b.size(), view.width, view.height);
+}
+
+// The early reads still running: the application object does not go before they end, as it does
+// not before the decoders' workers do.
+struct EarlyReads {
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0;
+};
+
+EarlyReads& earlyReads() {
+  static EarlyReads* reads = [] {
+    auto* r = new EarlyReads;
+    if (QCoreApplication::instance())
+      qAddPostRoutine([] {
+        EarlyReads& e = earlyReads();
+        std::unique_lock lk(e.m);
+        e.cv.wait(lk, [&] { return e.running == 0; });
+      });
+    return r;
+  }();
+  return *reads;
 }
 
 bool coversCurrentView(const BitmapDataPtr& page) {
@@ -118,6 +141,85 @@ struct ZipImage::PrefetchJob {
   }
 };
 
+// The first page of an archive about to be opened, read while the reader is still being built.
+struct ZipImage::EarlyOpening {
+  std::string path;
+  ByteSourcePtr bytes;
+  int remembered = 0;
+  View view;
+  std::function<void(const BitmapDataPtr&)> decoded;
+  std::mutex m;
+  std::condition_variable cv;
+  bool listed = false;
+  bool done = false;
+  // Set by the worker.
+  std::vector<PageEntry> entries;
+  std::string listingError;
+  int page = -1;
+  PageEntry entry;
+  DecodeResult result;
+
+  void run() {
+    int index = -1;
+    PageEntry e;
+    DecodeResult r;
+    {
+      std::vector<PageEntry> list;
+      std::string error;
+      try {
+        list = listPages(*bytes);
+      } catch (const std::exception& x) {
+        error = x.what();
+      }
+      std::lock_guard lk(m);
+      entries = std::move(list);
+      listingError = std::move(error);
+      listed = true;
+    }
+    cv.notify_all();
+    try {
+      if (!entries.empty()) {
+        index = std::clamp(remembered, 0, int(entries.size()) - 1);
+        e = entries[std::size_t(index)];
+        Bytes b;
+        std::string error;
+        if (readEntry(*bytes, e, b, error))
+          r = decodeEntryBytes(b, ImageDecoder::isRiff(b.data(), b.size()), view);
+      }
+    } catch (const std::exception&) {
+      index = -1;
+    }
+    // Only a page that decoded is handed on: the open decodes any other itself, on the decoders
+    // set up for it, and says what is wrong with it.
+    if (!r) index = -1;
+    if (decoded) decoded(index >= 0 ? r.bitmap : nullptr);
+    {
+      std::lock_guard lk(m);
+      page = index;
+      entry = std::move(e);
+      result = std::move(r);
+      done = true;
+    }
+    cv.notify_all();
+  }
+
+  // The page list, once the worker has it.
+  std::pair<std::vector<PageEntry>, std::string> listing() {
+    std::unique_lock lk(m);
+    cv.wait(lk, [this] { return listed; });
+    return {entries, listingError};
+  }
+
+  // The decode of entry e, page `at`, for view v, once the worker is done; none when it read
+  // another page or for another view.
+  std::optional<DecodeResult> take(int at, const PageEntry& e, View v) {
+    std::unique_lock lk(m);
+    cv.wait(lk, [this] { return done; });
+    if (page != at || !(entry == e) || !(view == v)) return std::nullopt;
+    return std::move(result);
+  }
+};
+
 // An archive listed by open() whose opening page is being decoded; it replaces the held one
 // only once a page decodes.
 struct ZipImage::Opening {
@@ -141,6 +243,7 @@ struct ZipImage::Impl {
   std::uint64_t listTicket = 0;  // the newest load or analysis
   std::size_t backgroundListingBytes = ZipImage::BACKGROUND_LISTING_BYTES;
   ZipImage::OpeningPage openingPage;  // set while an open() is being listed
+  std::shared_ptr<ZipImage::EarlyOpening> early;
 };
 
 struct ZipImage::Listing {
@@ -183,10 +286,42 @@ void ZipImage::open(const std::string& file, OpeningPage openingPage) {
     loadFromDocument(file);
 }
 
+void ZipImage::readAheadOpening(const std::string& file, int page, double viewWidth,
+                                double viewHeight,
+                                std::function<void(const BitmapDataPtr&)> decoded) {
+  _impl->early.reset();
+  ByteSourcePtr bytes = Settings::isDesktopBuild() ? ByteSource::mapFile(file, nullptr) : nullptr;
+  if (!bytes || bytes->size() == 0) {  // the open itself says why
+    if (decoded) decoded(nullptr);
+    return;
+  }
+  auto early = std::make_shared<EarlyOpening>();
+  early->path = file;
+  early->bytes = std::move(bytes);
+  early->remembered = page;
+  early->view = {viewWidth, viewHeight};
+  early->decoded = std::move(decoded);
+  _impl->early = early;
+  EarlyReads& reads = earlyReads();
+  {
+    std::lock_guard lk(reads.m);
+    ++reads.running;
+  }
+  std::thread([early, &reads] {
+    early->run();
+    std::lock_guard lk(reads.m);
+    --reads.running;
+    reads.cv.notify_all();
+  }).detach();
+}
+
 void ZipImage::loadFromPath(const std::string& path) {
   ++_impl->listTicket;
   std::string error;
-  ByteSourcePtr bytes = ByteSource::mapFile(path, &error);
+  // The bytes an early read of this file mapped are the file as it is opened now.
+  std::shared_ptr<EarlyOpening> early = std::move(_impl->early);
+  if (early && early->path == path && _impl->openingPage) _impl->early = early;
+  ByteSourcePtr bytes = _impl->early ? _impl->early->bytes : ByteSource::mapFile(path, &error);
   if (!bytes) {
     fail(error, error);
     return;
@@ -245,6 +380,7 @@ void ZipImage::openBytes(OpeningPage openingPage) {
 void ZipImage::cancelOpening() {
   ++_impl->listTicket;
   _impl->openingPage = nullptr;
+  _impl->early.reset();
 }
 
 void ZipImage::list() {
@@ -263,6 +399,12 @@ void ZipImage::list() {
     }
     return listing;
   };
+  if (_impl->early && _impl->early->bytes == bytes) {
+    // Listed already, or being listed, by the early read of the file.
+    auto [entries, error] = _impl->early->listing();
+    finishListing(ticket, bytes, Listing{std::move(entries), std::move(error)});
+    return;
+  }
   if (bytes->size() < _impl->backgroundListingBytes) {
     finishListing(ticket, bytes, list(*bytes));
     return;
@@ -318,7 +460,18 @@ void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing 
 void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
   auto unreadable = std::make_shared<bool>(false);
   const View view = View::current();
-  auto decode = [archive = opening->archive, page = opening->tries.page, view, unreadable] {
+  // The early read serves the first try only, and only for the bytes it read.
+  std::shared_ptr<EarlyOpening> early = std::move(_impl->early);
+  if (early && early->bytes != opening->archive->bytes) early.reset();
+  auto fromEarly = std::make_shared<bool>(false);
+  auto decode = [archive = opening->archive, page = opening->tries.page, view, unreadable, early,
+                 fromEarly] {
+    if (early)
+      if (std::optional<DecodeResult> r =
+              early->take(page, archive->entries[std::size_t(page)], view)) {
+        *fromEarly = true;
+        return std::move(*r);
+      }
     Bytes bytes;
     std::string error;
     if (!readEntry(*archive->bytes, archive->entries[std::size_t(page)], bytes, error)) {
@@ -328,8 +481,10 @@ void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
     return decodeEntryBytes(bytes, ImageDecoder::isRiff(bytes.data(), bytes.size()), view);
   };
   std::weak_ptr<bool> alive = _impl->alive;
-  ImageDecoder::runAsync(decode, [this, alive, opening, unreadable](DecodeResult r) {
-    if (!alive.expired()) openingDecoded(opening, std::move(r), *unreadable);
+  ImageDecoder::runAsync(decode, [this, alive, opening, unreadable, fromEarly](DecodeResult r) {
+    if (alive.expired()) return;
+    if (*fromEarly && r && opening->listTicket == _impl->listTicket) ++_openingsReadEarly;
+    openingDecoded(opening, std::move(r), *unreadable);
   });
 }
 

@@ -48,6 +48,16 @@ class ZipImage : public PageSource {
   // all; when none decodes, or the listing fails, "zipFailed" follows and the archive held
   // stays as it was, pages, read-ahead and cache included.
   using OpeningPage = std::function<int(std::int32_t pageCount)>;
+  // Starts reading, on a thread of its own, the page that an open of this archive file would
+  // show first when the opening page is `page` (clamped to the pages it has), decoded for a
+  // view of viewWidth x viewHeight. The open() of the same file that follows takes its bytes
+  // and, when the page and the view are still the same then, its decode instead of making
+  // one; otherwise it is dropped. Nothing is announced by it.
+  // decoded, when given, runs on that thread with the page (or none) before the open can take it.
+  void readAheadOpening(const std::string& file, int page, double viewWidth, double viewHeight,
+                        std::function<void(const BitmapDataPtr&)> decoded = {});
+  // How many opens showed the page read early.
+  int openingsReadEarly() const { return _openingsReadEarly; }
   static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;
   void open(const std::string& file, OpeningPage openingPage);
   // The same for the bytes held (byteArray).
@@ -105,6 +115,7 @@ class ZipImage : public PageSource {
   using ArchivePtr = std::shared_ptr<const Archive>;
 
   struct Opening;
+  struct EarlyOpening;
   void list();
   void tryOpening(const std::shared_ptr<Opening>& opening);
   void openingDecoded(const std::shared_ptr<Opening>& opening, DecodeResult r, bool unreadable);
@@ -129,6 +140,7 @@ class ZipImage : public PageSource {
   std::int32_t _totalPage = 0;
   std::string _failure;
   int _openedPage = 0;
+  int _openingsReadEarly = 0;
   std::string _skipped;
 };
 

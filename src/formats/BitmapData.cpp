@@ -126,8 +126,26 @@ Op parseOp(const std::string& op) {
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
     : _width(width), _height(height), _transparent(transparent) {
   if (!transparent) fillColor |= 0xFF000000u;
-  _pixels = allocatePixels(width, height, fillColor == 0);
-  if (fillColor != 0) std::fill_n(_pixels, std::size_t(width) * height, fillColor);
+  if (fillColor == 0) {
+    _pixels = allocatePixels(width, height, true);
+    return;
+  }
+  // Allocated here, by the thread that asks for the bitmap, as any other; only the fill waits.
+  _pixels = allocatePixels(width, height);
+  _uniformColor = fillColor;
+  _uniform.store(true, std::memory_order_release);
+}
+
+void BitmapData::writeUniform() const {
+  // Two threads reading one fresh bitmap at once write it out once.
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  if (!_uniform.load(std::memory_order_relaxed)) return;
+  const std::size_t n = std::size_t(_width) * _height;
+  const bool fresh = !_pixels;
+  if (fresh) _pixels = allocatePixels(_width, _height, _uniformColor == 0);
+  if (!fresh || _uniformColor != 0) std::fill_n(_pixels, n, _uniformColor);
+  _uniform.store(false, std::memory_order_release);
 }
 
 BitmapData::BitmapData(Adopt, int width, int height, bool transparent)
@@ -153,6 +171,10 @@ std::shared_ptr<BitmapData> BitmapData::adopt(int width, int height, bool transp
 BitmapData::~BitmapData() { dispose(); }
 
 void BitmapData::dispose() {
+  if (_uniform.exchange(false) && !_pixels) {
+    bump();
+    return;
+  }
   if (!_pixels) return;
   if (_release) {
     auto release = std::move(_release);
@@ -166,14 +188,15 @@ void BitmapData::dispose() {
 }
 
 std::uint32_t BitmapData::getPixel32(int x, int y) const {
-  if (!_pixels || x < 0 || y < 0 || x >= _width || y >= _height) return 0;
+  if (disposed() || x < 0 || y < 0 || x >= _width || y >= _height) return 0;
+  if (uniform()) return _uniformColor;
   return _pixels[std::size_t(y) * _width + x];
 }
 
 void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
-  if (!_pixels || x < 0 || y < 0 || x >= _width || y >= _height) return;
+  if (disposed() || x < 0 || y < 0 || x >= _width || y >= _height) return;
   if (!_transparent) argb |= 0xFF000000u;
-  _pixels[std::size_t(y) * _width + x] = argb;
+  data()[std::size_t(y) * _width + x] = argb;
   bump();
 }
 
@@ -183,16 +206,23 @@ void BitmapData::setPixel(int x, int y, std::uint32_t rgb) {
 }
 
 void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
-  if (!_pixels) return;
+  if (disposed()) return;
   if (!_transparent) argb |= 0xFF000000u;
   IntRect c = clipTo(r, _width, _height);
   if (c.empty()) return;
+  if (c.x0 == 0 && c.y0 == 0 && c.x1 == _width && c.y1 == _height) {
+    // The whole bitmap: remembered, written out when next read (into the buffer it has).
+    _uniformColor = argb;
+    _uniform.store(true, std::memory_order_release);
+    bump();
+    return;
+  }
   for (int y = c.y0; y < c.y1; ++y) std::fill(row(y) + c.x0, row(y) + c.x1, argb);
   bump();
 }
 
 void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, Point destPoint) {
-  if (!_pixels || !src._pixels) return;
+  if (disposed() || src.disposed()) return;
   IntRect s = clipTo(srcRect, src._width, src._height);
   // Pixels clipped away at the source's top-left shift the destination with them.
   int dx = int(std::floor(destPoint.x)) + (s.x0 - int(std::floor(srcRect.x)));
@@ -225,7 +255,8 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, Poi
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
-  if (!_pixels) throw std::logic_error("clone of a disposed bitmap");
+  if (disposed()) throw std::logic_error("clone of a disposed bitmap");
+  if (uniform()) return std::make_shared<BitmapData>(_width, _height, _transparent, _uniformColor);
   auto bd = createUninitialized(_width, _height, _transparent);
   std::memcpy(bd->_pixels, _pixels, byteSize());
   return bd;
@@ -262,7 +293,7 @@ std::size_t thresholdRows(const BitmapData& src, BitmapData& dst, int sx0, int s
 std::size_t BitmapData::threshold(const BitmapData& src, const Rectangle& srcRect, Point destPoint,
                                   const std::string& op, std::uint32_t thresholdValue,
                                   std::uint32_t color, std::uint32_t mask, bool copySource) {
-  if (!_pixels || !src._pixels) return 0;
+  if (disposed() || src.disposed()) return 0;
   const Op o = parseOp(op);
   IntRect s = clipTo(srcRect, src._width, src._height);
   int dx = int(std::floor(destPoint.x)), dy = int(std::floor(destPoint.y));
@@ -314,7 +345,12 @@ void BitmapData::dropRecycled() { Recycler::instance().drop(); }
 
 bool BitmapData::checkOpaque() {
   if (knownOpaque()) return true;
-  if (!_pixels) return false;
+  if (disposed()) return false;
+  if (uniform()) {
+    if (_uniformColor >> 24 != 0xFF) return false;
+    _opaqueAt = _version;
+    return true;
+  }
   const std::size_t n = std::size_t(_width) * _height;
   std::uint32_t all = 0xFF000000u;
   for (std::size_t i = 0; i < n && all == 0xFF000000u; i += 4096)

@@ -20,6 +20,8 @@ class BitmapData {
 
   // Filled with fillColor. Throws std::invalid_argument for a non-positive size or one
   // above MAX_PIXELS. A non-transparent bitmap forces alpha to 0xFF on every write.
+  // A fill other than 0 is only remembered: the pixels are written when first asked for
+  // (data(), row(), a write that is not a fill of the whole bitmap).
   BitmapData(int width, int height, bool transparent = true, std::uint32_t fillColor = 0xFFFFFFFF);
   // Contents left undefined: for decoders that overwrite every pixel.
   static std::shared_ptr<BitmapData> createUninitialized(int width, int height, bool transparent);
@@ -38,14 +40,25 @@ class BitmapData {
   int width() const { return _width; }
   int height() const { return _height; }
   bool transparent() const { return _transparent; }
-  bool disposed() const { return _pixels == nullptr; }
+  bool disposed() const { return _pixels == nullptr && !uniform(); }
   Rectangle rect() const { return {0, 0, double(_width), double(_height)}; }
   std::size_t byteSize() const { return std::size_t(_width) * _height * 4; }
 
-  std::uint32_t* data() { return _pixels; }
-  const std::uint32_t* data() const { return _pixels; }
-  std::uint32_t* row(int y) { return _pixels + std::size_t(y) * _width; }
-  const std::uint32_t* row(int y) const { return _pixels + std::size_t(y) * _width; }
+  std::uint32_t* data() {
+    materialise();
+    return _pixels;
+  }
+  const std::uint32_t* data() const {
+    materialise();
+    return _pixels;
+  }
+  std::uint32_t* row(int y) { return data() + std::size_t(y) * _width; }
+  const std::uint32_t* row(int y) const { return data() + std::size_t(y) * _width; }
+
+  // Every pixel holds one value that is not written out yet (a fresh bitmap, or one filled
+  // whole since): uniformColor() is that value. Readers that can use it skip the pixels.
+  bool uniform() const { return _uniform.load(std::memory_order_acquire); }
+  std::uint32_t uniformColor() const { return _uniformColor; }
 
   // Outside the bitmap: 0.
   std::uint32_t getPixel32(int x, int y) const;
@@ -74,7 +87,7 @@ class BitmapData {
   void touch() { bump(); }
   // Every pixel is known to be opaque: always without an alpha channel; with one, when
   // checkOpaque() found it so and nothing has been written since.
-  bool knownOpaque() const { return !_transparent || (_pixels && _opaqueAt == _version); }
+  bool knownOpaque() const { return !_transparent || (!disposed() && _opaqueAt == _version); }
   // Looks at every pixel's alpha; a yes is remembered until the next write.
   bool checkOpaque();
   // For a writer that made every pixel opaque itself (a decoder of an opaque format, a filter
@@ -104,10 +117,17 @@ class BitmapData {
  private:
   struct Adopt {};
   BitmapData(Adopt, int width, int height, bool transparent);
+  void materialise() const {
+    if (uniform()) writeUniform();
+  }
+  void writeUniform() const;
   int _width = 0;
   int _height = 0;
   bool _transparent = true;
-  std::uint32_t* _pixels = nullptr;
+  // Written out on first use, also through a const reader (any thread: under a lock).
+  mutable std::uint32_t* _pixels = nullptr;
+  mutable std::atomic<bool> _uniform{false};
+  std::uint32_t _uniformColor = 0;
   std::function<void()> _release;
   void bump() {
     ++_version;

@@ -159,6 +159,19 @@ void FileManager::loadSelectedFile(const std::string& path) {
     openFailed(path, "not a comic or an image");
 }
 
+void FileManager::readAheadOpening(const std::string& path, double viewWidth, double viewHeight,
+                                   const std::string& method, const std::string& quality) {
+  if (!Settings::isDesktopBuild() || viewWidth < 1 || viewHeight < 1) return;
+  const std::string ext = upperExtension(path);
+  if ((ext != "ZIP" && ext != "CBZ") || QFileInfo(QString::fromStdString(path)).isDir()) return;
+  // The page openingPage() will name, before the page count is known.
+  const std::vector<History> list = readHistory(_impl->store, "local");
+  const int i = findRecord(list, path);
+  _impl->zip.readAheadOpening(
+      path, i < 0 ? 0 : list[std::size_t(i)].page(), viewWidth, viewHeight,
+      PageViewManager::getInstance().fitWhenDecoded(viewWidth, viewHeight, method, quality));
+}
+
 bool FileManager::isOpening() const { return _impl->zipLoaded || _impl->dirAnalyzed; }
 
 // Nothing of the new file is kept: what was open stays open, at its page, with its history.

@@ -39,6 +39,12 @@ class FileManager : public EventDispatcher, public PageSink {
   // Opens a native path or a document URI. An archive or folder replaces what is open only once
   // its first page is decoded; until then isOpening().
   void loadSelectedFile(const std::string& path);
+  // A path about to be given to loadSelectedFile while the reading screen is still being built:
+  // an archive's first page (the remembered one) is read meanwhile, and fitted for a page view
+  // of viewWidth x viewHeight with the resampling method and stage quality the screen will
+  // have. Changes nothing that anyone sees.
+  void readAheadOpening(const std::string& path, double viewWidth, double viewHeight,
+                        const std::string& method, const std::string& quality);
   bool isOpening() const;
 
   // Requests page n without changing page().

@@ -16,12 +16,15 @@
 namespace paxu {
 
 namespace {
-DrawQuality stageQuality() {
-  const std::string q = Settings::stage ? Settings::stage->quality : "high";
+DrawQuality qualityNamed(const std::string& q) {
   if (q == "low") return DrawQuality::Low;
   if (q == "medium") return DrawQuality::Medium;
   if (q == "best") return DrawQuality::Best;
   return DrawQuality::High;
+}
+
+DrawQuality stageQuality() {
+  return qualityNamed(Settings::stage ? Settings::stage->quality : "high");
 }
 }  // namespace
 
@@ -135,6 +138,38 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
         return DecodeResult{fitted, {}};
       },
       [](DecodeResult) {});
+}
+
+std::function<void(const BitmapDataPtr&)> PageViewManager::fitWhenDecoded(
+    double tW, double tH, const std::string& method, const std::string& quality) {
+  auto job = std::make_shared<AheadFit>();
+  job->forWidth = tW;
+  job->forHeight = tH;
+  job->method = method;
+  job->started = true;  // made where the page is decoded, never queued
+  _ahead = job;
+  const DrawQuality q = qualityNamed(quality);
+  return [job, q](const BitmapDataPtr& page) {
+    BitmapDataPtr fitted;
+    if (page && !page->disposed()) {
+      try {
+        // The event thread builds the reading screen meanwhile: one core is enough.
+        SerialScope serial;
+        BicubicResampling bicubic;
+        const Fit f = fitSize(page->width(), page->height(), job->forWidth, job->forHeight);
+        fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
+                                             int(f.height), &bicubic, q);
+        fitted->checkOpaque();
+      } catch (const std::exception&) {
+        // showPage fits again and reports why it cannot.
+      }
+    }
+    std::lock_guard lk(job->m);
+    job->from = page;
+    job->fitted = fitted;
+    job->done = true;
+    job->cv.notify_all();
+  };
 }
 
 // The fit made ahead for this very page, size and method; waits for one still being made, but

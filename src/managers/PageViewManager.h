@@ -48,6 +48,13 @@ class PageViewManager : public EventDispatcher {
   // is being made; a fit still queued behind other work is dropped and the page fitted on the
   // spot). A newer call replaces an older one.
   void fitAhead(const BitmapDataPtr& page);
+  // The same for a page not decoded yet (the first page, read while the reader starts), fitted
+  // into tW x tH with `method` at the stage quality named `quality`: the function returned fits
+  // the page once it is decoded, on the thread that decoded it, and must be called once, with
+  // the page or with none.
+  std::function<void(const BitmapDataPtr&)> fitWhenDecoded(double tW, double tH,
+                                                           const std::string& method,
+                                                           const std::string& quality);
   // How many fits made ahead were taken by showPage, for the tests and benchmarks.
   std::uint64_t fitsTakenAhead() const { return _fitsTakenAhead; }
   // A worker has taken up the last fit asked for ahead (it may be done), for the tests.

@@ -11,10 +11,11 @@ std::string IconAsset::source() const {
   return file.empty() ? ":/assets/icons/" + name + ".svg" : ":/assets/" + file;
 }
 
-std::shared_ptr<SvgBitmap> Icons::make(const IconAsset& asset, double scale) {
+std::shared_ptr<SvgBitmap> Icons::make(const IconAsset& asset, double scale, bool whenPainted) {
   static const bool loaded = (initAssets(), true);
   (void)loaded;
-  auto b = std::make_shared<SvgBitmap>(asset.source(), asset.width, asset.height, scale);
+  auto b =
+      std::make_shared<SvgBitmap>(asset.source(), asset.width, asset.height, scale, whenPainted);
   b->name = asset.name;
   return b;
 }

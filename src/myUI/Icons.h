@@ -19,8 +19,8 @@ struct IconAsset {
 
 namespace Icons {
 
-// The icon shown at `scale` times its base size.
-std::shared_ptr<SvgBitmap> make(const IconAsset& asset, double scale = 1);
+// The icon shown at `scale` times its base size; whenPainted: drawn only once it is painted.
+std::shared_ptr<SvgBitmap> make(const IconAsset& asset, double scale = 1, bool whenPainted = false);
 
 // The mascot, also the maker's logo on the credits.
 inline const IconAsset ZUBBO{"zubbo", 48, 48, "zubbo.svg"};

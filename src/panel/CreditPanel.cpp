@@ -39,8 +39,11 @@ void CreditPanel::resize() {
 void CreditPanel::build() {
   Stage* st = stage() ? stage() : Settings::stage;
   if (!st) return;
-  _width = st->stageWidth();
-  _height = st->stageHeight() - _adHeight;
+  // What it shows depends on the stage's size alone: the first layout finds it made for it.
+  const double width = st->stageWidth(), height = st->stageHeight() - _adHeight;
+  if (_logo && width == _width && height == _height) return;
+  _width = width;
+  _height = height;
   removeChildren();
   graphics().clear();
   graphics().beginFill(0x000000);
@@ -49,7 +52,8 @@ void CreditPanel::build() {
 
   // The logo stands in the middle of the upper half, the texts below it.
   const double side = std::min(_width, _height) / 2;
-  _logo = Icons::make(Icons::LOGO, side / Icons::LOGO.width);
+  // Drawn when the credits are first shown: most runs never show them.
+  _logo = Icons::make(Icons::LOGO, side / Icons::LOGO.width, true);
   _logo->smoothing = true;
   _logo->setPosition((_width - side) / 2, std::max(0.0, (_height / 2 - side) / 2));
   addChild(_logo);

@@ -21,6 +21,28 @@ constexpr std::uint32_t CLEAR = 0x00FFFFFF;
 constexpr double TAP_DISTANCE = 24;
 
 int whole(double v) { return std::max(1, int(v)); }
+
+// The mascot, drawn from its artwork when it is first painted: a file opened at start hides it
+// before any frame shows it. Until then it has the size of its pixels, all clear.
+class Mascot : public Bitmap {
+ public:
+  Mascot() : Bitmap(nullptr, true) {}
+  int side() const { return bitmapData() ? bitmapData()->width() : 0; }
+  void setSide(int side) {
+    _pending = true;
+    setBitmapData(std::make_shared<BitmapData>(side, side, true, CLEAR));
+  }
+  void paintContent(QPainter& p) override {
+    if (_pending) {
+      _pending = false;
+      setBitmapData(Artwork::render("zubbo.svg", side(), side()));
+    }
+    Bitmap::paintContent(p);
+  }
+
+ private:
+  bool _pending = false;
+};
 }  // namespace
 
 PageViewPanel::PageViewPanel(int numOfLayers)
@@ -130,14 +152,13 @@ void PageViewPanel::rescaleLayers(int w, int h) {
 void PageViewPanel::drawZubbo() {
   const int side = int(std::min(_width, _height) / 2);
   if (!_zubbo) {
-    _zubbo = make<Bitmap>(nullptr, true);
+    _zubbo = make<Mascot>();
     _zubbo->name = "zubbo";
     addChild(_zubbo);
   }
   // Drawn at its shown size, so the artwork stays crisp at any density.
-  const auto& shown = _zubbo->bitmapData();
-  if (side > 0 && (!shown || shown->width() != side))
-    _zubbo->setBitmapData(Artwork::render("zubbo.svg", side, side));
+  auto& mascot = static_cast<Mascot&>(*_zubbo);
+  if (side > 0 && mascot.side() != side && BitmapData::validSize(side, side)) mascot.setSide(side);
   _zubbo->setPosition((_width - side) / 2, (_height - side) / 2);
   _zubbo->setVisible(true);
 }

@@ -81,7 +81,9 @@ bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
 
 void Bitmap::paintContent(QPainter& p) {
   if (!hasContent()) return;
-  if (!(smoothing && paintScaledDirect(p, _data))) {
+  // A bitmap still clear throughout draws nothing: its pixels need not exist to show that.
+  const bool clear = _data->uniform() && _data->uniformColor() >> 24 == 0;
+  if (!clear && !(smoothing && paintScaledDirect(p, _data))) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
     QImage image = wrapImage(*_data);
     // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they

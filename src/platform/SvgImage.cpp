@@ -61,12 +61,14 @@ bool naturalSize(const std::string& source, int& width, int& height) {
 
 namespace paxu {
 
-SvgBitmap::SvgBitmap(std::string source, double baseWidth, double baseHeight, double artScale)
+SvgBitmap::SvgBitmap(std::string source, double baseWidth, double baseHeight, double artScale,
+                     bool whenPainted)
     : Bitmap(nullptr, true),
       _source(std::move(source)),
       _baseW(baseWidth),
       _baseH(baseHeight),
-      _artScale(artScale) {
+      _artScale(artScale),
+      _whenPainted(whenPainted) {
   redraw();
 }
 
@@ -79,7 +81,11 @@ void SvgBitmap::setArtScale(double s) {
 void SvgBitmap::redraw() {
   const double w = artWidth(), h = artHeight();
   const int pw = int(std::lround(w)), ph = int(std::lround(h));
-  auto bd = (pw > 0 && ph > 0) ? SvgImage::render(_source, pw, ph) : nullptr;
+  BitmapDataPtr bd;
+  if (pw > 0 && ph > 0 && BitmapData::validSize(pw, ph))
+    bd = _whenPainted ? std::make_shared<BitmapData>(pw, ph, true, 0x00FFFFFF)
+                      : SvgImage::render(_source, pw, ph);
+  _pending = _whenPainted && bd;
   setBitmapData(bd);
   // The rounding to whole pixels is made up by the node's scale, so the display size is exact.
   setScaleX(bd ? w / pw : 1);
@@ -87,6 +93,10 @@ void SvgBitmap::redraw() {
 }
 
 void SvgBitmap::paintContent(QPainter& p) {
+  if (_pending) {
+    _pending = false;
+    setBitmapData(SvgImage::render(_source, bitmapData()->width(), bitmapData()->height()));
+  }
   const auto& bd = bitmapData();
   const QTransform t = p.worldTransform();
   if (bd && t.type() <= QTransform::TxScale) {

@@ -24,7 +24,11 @@ namespace paxu {
 // device pixels when nothing else scales it, so edges stay sharp.
 class SvgBitmap : public Bitmap {
  public:
-  SvgBitmap(std::string source, double baseWidth, double baseHeight, double artScale = 1);
+  // whenPainted: artwork that may never be shown (on a panel made hidden) is drawn from the
+  // vector source only when the node is first painted; until then it has the size of its
+  // pixels, all clear.
+  SvgBitmap(std::string source, double baseWidth, double baseHeight, double artScale = 1,
+            bool whenPainted = false);
   std::string className() const override { return "SvgBitmap"; }
 
   const std::string& source() const { return _source; }
@@ -40,6 +44,8 @@ class SvgBitmap : public Bitmap {
   void redraw();
   std::string _source;
   double _baseW, _baseH, _artScale;
+  bool _whenPainted = false;
+  bool _pending = false;  // the pixels are still to be drawn
 };
 
 }  // namespace paxu

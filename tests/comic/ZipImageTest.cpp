@@ -427,5 +427,50 @@ TEST_F(ZipImageTest, ATurnDoesNotWaitForAReadAheadStillQueued) {
   EXPECT_EQ(pageLoaded, 3);
 }
 
+// The first page read while the reader is being built is shown only when the open asks for that
+// very page and view; otherwise the open decodes what it asks for itself.
+TEST_F(ZipImageTest, AnOpenShowsThePageReadEarlyOnlyWhenItIsThePageAndViewItWants) {
+  const std::uint32_t colours[] = {0x2060A0, 0xA06020, 0x20A040};
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(2400, 1600, colours[i]));
+  const std::string path = save("early.cbz", b);
+  struct Case {
+    int earlyPage, openPage;
+    double earlyWidth, openWidth;
+    bool taken;
+    int shownWidth;
+  } cases[] = {
+      {1, 1, 300, 300, true, 300},     // as read early: 1/8
+      {1, 2, 300, 300, false, 300},    // the history moved on meanwhile
+      {1, 1, 300, 1000, false, 1200},  // the view grew: 1/2
+      {7, 2, 300, 300, true, 300},     // a remembered page beyond the end reads the last
+  };
+  int opens = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.earlyPage) + " " + std::to_string(c.openWidth));
+    const int takenBefore = zip.openingsReadEarly();
+    zip.readAheadOpening(path, c.earlyPage, c.earlyWidth, 1000);
+    Settings::targetWidth = std::uint32_t(c.openWidth);
+    Settings::targetHeight = 1000;
+    zip.open(path, [&](std::int32_t) { return c.openPage; });
+    ASSERT_TRUE(waitFor([&] { return zipLoaded == opens + 1; }));
+    ++opens;
+    EXPECT_EQ(zip.openingsReadEarly() - takenBefore, c.taken ? 1 : 0);
+    EXPECT_EQ(zip.openedPage(), c.openPage);
+    EXPECT_EQ(sink.lastIndex, c.openPage);
+    EXPECT_EQ(shownWidth(), c.shownWidth);
+    const std::uint32_t px = zip.bmCurrent()->bitmapData()->getPixel(c.shownWidth / 2, 10);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int(px >> shift & 0xFF), int(colours[c.openPage] >> shift & 0xFF), 6) << shift;
+    settle();
+  }
+  // Read early for one file, opened another: not taken.
+  const std::string other = save("other.cbz", b);
+  zip.readAheadOpening(path, 0, 300, 1000);
+  zip.open(other, [](std::int32_t) { return 0; });
+  ASSERT_TRUE(waitFor([&] { return zipLoaded == opens + 1; }));
+  EXPECT_EQ(zip.openingsReadEarly(), 2);
+}
+
 }  // namespace
 }  // namespace paxu

@@ -172,6 +172,29 @@ TEST_F(FileManagerTest, ArchivesReopenAtTheRememberedPageAndRecordEveryPageReque
   EXPECT_EQ(storedList("")[0].filePath(), b);  // the combined list keeps first openings
 }
 
+// An archive whose first page is read while the reader is still being built opens as any
+// other: at its remembered page, with the same events.
+TEST_F(FileManagerTest, AnArchiveReadEarlyOpensAtItsRememberedPageWithTheSameEvents) {
+  std::string a = archive("a.cbz", 10), b = archive("b.zip", 3);
+  fm.loadSelectedFile(a);
+  settle();
+  fm.setPage(7);
+  fm.loadPage(7);
+  fm.loadSelectedFile(b);
+  settle();
+  events.clear();
+  Settings::targetWidth = Settings::targetHeight = 100;
+  const int taken = ZipImage::getInstance().openingsReadEarly();
+  fm.readAheadOpening(a, 100, 100, ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY);
+  fm.loadSelectedFile(a);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
+  EXPECT_EQ(ZipImage::getInstance().openingsReadEarly(), taken + 1);
+  EXPECT_EQ(fm.page(), 7);
+  EXPECT_EQ(shownWidth(), 17);
+  EXPECT_EQ(storedList("local")[0].filePath(), a);
+}
+
 TEST_F(FileManagerTest, ARememberedPageBeyondAShrunkenArchiveShowsItsLastPage) {
   std::string a = archive("a.zip", 10);
   fm.loadSelectedFile(a);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "comic/CurrentPage.h"
 #include "comic/JpegImage.h"
@@ -217,6 +218,47 @@ TEST_F(PageViewManagerTest, AFitAheadStillQueuedIsNotWaitedFor) {
   EXPECT_EQ(layer0().bitmapData()->width(), 1080);
   EXPECT_EQ(layer0().bitmapData()->getPixel32(500, 400), 0xFF306090u);
   ImageDecoder::waitForWorkers();
+}
+
+// The first page, fitted on the thread that decoded it while the reader started, is shown with
+// that fit when it is the page shown and the view and method are the ones it was made for.
+TEST_F(PageViewManagerTest, AFirstPageFittedWhereItWasDecodedIsShownWithThatFit) {
+  auto page = make<BitmapData>(1600, 1200, false, 0xFF000000);
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x) page->data()[y * 1600 + x] = 0xFF000000 | (x * 5 + y * 11);
+  page->touch();
+  struct Case {
+    double width;
+    std::string method;
+    bool taken;
+  } cases[] = {
+      {1080, ResizeMethod::NO_FILTER_QUALITY, true},
+      {1000, ResizeMethod::NO_FILTER_QUALITY, false},  // the view turned out otherwise
+      {1080, ResizeMethod::NO_FILTER, false},          // fitted with another method
+  };
+  FileManager& fm = FileManager::getInstance();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const auto takenBefore = manager->fitsTakenAhead();
+    auto fit = manager->fitWhenDecoded(c.width, 1500, c.method, "high");
+    std::thread([&] { fit(page); }).join();
+    fm.pageDecoded(ZipImage::getInstance(), ++n, page);
+    EXPECT_EQ(manager->fitsTakenAhead() - takenBefore, c.taken ? 1u : 0u);
+    const BitmapDataPtr shown = layer0().bitmapData();
+    const BitmapDataPtr onTheSpot = ResizeMethod::fitWithMethod(
+        ResizeMethod::NO_FILTER_QUALITY, *page, 0.675, 1080, 810, nullptr, DrawQuality::High);
+    ASSERT_EQ(shown->width(), onTheSpot->width());
+    ASSERT_EQ(shown->height(), onTheSpot->height());
+    EXPECT_EQ(std::memcmp(shown->data(), onTheSpot->data(), shown->byteSize()), 0);
+    // The next page is another one, shown afresh.
+    loadPage(800, 600);
+  }
+  // A first page that could not be decoded leaves nothing to take.
+  auto fit = manager->fitWhenDecoded(1080, 1500, ResizeMethod::NO_FILTER_QUALITY, "high");
+  fit(nullptr);
+  fm.pageDecoded(ZipImage::getInstance(), ++n, page);
+  EXPECT_EQ(layer0().bitmapData()->width(), 1080);
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "ReadingScreen.h"
 #include "comic/LoadingEvent.h"
 #include "comic/ZipImage.h"
+#include "myUI/Icons.h"
 #include "panel/AlertPanel.h"
 #include "panel/CreditPanel.h"
 #include "panel/LoadingIndicator.h"
 #include "platform/Navigate.h"
+#include "platform/Renderer.h"
 #include "support/PageImages.h"
 
 namespace paxu {
@@ -139,6 +142,26 @@ TEST(Credits, LogoVersionNoticeAndAddress) {
   EXPECT_FALSE(credit->visible());
   EXPECT_EQ(credit->panelWidth(), 1920);
   EXPECT_EQ(credit->logo()->width(), (1080 - 216) / 2.0);
+}
+
+// The logo is drawn from its artwork only when the credits are first shown, the same pixels as
+// an icon drawn at once.
+TEST(Credits, TheLogoIsDrawnWhenTheCreditsFirstShow) {
+  ReadingScreen screen(1080, 1920, 480);
+  auto& pm = PanelManager::getInstance();
+  auto credit = std::dynamic_pointer_cast<CreditPanel>(pm.creditPanel());
+  Renderer::renderStage(*screen.stage);
+  ASSERT_TRUE(credit->logo()->bitmapData());
+  EXPECT_TRUE(credit->logo()->bitmapData()->uniform()) << "drawn while hidden";
+  pm.showPanel(credit.get());
+  const QImage shown = Renderer::renderStage(*screen.stage);
+  const BitmapData& logo = *credit->logo()->bitmapData();
+  const auto atOnce = Icons::make(Icons::LOGO, credit->logo()->artScale());
+  ASSERT_EQ(logo.width(), atOnce->bitmapData()->width());
+  ASSERT_EQ(logo.height(), atOnce->bitmapData()->height());
+  EXPECT_EQ(std::memcmp(logo.data(), atOnce->bitmapData()->data(), logo.byteSize()), 0);
+  const Point middle = credit->logo()->localToGlobal({256, 256});
+  EXPECT_NE(shown.pixel(int(middle.x), int(middle.y)) & 0xFFFFFF, 0u);
 }
 
 TEST(FileAlert, CoversTheDisplayAndGoesAtTheFirstTap) {

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "panel/Artwork.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Clock.h"
 #include "platform/Renderer.h"
@@ -89,6 +91,8 @@ TEST_F(PageViewPanelTest, FirstLayoutWithNothingOpenShowsTheMascotOverBlack) {
   EXPECT_EQ(zubbo->y(), 294);
   // Made before the layers, so the transparent layers lie over it.
   EXPECT_LT(panel->getChildIndex(zubbo.get()), panel->getChildIndex(panel->layers()[0].get()));
+  // Its artwork is drawn when it is first painted.
+  EXPECT_TRUE(zubbo->bitmapData()->uniform());
 
   // Drawn alone on white: the background is black, the mascot is drawn in its middle.
   QImage img(1080, 1128, QImage::Format_RGB32);
@@ -101,6 +105,9 @@ TEST_F(PageViewPanelTest, FirstLayoutWithNothingOpenShowsTheMascotOverBlack) {
   EXPECT_EQ(img.pixel(5, 5) & 0xFFFFFF, 0x000000u);
   EXPECT_EQ(img.pixel(1075, 1120) & 0xFFFFFF, 0x000000u);
   EXPECT_NE(img.pixel(540, 564) & 0xFFFFFF, 0x000000u);
+  const BitmapDataPtr art = Artwork::render("zubbo.svg", 540, 540);
+  ASSERT_EQ(zubbo->bitmapData()->width(), 540);
+  EXPECT_EQ(std::memcmp(zubbo->bitmapData()->data(), art->data(), art->byteSize()), 0);
 }
 
 TEST_F(PageViewPanelTest, TapOpensThePickerWhileTheMascotShowsAndStepsOnceAPageIsShown) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "formats/BitmapData.h"
 
 namespace paxu {
@@ -91,6 +94,70 @@ TEST(BitmapData, DisposedBitmapReadsZero) {
   EXPECT_TRUE(bd.disposed());
   EXPECT_EQ(bd.getPixel32(0, 0), 0u);
   bd.setPixel32(0, 0, 1);  // no crash
+}
+
+// A fill is written out only when the pixels are asked for; every way in sees the fill, and a
+// write to one pixel leaves the others filled.
+TEST(BitmapData, AFillIsWrittenOutWhenThePixelsAreAskedFor) {
+  BitmapData clear(5, 4, true, 0x00FFFFFF);
+  EXPECT_TRUE(clear.uniform());
+  EXPECT_FALSE(clear.disposed());
+  EXPECT_EQ(clear.getPixel32(4, 3), 0x00FFFFFFu);
+  EXPECT_EQ(clear.getPixel32(5, 0), 0u);  // outside
+  EXPECT_FALSE(clear.checkOpaque());
+  const std::uint64_t before = clear.version();
+  clear.setPixel32(2, 1, 0xFF102030);
+  EXPECT_FALSE(clear.uniform());
+  EXPECT_GT(clear.version(), before);
+  EXPECT_EQ(clear.getPixel32(2, 1), 0xFF102030u);
+  for (int i : {0, 6, 8, 19}) EXPECT_EQ(clear.data()[i], 0x00FFFFFFu) << i;
+
+  const BitmapData white(3, 3, false, 0x00FFFFFF);  // alpha forced, read through const
+  EXPECT_TRUE(white.knownOpaque());
+  EXPECT_EQ(white.row(2)[2], 0xFFFFFFFFu);
+
+  BitmapData grey(3, 2, true, 0xFF808080);
+  EXPECT_TRUE(grey.checkOpaque());
+  auto copy = grey.clone();
+  EXPECT_TRUE(copy->uniform());
+  EXPECT_EQ(copy->getPixel32(2, 1), 0xFF808080u);
+  BitmapData dst(4, 2, true, 0);
+  dst.copyPixels(grey, {1, 0, 2, 2}, {2, 0});
+  EXPECT_EQ(dst.getPixel32(3, 1), 0xFF808080u);
+  EXPECT_EQ(dst.getPixel32(1, 1), 0u);
+  grey.dispose();
+  EXPECT_TRUE(grey.disposed());
+  EXPECT_EQ(grey.getPixel32(0, 0), 0u);
+}
+
+// Filling the whole bitmap replaces whatever was drawn, a part of it only that part.
+TEST(BitmapData, FillingTheWholeBitmapForgetsWhatWasDrawn) {
+  BitmapData bd(4, 4, true, 0);
+  bd.setPixel32(1, 1, 0xFF0000FF);
+  bd.fillRect({-2, -2, 10, 10}, 0x00FFFFFF);
+  EXPECT_TRUE(bd.uniform());
+  EXPECT_EQ(bd.getPixel32(1, 1), 0x00FFFFFFu);
+  bd.fillRect({0, 0, 2, 4}, 0xFF00FF00);
+  EXPECT_FALSE(bd.uniform());
+  EXPECT_EQ(bd.getPixel32(1, 1), 0xFF00FF00u);
+  EXPECT_EQ(bd.getPixel32(3, 3), 0x00FFFFFFu);
+  EXPECT_EQ(bd.data()[0], 0xFF00FF00u);
+}
+
+// Workers that read one fresh bitmap at once all see its fill.
+TEST(BitmapData, ReadersOnSeveralThreadsSeeTheFill) {
+  for (int round = 0; round < 20; ++round) {
+    const BitmapData bd(300, 200, true, 0x00FFFFFF);
+    std::vector<std::uint64_t> sums(4);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+      readers.emplace_back([&bd, &sums, t] {
+        for (int y = t; y < bd.height(); y += 4)
+          for (int x = 0; x < bd.width(); ++x) sums[t] += bd.row(y)[x];
+      });
+    for (auto& r : readers) r.join();
+    for (int t = 0; t < 4; ++t) ASSERT_EQ(sums[t], 50ull * 300 * 0x00FFFFFFu) << t;
+  }
 }
 
 }  // namespace

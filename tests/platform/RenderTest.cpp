@@ -457,5 +457,29 @@ TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
   }
 }
 
+// A bitmap still filled with one value draws as its pixels would: nothing when clear, its
+// colour when not, under any placement.
+TEST(Render, AFilledBitmapDrawsAsItsPixelsWould) {
+  for (std::uint32_t fill : {0x00FFFFFFu, 0x80FF0000u, 0xFF00FF00u}) {
+    SCOPED_TRACE(fill);
+    QImage drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      Stage stage(60, 40);
+      auto under = make<Shape>();
+      under->graphics().beginFill(0x0000FF);
+      under->graphics().drawRect(0, 0, 30, 40);
+      stage.addChild(under);
+      auto bd = std::make_shared<BitmapData>(20, 10, true, fill);
+      if (k == 1) bd->data();  // written out
+      auto bmp = make<Bitmap>(bd, true);
+      bmp->setPosition(20.5, 10.25);
+      bmp->setScale(1.5);
+      stage.addChild(bmp);
+      drawn[k] = Renderer::renderStage(stage);
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+  }
+}
+
 }  // namespace
 }  // namespace paxu
