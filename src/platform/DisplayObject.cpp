@@ -19,11 +19,13 @@ void DisplayObject::invalidate() {
   g_invalid = true;
   ++g_invalidations;
   g_invalidEverywhere = true;
+  Stage::wake();
 }
 
 void DisplayObject::invalidateWithinClip() {
   g_invalid = true;
   ++g_invalidations;
+  Stage::wake();
   if (g_invalidEverywhere) return;
   // Whatever this node did, before and after, shows only inside its nearest clipping
   // ancestor. A node outside the stage, or under no clip, may show anywhere.
@@ -47,6 +49,8 @@ void DisplayObject::invalidateWithinClip() {
 }
 
 std::uint64_t DisplayObject::invalidations() { return g_invalidations; }
+
+bool DisplayObject::isInvalid() { return g_invalid; }
 
 std::optional<Rectangle> DisplayObject::invalidArea() {
   if (!g_invalid || g_invalidEverywhere) return std::nullopt;

@@ -116,6 +116,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   // Marks the stage for redrawing.
   static void invalidate();
   static bool consumeInvalid();
+  // Whether anything was invalidated since the last consumeInvalid.
+  static bool isInvalid();
   // Counts every invalidation, consumed or not.
   static std::uint64_t invalidations();
   // Where the changes since the last consumeInvalid can show, in stage coordinates: nullopt

@@ -1,7 +1,12 @@
 #include "platform/Stage.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Tween.h"
@@ -10,19 +15,49 @@ namespace paxu {
 
 namespace {
 Stage* g_stage = nullptr;
+std::vector<Stage*>& stages() {
+  static std::vector<Stage*> s;
+  return s;
 }
+std::thread::id g_eventThread;
+std::atomic<bool> g_wakePosted{false};
+
+// The first bitmap change after a stage stopped ticking: on the event thread it wakes the
+// stages at once; a worker's change (a decode, a fit) wakes them through the event loop.
+void onBitmapMutation() {
+  if (std::this_thread::get_id() == g_eventThread) {
+    Stage::wake();
+    return;
+  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || g_wakePosted.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        g_wakePosted = false;
+        Stage::wake();
+      },
+      Qt::QueuedConnection);
+}
+}  // namespace
 
 Stage* Stage::current() { return g_stage; }
 
 Stage::Stage(int width, int height)
     : _width(width), _height(height), _fullW(width), _fullH(height) {
   g_stage = this;
+  g_eventThread = std::this_thread::get_id();
+  stages().push_back(this);
   setStageRecursive(this);
   scheduleFrame();
 }
 
 Stage::~Stage() {
   Clock::instance().cancel(_frameTask);
+  auto& all = stages();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  if (_idle && --s_idleStages == 0) BitmapData::callOnNextMutation(nullptr);
+  _idle = false;
   removeChildren();
   if (g_stage == this) g_stage = nullptr;
 }
@@ -39,9 +74,13 @@ void Stage::setSize(int width, int height) {
 void Stage::setFrameRate(double fps) {
   if (fps <= 0) return;
   _frameRate = fps;
+  // A stopped stage takes the new rate when it starts again; a frame under way schedules
+  // the next one itself.
+  if (_idle) return;
   Clock::instance().cancel(_frameTask);
+  _frameTask = 0;
   _nextFrameAt = 0;
-  scheduleFrame();
+  if (!_inTick) scheduleFrame();
 }
 
 void Stage::setDisplayState(const std::string& state) {
@@ -55,15 +94,52 @@ void Stage::scheduleFrame() {
   double now = Clock::instance().now();
   // Frames keep their rhythm; a late frame does not push the following ones back.
   _nextFrameAt = _nextFrameAt <= 0 ? now + period : std::max(_nextFrameAt + period, now);
-  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] {
-    _frameTask = 0;
-    tick();
+  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] { runFrame(); });
+}
+
+void Stage::runFrame() {
+  _frameTask = 0;
+  _inTick = true;
+  tick();
+  _inTick = false;
+  if (_frameTask) return;
+  if (hasWork())
     scheduleFrame();
-  });
+  else
+    goIdle();
+}
+
+bool Stage::hasWork() const {
+  return Tween::runningCount() > 0 || !EventDispatcher::frameListeners().empty() ||
+         DisplayObject::isInvalid();
+}
+
+void Stage::goIdle() {
+  _idle = true;
+  ++s_idleStages;
+  BitmapData::callOnNextMutation(&onBitmapMutation);
+  // A worker's change between this frame's look at the bitmaps and the call above.
+  if (BitmapData::mutations() != _mutationsSeen) wake();
+}
+
+// There is no vertical blank to keep in step with: a change after a pause is drawn at once,
+// and the frame rate stays a limit on how close frames follow each other.
+void Stage::resume() {
+  _idle = false;
+  if (--s_idleStages == 0) BitmapData::callOnNextMutation(nullptr);
+  const double now = Clock::instance().now();
+  _nextFrameAt = std::max(now, _lastFrameAt + 1000.0 / _frameRate);
+  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] { runFrame(); });
+}
+
+void Stage::wakeIdleStages() {
+  for (Stage* s : stages())
+    if (s->_idle) s->resume();
 }
 
 void Stage::tick() {
   ++_frames;
+  _lastFrameAt = Clock::instance().now();
   Tween::updateAll();
   for (EventDispatcher* d : EventDispatcher::frameListeners()) {
     // A listener may have stopped listening, or been destroyed, since the snapshot.
@@ -73,6 +149,7 @@ void Stage::tick() {
   }
   const std::optional<Rectangle> area = DisplayObject::invalidArea();
   bool dirty = DisplayObject::consumeInvalid();
+  _mutationsSeen = BitmapData::mutations();
   const bool pixels = bitmapsChanged();
   if (dirty || pixels) requestRedraw(area, pixels);
 }

@@ -64,6 +64,15 @@ class Stage : public DisplayObjectContainer {
   // One frame: tweens, ENTER_FRAME listeners, then a redraw request if anything changed.
   void tick();
   int frameCount() const { return _frames; }
+  // A stage with nothing to do (no tween running, no ENTER_FRAME listener, nothing
+  // invalidated, no bitmap changed) stops ticking until something gives it work again.
+  bool ticking() const { return _frameTask != 0 || _inTick; }
+  // Something changed that a frame must handle: every stage that stopped ticking starts
+  // again. Called by invalidations, new tweens, new ENTER_FRAME listeners and, through
+  // BitmapData, by the first bitmap change after a stage stopped (from any thread).
+  static void wake() {
+    if (s_idleStages > 0) wakeIdleStages();
+  }
   // Set by the window: called when the stage needs redrawing, and on display state changes.
   std::function<void()> onRenderRequest;
   // Set by the window: draws the stage as soon as the event being handled is done, without
@@ -82,6 +91,14 @@ class Stage : public DisplayObjectContainer {
 
  private:
   void scheduleFrame();
+  void runFrame();
+  // The next frame after a pause: at once, unless the last one was less than a period ago.
+  void resume();
+  void goIdle();
+  // Whether anything is left for the next frame.
+  bool hasWork() const;
+  static void wakeIdleStages();
+  static inline int s_idleStages = 0;
   DisplayObject* targetAt(double x, double y);
   void dispatchMouse(DisplayObject* target, const char* type, double x, double y, int delta = 0);
   int _width, _height, _fullW, _fullH;
@@ -89,7 +106,11 @@ class Stage : public DisplayObjectContainer {
   std::string _displayState = "normal";
   Clock::TaskId _frameTask = 0;
   double _nextFrameAt = 0;
+  double _lastFrameAt = -1e18;
   int _frames = 0;
+  bool _idle = false;
+  bool _inTick = false;
+  std::uint64_t _mutationsSeen = 0;
   // The mutation and invalidation counts at which a walk last found every bitmap drawn.
   mutable std::uint64_t _drawnAtMutations = ~0ull, _drawnAtInvalidations = ~0ull;
   // pointer state

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <thread>
+
+#include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/Stage.h"
 #include "platform/Timer.h"
@@ -129,6 +133,98 @@ TEST_F(ManualTime, FrameRateSetsTheTickRhythm) {
   EXPECT_EQ(ticks, 0);
   clock().advance(1000);
   EXPECT_EQ(ticks, 1);
+}
+
+// A stage with nothing to do stops ticking and leaves nothing on the clock, so it costs no
+// wake-ups; each kind of work brings frames back, and the stage stops again once it is done.
+TEST_F(ManualTime, AnIdleStageStopsTickingUntilSomethingGivesItWork) {
+  Stage stage(100, 100);
+  auto node = make<Sprite>();
+  auto shown = make<Bitmap>(std::make_shared<BitmapData>(4, 4, false, 0xFF000000));
+  stage.addChild(node);
+  stage.addChild(shown);
+  clock().advance(100);
+  ASSERT_FALSE(stage.ticking());
+  EXPECT_EQ(clock().scheduledCount(), 0u);
+  int frames = stage.frameCount();
+  clock().advance(10000);
+  EXPECT_EQ(stage.frameCount(), frames);
+
+  int listened = 0;
+  ListenerId listener = 0;
+  struct Work {
+    const char* what;
+    std::function<void()> start;
+    int frames;  // how many it takes, 0 when it does not matter
+  } work[] = {
+      {"an invalidation", [&] { node->setX(node->x() + 1); }, 1},
+      {"a bitmap changed in place", [&] { shown->bitmapData()->setPixel32(0, 0, 0xFFFFFFFF); }, 1},
+      {"a tween", [&] { Tween::create([](double) {}, Easing::linear, 0, 1, 0.1); }, 0},
+      {"a frame listener for three frames",
+       [&] {
+         listened = 0;
+         listener = node->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+           if (++listened == 3) node->removeEventListener(Event::ENTER_FRAME, listener);
+         });
+       },
+       3},
+  };
+  for (const Work& w : work) {
+    SCOPED_TRACE(w.what);
+    frames = stage.frameCount();
+    w.start();
+    EXPECT_TRUE(stage.ticking());
+    clock().advance(1000);
+    if (w.frames)
+      EXPECT_EQ(stage.frameCount() - frames, w.frames);
+    else
+      EXPECT_GE(stage.frameCount() - frames, 6);  // 0.1 s at 60 frames a second
+    EXPECT_FALSE(stage.ticking());
+    EXPECT_EQ(clock().scheduledCount(), 0u);
+  }
+
+  // A worker's change to a bitmap reaches the stage through the event loop.
+  frames = stage.frameCount();
+  std::thread([&] { shown->bitmapData()->setPixel32(1, 1, 0xFFFFFFFF); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(stage.ticking());
+  clock().advance(100);
+  EXPECT_EQ(stage.frameCount() - frames, 1);
+  EXPECT_FALSE(stage.ticking());
+}
+
+// A change after a pause is handled at once; one right after a frame waits until a whole
+// period has passed since that frame, at the rate in force (one frame in 100 s while the
+// application is inactive).
+TEST_F(ManualTime, AFrameAfterAPauseComesAtOnceButNeverSoonerThanTheRateAllows) {
+  Stage stage(100, 100);
+  auto node = make<Sprite>();
+  stage.addChild(node);
+  clock().advance(1000);
+  ASSERT_FALSE(stage.ticking());
+  int frames = stage.frameCount();
+  node->setX(1);
+  clock().advance(0);
+  EXPECT_EQ(stage.frameCount(), frames + 1);
+  node->setX(2);
+  clock().advance(1000.0 / 60 - 0.5);
+  EXPECT_EQ(stage.frameCount(), frames + 1);
+  clock().advance(1);
+  EXPECT_EQ(stage.frameCount(), frames + 2);
+
+  stage.setFrameRate(0.01);
+  node->setX(3);
+  clock().advance(99000);
+  EXPECT_EQ(stage.frameCount(), frames + 2);
+  clock().advance(1000);
+  EXPECT_EQ(stage.frameCount(), frames + 3);
+  EXPECT_FALSE(stage.ticking());
+  clock().advance(100);
+  stage.setFrameRate(60);
+  EXPECT_FALSE(stage.ticking());  // nothing to do yet
+  node->setX(4);
+  clock().advance(0);
+  EXPECT_EQ(stage.frameCount(), frames + 4);
 }
 
 }  // namespace
