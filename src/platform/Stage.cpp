@@ -147,20 +147,23 @@ void Stage::tick() {
     Event e(Event::ENTER_FRAME);
     d->notifyListeners(e);
   }
-  const std::optional<Rectangle> area = DisplayObject::invalidArea();
-  bool dirty = DisplayObject::consumeInvalid();
   _mutationsSeen = BitmapData::mutations();
-  const bool pixels = bitmapsChanged();
-  if (dirty || pixels) requestRedraw(area, pixels);
+  redrawChanges();
 }
 
-void Stage::requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged) {
-  // Changes that can show only inside one clipped area (a camera move inside the page view)
-  // repaint that area alone.
-  if (area && !bitmapChanged && onRenderAreaRequest)
-    onRenderAreaRequest(*area);
-  else if (onRenderRequest)
+bool Stage::redrawChanges() {
+  invalidateChangedBitmaps();
+  if (!DisplayObject::isInvalid()) return false;
+  const std::optional<std::vector<Rectangle>> areas = DisplayObject::invalidAreas();
+  DisplayObject::consumeInvalid();
+  // Changes that show only in a few areas (a camera move inside the page view, a new page
+  // and its number) repaint those areas alone; changes that show nowhere, nothing.
+  if (areas && onRenderAreaRequest) {
+    for (const Rectangle& r : *areas) onRenderAreaRequest(r);
+  } else if ((!areas || !areas->empty()) && onRenderRequest) {
     onRenderRequest();
+  }
+  return true;
 }
 
 void Stage::presentSoon() {
@@ -168,27 +171,48 @@ void Stage::presentSoon() {
   if (onPresentRequest) onPresentRequest();
 }
 
+namespace {
+
+// Every shown bitmap whose pixels differ from those last drawn.
+void findChangedBitmaps(DisplayObject& n, std::vector<Bitmap*>* found, bool& any) {
+  if (!n.visible()) return;
+  if (auto* b = dynamic_cast<Bitmap*>(&n)) {
+    const auto& d = b->bitmapData();
+    if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) {
+      any = true;
+      if (!found) return;
+      found->push_back(b);
+    }
+  }
+  if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n))
+    for (auto& ch : c->children()) {
+      findChangedBitmaps(*ch, found, any);
+      if (any && !found) return;
+    }
+}
+
+}  // namespace
+
 bool Stage::bitmapsChanged() const {
   // Every frame asks; while no bitmap anywhere has changed and nothing was invalidated since a
   // walk found everything drawn, the answer stands without walking the tree again.
   const std::uint64_t mutations = BitmapData::mutations();
   const std::uint64_t invalidations = DisplayObject::invalidations();
   if (mutations == _drawnAtMutations && invalidations == _drawnAtInvalidations) return false;
-  std::function<bool(const DisplayObject&)> walk = [&](const DisplayObject& n) -> bool {
-    if (!n.visible()) return false;
-    if (auto* b = dynamic_cast<const Bitmap*>(&n)) {
-      const auto& d = b->bitmapData();
-      if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) return true;
-    }
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&n))
-      for (auto& ch : c->children())
-        if (walk(*ch)) return true;
-    return false;
-  };
-  const bool changed = walk(*this);
+  bool changed = false;
+  findChangedBitmaps(const_cast<Stage&>(*this), nullptr, changed);
   _drawnAtMutations = changed ? ~0ull : mutations;
   _drawnAtInvalidations = changed ? ~0ull : invalidations;
   return changed;
+}
+
+bool Stage::invalidateChangedBitmaps() {
+  if (!bitmapsChanged()) return false;
+  std::vector<Bitmap*> changed;
+  bool any = false;
+  findChangedBitmaps(*this, &changed, any);
+  for (Bitmap* b : changed) b->invalidateShown();
+  return any;
 }
 
 DisplayObject* Stage::targetAt(double x, double y) {

@@ -85,9 +85,10 @@ class Stage : public DisplayObjectContainer {
   std::function<void(const std::string&)> onDisplayStateChange;
   // Whether any bitmap on the stage changed since it was last drawn.
   bool bitmapsChanged() const;
-  // Asks the window to redraw what the changes can show in: the clipped area they lie in when
-  // they lie in one (DisplayObject::invalidArea) and no bitmap changed, else the whole stage.
-  void requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged);
+  // Asks the window to redraw what changed since the last request: the areas the changes can
+  // show in (DisplayObject::invalidAreas, bitmaps whose pixels changed included), or the whole
+  // stage when a change may show anywhere. Returns whether anything had changed.
+  bool redrawChanges();
 
  private:
   void scheduleFrame();
@@ -99,6 +100,8 @@ class Stage : public DisplayObjectContainer {
   bool hasWork() const;
   static void wakeIdleStages();
   static inline int s_idleStages = 0;
+  // Marks every shown bitmap whose pixels changed since it was drawn; whether there was one.
+  bool invalidateChangedBitmaps();
   DisplayObject* targetAt(double x, double y);
   void dispatchMouse(DisplayObject* target, const char* type, double x, double y, int delta = 0);
   int _width, _height, _fullW, _fullH;

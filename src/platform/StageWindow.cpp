@@ -38,7 +38,8 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _stage.onRenderRequest = [this] { update(); };
   _stage.onRenderAreaRequest = [this](const Rectangle& area) {
     const double r = stageRatio();
-    update(QRectF(area.x / r, area.y / r, area.width / r, area.height / r).toAlignedRect());
+    update(QRectF(area.x / r, area.y / r, area.width / r, area.height / r).toAlignedRect() &
+           QRect(0, 0, width(), height()));
   };
   _stage.onPresentRequest = [this] {
     if (_presentQueued) return;
@@ -49,9 +50,8 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
           _presentQueued = false;
           if (!isExposed()) return;
           // The same path the platform's update request takes, without its wait; only the
-          // area the changes can show in, when they lie in one.
-          const std::optional<Rectangle> area = DisplayObject::invalidArea();
-          _stage.requestRedraw(area, area && _stage.bitmapsChanged());
+          // areas the changes can show in.
+          _stage.redrawChanges();
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
         },
@@ -91,7 +91,7 @@ void StageWindow::paintEvent(QPaintEvent* e) {
   // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
   const double r = stageRatio();
   p.scale(1 / r, 1 / r);
-  Renderer::render(p, _stage);
+  Renderer::render(p, _stage, true, whole);
   // What was drawn is now on screen; the next frame draws only if something changes again.
   // A part of the window drawn leaves changes elsewhere for the next frame.
   if (whole) DisplayObject::consumeInvalid();
