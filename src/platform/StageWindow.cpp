@@ -35,6 +35,9 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _toolTipTimer.setSingleShot(true);
   _toolTipTimer.setInterval(TOOLTIP_MS);
   QObject::connect(&_toolTipTimer, &QTimer::timeout, [this] { showToolTip(); });
+  _afterPaintTimer.setSingleShot(true);
+  _afterPaintTimer.setInterval(AFTER_PAINT_MS);
+  QObject::connect(&_afterPaintTimer, &QTimer::timeout, [this] { runAfterPaint(); });
   _stage.onRenderRequest = [this] { update(); };
   _stage.onRenderAreaRequest = [this](const Rectangle& area) {
     const double r = stageRatio();
@@ -71,6 +74,18 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
     else if (s == Qt::ApplicationInactive || s == Qt::ApplicationSuspended)
       NativeApplication::instance().deactivate();
   });
+}
+
+void StageWindow::afterNextPaint(std::function<void()> fn) {
+  _afterPaint.push_back(std::move(fn));
+  if (!_afterPaintTimer.isActive()) _afterPaintTimer.start();
+}
+
+void StageWindow::runAfterPaint() {
+  _afterPaintTimer.stop();
+  auto due = std::move(_afterPaint);
+  _afterPaint.clear();
+  for (auto& fn : due) fn();
 }
 
 double StageWindow::stageRatio() const { return devicePixelRatio(); }
@@ -241,6 +256,12 @@ bool StageWindow::event(QEvent* e) {
   }
   if (e->type() == QEvent::Close) {
     if (onClose) onClose();
+  }
+  if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose) {
+    // The picture is drawn and flushed inside the platform's handling of these.
+    const bool handled = QRasterWindow::event(e);
+    if (!_afterPaint.empty()) runAfterPaint();
+    return handled;
   }
   return QRasterWindow::event(e);
 }
