@@ -23,6 +23,7 @@ std::vector<Rectangle> g_fixed;
 // More changes than this, or more areas than that, and the frame redraws one box around them.
 constexpr std::size_t MAX_CHANGED = 64;
 constexpr std::size_t MAX_AREAS = 12;
+constexpr std::size_t MAX_JOINED = 40;
 
 // The node whose drawing on the stage holds this one's pixels: the outermost ancestor drawn
 // from a picture of its own or with a shadow, else the node itself.
@@ -39,6 +40,13 @@ double areaOf(const Rectangle& r) { return r.isEmpty() ? 0 : r.width * r.height;
 // Joins areas whose box adds little to them (the buttons of a rebuilt band, a node's place
 // before and after a small move), then the pairs that add least until few are left.
 void mergeAreas(std::vector<Rectangle>& rs) {
+  if (rs.size() > MAX_JOINED) {
+    // Too many to weigh against each other (a panel built): one box around them.
+    Rectangle box = rs.front();
+    for (const Rectangle& r : rs) box = box.united(r);
+    rs.assign(1, box);
+    return;
+  }
   auto joinBest = [&](bool cheapOnly) {
     std::size_t bi = 0, bj = 0;
     double best = 1e300;

@@ -85,7 +85,8 @@ namespace {
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
 // Set while the window's picture is drawn: where the stage's nodes land is noted. Drawing into
-// a picture of a subtree or a shadow layer (offscreen > 0) lands elsewhere and notes nothing.
+// a picture of a subtree or a shadow layer lands elsewhere, and what lies inside a clip is
+// redrawn with the whole clip: there (offscreen > 0) nothing is noted.
 struct ShownNotes {
   bool on = false;
   bool exact = false;
@@ -402,8 +403,12 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
   if (g_notes.on && g_notes.offscreen == 0) noteShown(p, n);
+  // A change inside a clip redraws the whole clip: what lies inside needs no notes.
+  const bool clipped = n.clipRect.has_value();
+  if (clipped) ++g_notes.offscreen;
   if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))
     paintBody(p, n);
+  if (clipped) --g_notes.offscreen;
   p.restore();
 }
 
