@@ -122,13 +122,17 @@ void Stage::goIdle() {
   if (BitmapData::mutations() != _mutationsSeen) wake();
 }
 
-// There is no vertical blank to keep in step with: a change after a pause is drawn at once,
-// and the frame rate stays a limit on how close frames follow each other.
+// The frame after a pause lands where it would have, had the stage gone on ticking: frames
+// keep their rhythm, and nothing is drawn sooner or later than it was. A frame at once would
+// put a whole redraw right behind whatever woke the stage (at start-up, the first page's
+// road); what must show at once asks for it (presentSoon).
 void Stage::resume() {
   _idle = false;
   if (--s_idleStages == 0) BitmapData::callOnNextMutation(nullptr);
   const double now = Clock::instance().now();
-  _nextFrameAt = std::max(now, _lastFrameAt + 1000.0 / _frameRate);
+  const double period = 1000.0 / _frameRate;
+  _nextFrameAt = _lastFrameAt + period;
+  if (_nextFrameAt < now) _nextFrameAt += std::ceil((now - _nextFrameAt) / period) * period;
   _frameTask = Clock::instance().schedule(_nextFrameAt, [this] { runFrame(); });
 }
 

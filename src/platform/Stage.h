@@ -93,7 +93,7 @@ class Stage : public DisplayObjectContainer {
  private:
   void scheduleFrame();
   void runFrame();
-  // The next frame after a pause: at once, unless the last one was less than a period ago.
+  // The next frame after a pause: the first one of the old rhythm that is not past.
   void resume();
   void goIdle();
   // Whether anything is left for the next frame.

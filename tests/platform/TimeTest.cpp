@@ -193,38 +193,47 @@ TEST_F(ManualTime, AnIdleStageStopsTickingUntilSomethingGivesItWork) {
   EXPECT_FALSE(stage.ticking());
 }
 
-// A change after a pause is handled at once; one right after a frame waits until a whole
-// period has passed since that frame, at the rate in force (one frame in 100 s while the
-// application is inactive).
-TEST_F(ManualTime, AFrameAfterAPauseComesAtOnceButNeverSoonerThanTheRateAllows) {
+// Frames after a pause keep the rhythm of a stage that never stopped: a change waits for the
+// next frame of that rhythm, at the rate in force (one frame in 100 s while the application is
+// inactive), never for less than a whole period after the last frame.
+TEST_F(ManualTime, FramesAfterAPauseKeepTheirRhythm) {
+  const double start = clock().now();
   Stage stage(100, 100);
   auto node = make<Sprite>();
   stage.addChild(node);
-  clock().advance(1000);
+  clock().advance(1000.5);
   ASSERT_FALSE(stage.ticking());
-  int frames = stage.frameCount();
+  const double period = 1000.0 / 60;
+  auto nextFrameAt = [&] {
+    const int frames = stage.frameCount();
+    for (int ms = 0; ms < 200000; ++ms) {
+      clock().advance(1);
+      if (stage.frameCount() != frames) return clock().now();
+    }
+    return -1.0;
+  };
   node->setX(1);
-  clock().advance(0);
-  EXPECT_EQ(stage.frameCount(), frames + 1);
+  double at = nextFrameAt();
+  // On the rhythm: the first frame at start + period, then one every period.
+  const double k = std::round((at - start) / period);
+  EXPECT_LT(at - (start + k * period), 1.0 + 1e-9);
+  EXPECT_GE(at - (start + k * period), 0.0);
   node->setX(2);
-  clock().advance(1000.0 / 60 - 0.5);
-  EXPECT_EQ(stage.frameCount(), frames + 1);
-  clock().advance(1);
-  EXPECT_EQ(stage.frameCount(), frames + 2);
+  const double next = nextFrameAt();
+  EXPECT_NEAR(next - at, period, 1.0);
 
   stage.setFrameRate(0.01);
   node->setX(3);
-  clock().advance(99000);
-  EXPECT_EQ(stage.frameCount(), frames + 2);
-  clock().advance(1000);
-  EXPECT_EQ(stage.frameCount(), frames + 3);
+  at = nextFrameAt();
+  EXPECT_NEAR(at - next, 100000, 1.0);
   EXPECT_FALSE(stage.ticking());
-  clock().advance(100);
   stage.setFrameRate(60);
   EXPECT_FALSE(stage.ticking());  // nothing to do yet
+  clock().advance(500);
   node->setX(4);
-  clock().advance(0);
-  EXPECT_EQ(stage.frameCount(), frames + 4);
+  EXPECT_TRUE(stage.ticking());
+  const double back = nextFrameAt();
+  EXPECT_LT(back - at - std::floor((back - at) / period) * period, 1.0 + 1e-9);
 }
 
 }  // namespace
