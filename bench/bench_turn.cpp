@@ -147,6 +147,7 @@ struct Reader {
   QImage frame{W, H, QImage::Format_RGB32};
   int frames = 0;
   double lastFrameAt = 0;
+  QRegion pending;
 
   Reader() {
     Screen::setFullScreenSize(W, H);
@@ -157,9 +158,9 @@ struct Reader {
     stage->dispatchEvent(Event(Event::RESIZE));
     // As the window paints: a part of it when the changes lie in one clipped area, black where
     // no opaque layer covers, the frame's changes consumed when the whole was drawn.
-    auto paint = [this](const std::optional<QRect>& part) {
+    auto paint = [this](const std::optional<QRegion>& part) {
       QPainter p(&frame);
-      if (part) p.setClipRect(*part);
+      if (part) p.setClipRegion(*part);
       const QRegion background =
           QRegion(part ? *part : frame.rect()).subtracted(Renderer::opaqueArea(*stage));
       for (const QRect& r : background) p.fillRect(r, Qt::black);
@@ -171,13 +172,22 @@ struct Reader {
       ++frames;
     };
     stage->onRenderRequest = [paint] { paint(std::nullopt); };
-    stage->onRenderAreaRequest = [paint](const Rectangle& a) {
-      paint(QRectF(a.x, a.y, a.width, a.height).toAlignedRect());
+    // The areas of one frame are drawn together once the event that asked for them is done, as
+    // the window's update requests are.
+    stage->onRenderAreaRequest = [this, paint](const Rectangle& a) {
+      const bool queued = !pending.isEmpty();
+      pending += QRectF(a.x, a.y, a.width, a.height).toAlignedRect() & frame.rect();
+      if (queued || pending.isEmpty()) return;
+      QMetaObject::invokeMethod(
+          qApp,
+          [this, paint] {
+            const QRegion part = pending;
+            pending = QRegion();
+            if (!part.isEmpty()) paint(part);
+          },
+          Qt::QueuedConnection);
     };
-    stage->onPresentRequest = [this] {
-      const std::optional<Rectangle> area = DisplayObject::invalidArea();
-      stage->requestRedraw(area, area && stage->bitmapsChanged());
-    };
+    stage->onPresentRequest = [this] { stage->redrawChanges(); };
   }
   static BitmapDataPtr shownPage() {
     PageLayers* l = PageViewManager::getInstance().pageLayers();

@@ -541,8 +541,13 @@ int main(int argc, char** argv) {
   window.onDrop = [](const std::string& path) {
     TransportController::getInstance().dispatch(Command::openPath(path));
   };
+  // Setting the title waits for the display server: the new page goes to the screen first,
+  // and the title, as it is then, right after.
   auto retitle = [&window](Event&) {
-    window.setTitle(QString::fromStdString(Main::windowTitle()));
+    window.afterNextPaint([&window] {
+      const QString title = QString::fromStdString(Main::windowTitle());
+      if (window.title() != title) window.setTitle(title);
+    });
   };
   FileManager::getInstance().addEventListener(FileManager::FILE_LOADED, retitle);
   FileManager::getInstance().addEventListener(FileManager::PAGE_LOADED, retitle);

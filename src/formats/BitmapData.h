@@ -103,6 +103,9 @@ class BitmapData {
   // Counts the mutations of every bitmap of the process (any thread): while it stands still,
   // no bitmap has changed.
   static std::uint64_t mutations() { return s_mutations.load(std::memory_order_relaxed); }
+  // Calls fn once, on the next mutation of any bitmap, on the thread that makes it; null
+  // withdraws a call not yet made. Lets a display that stopped drawing start again.
+  static void callOnNextMutation(void (*fn)()) { s_onMutation.store(fn); }
 
   // The size of the image these pixels were decoded from: larger than the bitmap when the image
   // was decoded at a reduced scale, the bitmap's own size otherwise.
@@ -132,8 +135,11 @@ class BitmapData {
   void bump() {
     ++_version;
     s_mutations.fetch_add(1, std::memory_order_relaxed);
+    if (s_onMutation.load(std::memory_order_relaxed))
+      if (auto fn = s_onMutation.exchange(nullptr)) fn();
   }
   static inline std::atomic<std::uint64_t> s_mutations{0};
+  static inline std::atomic<void (*)()> s_onMutation{nullptr};
   std::uint64_t _version = 0;
   std::uint64_t _opaqueAt = ~0ull;
   int _sourceWidth = 0, _sourceHeight = 0;

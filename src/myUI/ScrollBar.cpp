@@ -18,12 +18,26 @@ ScrollBar::ScrollBar(std::shared_ptr<TextField> textfield)
   addChild(_track);
   addChild(_thumb);
   _scrollId = _field->addEventListener(TextField::SCROLL, [this](Event&) { onScroll(); });
+  // The label's height is looked at on the next frame.
+  _resizeId = _field->addEventListener(Event::RESIZE, [this](Event&) { listen(); });
   _thumb->on<MouseEvent>(MouseEvent::MOUSE_DOWN, [this](MouseEvent& e) { onThumbDown(e); });
   _lastFieldHeight = _field->height();
-  addEventListener(Event::ENTER_FRAME, [this](Event&) { onFrame(); });
+  flag();
 }
 
-ScrollBar::~ScrollBar() { _field->removeEventListener(TextField::SCROLL, _scrollId); }
+ScrollBar::~ScrollBar() {
+  _field->removeEventListener(TextField::SCROLL, _scrollId);
+  _field->removeEventListener(Event::RESIZE, _resizeId);
+}
+
+void ScrollBar::flag() {
+  _changed = true;
+  listen();
+}
+
+void ScrollBar::listen() {
+  if (!_frameId) _frameId = addEventListener(Event::ENTER_FRAME, [this](Event&) { onFrame(); });
+}
 
 void ScrollBar::setScrollbarWidth(double w) {
   _barWidth = w;
@@ -36,9 +50,15 @@ void ScrollBar::onFrame() {
     _dragging = false;
     flag();
   }
-  if (!_changed) return;
-  _changed = false;
-  update();
+  if (_changed) {
+    _changed = false;
+    update();
+  }
+  // Nothing more to draw until the next change.
+  if (!_changed) {
+    removeEventListener(Event::ENTER_FRAME, _frameId);
+    _frameId = 0;
+  }
 }
 
 void ScrollBar::onScroll() {

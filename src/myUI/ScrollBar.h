@@ -23,7 +23,9 @@ class ScrollBar : public Sprite {
   bool dragging() const { return _dragging; }
 
  private:
-  void flag() { _changed = true; }
+  // A change to show: the bar listens for the next frame until it has drawn it.
+  void flag();
+  void listen();
   void onFrame();
   void update();
   void onScroll();
@@ -39,7 +41,7 @@ class ScrollBar : public Sprite {
   bool _changed = true;
   bool _dragging = false;
   double _grab = 0;
-  ListenerId _scrollId = 0;
+  ListenerId _scrollId = 0, _resizeId = 0, _frameId = 0;
   std::shared_ptr<Shape> _track;
   std::shared_ptr<Sprite> _thumb;
   WindowPointer _pointer;

@@ -24,6 +24,8 @@ class Clock {
   }
   void cancel(TaskId id);
   bool pending(TaskId id) const;
+  // How many tasks wait: none, and the clock wakes nobody.
+  std::size_t scheduledCount() const { return _tasks.size(); }
 
   // Switches to manual time (for tests); idempotent.
   void setManual(bool manual);

@@ -1,6 +1,7 @@
 #include "platform/DisplayObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/Graphics.h"
@@ -13,23 +14,111 @@ bool g_invalid = true;
 std::uint64_t g_invalidations = 0;
 bool g_invalidEverywhere = true;
 Rectangle g_invalidArea;
+// The nodes under no clip changed since the last consumeInvalid; looked up when a frame asks
+// where the changes show, as they are by then.
+std::vector<std::weak_ptr<DisplayObject>> g_changed;
+std::uint64_t g_round = 1;
+// Areas looked up at once: where removed nodes were.
+std::vector<Rectangle> g_fixed;
+// More changes than this, or more areas than that, and the frame redraws one box around them.
+constexpr std::size_t MAX_CHANGED = 64;
+constexpr std::size_t MAX_AREAS = 12;
+constexpr std::size_t MAX_JOINED = 40;
+
+// The node whose drawing on the stage holds this one's pixels: the outermost ancestor drawn
+// from a picture of its own or with a shadow, else the node itself.
+const DisplayObject& drawnWith(const DisplayObject& n) {
+  const DisplayObject* with = &n;
+  for (const DisplayObject* a = &n; a; a = a->parent())
+    if (a->cacheAsBitmap || !a->filters.empty() ||
+        (a->parent() && a->parent()->cacheChildrenAsBitmaps))
+      with = a;
+  return *with;
+}
+double areaOf(const Rectangle& r) { return r.isEmpty() ? 0 : r.width * r.height; }
+
+// Joins areas whose box adds little to them (the buttons of a rebuilt band, a node's place
+// before and after a small move), then the pairs that add least until few are left.
+void mergeAreas(std::vector<Rectangle>& rs) {
+  if (rs.size() > MAX_JOINED) {
+    // Too many to weigh against each other (a panel built): one box around them.
+    Rectangle box = rs.front();
+    for (const Rectangle& r : rs) box = box.united(r);
+    rs.assign(1, box);
+    return;
+  }
+  auto joinBest = [&](bool cheapOnly) {
+    std::size_t bi = 0, bj = 0;
+    double best = 1e300;
+    for (std::size_t i = 0; i < rs.size(); ++i)
+      for (std::size_t j = i + 1; j < rs.size(); ++j) {
+        const double added = areaOf(rs[i].united(rs[j])) - areaOf(rs[i]) - areaOf(rs[j]) +
+                             areaOf(rs[i].intersection(rs[j]));
+        if (added < best) {
+          best = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    if (best == 1e300 || (cheapOnly && best > 256 + 0.1 * std::min(areaOf(rs[bi]), areaOf(rs[bj]))))
+      return false;
+    rs[bi] = rs[bi].united(rs[bj]);
+    rs.erase(rs.begin() + std::ptrdiff_t(bj));
+    return true;
+  };
+  while (rs.size() > 1 && joinBest(true)) {
+  }
+  while (rs.size() > MAX_AREAS) joinBest(false);
+}
 }  // namespace
 
 void DisplayObject::invalidate() {
   g_invalid = true;
   ++g_invalidations;
   g_invalidEverywhere = true;
+  Stage::wake();
 }
 
 void DisplayObject::invalidateWithinClip() {
   g_invalid = true;
   ++g_invalidations;
-  if (g_invalidEverywhere) return;
+  Stage::wake();
+  if (g_invalidEverywhere || invalidateClip()) return;
+  // Under no clip. A node off the stage shows nowhere: its arrival will redraw where it lands.
+  if (!_stage || _listedChanged == g_round) return;
+  std::weak_ptr<DisplayObject> w = weak_from_this();
+  if (w.expired() || g_changed.size() >= MAX_CHANGED) {
+    g_invalidEverywhere = true;
+    return;
+  }
+  _listedChanged = g_round;
+  g_changed.push_back(std::move(w));
+}
+
+void DisplayObject::invalidateBeforeRemoval() {
+  g_invalid = true;
+  ++g_invalidations;
+  Stage::wake();
+  if (g_invalidEverywhere || invalidateClip() || !_stage) return;
+  if (g_fixed.size() >= MAX_CHANGED) {
+    g_invalidEverywhere = true;
+    return;
+  }
+  // Looked up now, while the node still hangs where it was drawn.
+  const DisplayObject& shown = drawnWith(*this);
+  if (shown._shownArea) g_fixed.push_back(*shown._shownArea);
+  g_fixed.push_back(shown.currentArea());
+}
+
+bool DisplayObject::invalidateClip() {
   // Whatever this node did, before and after, shows only inside its nearest clipping
-  // ancestor. A node outside the stage, or under no clip, may show anywhere.
+  // ancestor.
   for (const DisplayObjectContainer* a = _parent; a; a = a->parent()) {
     if (!a->clipRect) continue;
-    if (!a->stage() || a->_scaleX <= 0 || a->_scaleY <= 0) break;
+    if (!a->stage() || a->_scaleX <= 0 || a->_scaleY <= 0) {
+      g_invalidEverywhere = true;
+      return true;
+    }
     const Rectangle& c = *a->clipRect;
     const Point tl = a->localToGlobal({c.x, c.y}), br = a->localToGlobal({c.right(), c.bottom()});
     const Rectangle r{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
@@ -41,12 +130,53 @@ void DisplayObject::invalidateWithinClip() {
       const double y1 = std::max(g_invalidArea.bottom(), r.bottom());
       g_invalidArea = {x0, y0, x1 - x0, y1 - y0};
     }
-    return;
+    return true;
   }
-  g_invalidEverywhere = true;
+  return false;
+}
+
+std::optional<std::vector<Rectangle>> DisplayObject::invalidAreas() {
+  if (!g_invalid || g_invalidEverywhere) return std::nullopt;
+  std::vector<Rectangle> out;
+  auto add = [&](const Rectangle& r) {
+    if (!r.isEmpty()) out.push_back(r);
+  };
+  add(g_invalidArea);
+  for (const Rectangle& r : g_fixed) add(r);
+  for (const auto& w : g_changed) {
+    auto n = w.lock();
+    if (!n) continue;  // gone with a removal, which redraws everything
+    const DisplayObject& shown = drawnWith(*n);
+    if (shown._shownArea) add(*shown._shownArea);
+    add(shown.currentArea());
+  }
+  mergeAreas(out);
+  return out;
+}
+
+Rectangle DisplayObject::currentArea() const {
+  if (!_stage) return {};
+  for (const DisplayObject* a = this; a; a = a->_parent)
+    if (!a->_visible || a->_alpha <= 0) return {};
+  const Rectangle b = drawnBounds();
+  if (b.isEmpty()) return {};
+  const Rectangle r = concatenatedTransform().mapRect(b);
+  const double pad = paintPadding();
+  return {r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad};
+}
+
+double DisplayObject::paintPadding() const {
+  double pad = 4;  // strokes and smoothing reach a little past the bounds
+  if (filters.empty()) return pad;
+  const Matrix m = concatenatedTransform();
+  const double k = std::max({1.0, std::abs(m.a), std::abs(m.d)});
+  for (const DropShadow& s : filters) pad += (std::ceil(s.blur * 2) + std::abs(s.distance)) * k;
+  return pad;
 }
 
 std::uint64_t DisplayObject::invalidations() { return g_invalidations; }
+
+bool DisplayObject::isInvalid() { return g_invalid; }
 
 std::optional<Rectangle> DisplayObject::invalidArea() {
   if (!g_invalid || g_invalidEverywhere) return std::nullopt;
@@ -58,6 +188,9 @@ bool DisplayObject::consumeInvalid() {
   g_invalid = false;
   g_invalidEverywhere = false;
   g_invalidArea = {};
+  g_changed.clear();
+  g_fixed.clear();
+  ++g_round;
   return v;
 }
 
@@ -220,10 +353,11 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int 
   if (index < 0 || index > n) index = n;
   _children.insert(_children.begin() + index, child);
   child->_parent = this;
-  invalidate();
   Event added(Event::ADDED, true);
   child->dispatchEvent(added);
   if (stage()) child->setStageRecursive(stage());
+  // Where it lands (and, for a node that was drawn before, where that was).
+  child->invalidateWithinClip();
   return child;
 }
 
@@ -232,13 +366,13 @@ void DisplayObjectContainer::detach(DisplayObject* child) {
       std::find_if(_children.begin(), _children.end(), [&](auto& c) { return c.get() == child; });
   if (it == _children.end()) return;
   DisplayObjectPtr keep = *it;
+  child->invalidateBeforeRemoval();
   Event removed(Event::REMOVED, true);
   child->dispatchEvent(removed);
   if (child->stage()) child->setStageRecursive(nullptr);
   it = std::find_if(_children.begin(), _children.end(), [&](auto& c) { return c.get() == child; });
   if (it != _children.end()) _children.erase(it);
   child->_parent = nullptr;
-  invalidate();
 }
 
 DisplayObjectPtr DisplayObjectContainer::removeChild(DisplayObject* child) {
@@ -286,7 +420,7 @@ void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index) {
   auto c = _children[from];
   _children.erase(_children.begin() + from);
   _children.insert(_children.begin() + index, c);
-  invalidate();
+  c->invalidateWithinClip();
 }
 
 DisplayObjectPtr DisplayObjectContainer::getChildByName(const std::string& n) const {

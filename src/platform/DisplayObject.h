@@ -115,12 +115,36 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
 
   // Marks the stage for redrawing.
   static void invalidate();
+  // Marks the stage for redrawing where this node can show (its pixels changed in place).
+  void invalidateShown() { invalidateWithinClip(); }
   static bool consumeInvalid();
+  // Whether anything was invalidated since the last consumeInvalid.
+  static bool isInvalid();
   // Counts every invalidation, consumed or not.
   static std::uint64_t invalidations();
   // Where the changes since the last consumeInvalid can show, in stage coordinates: nullopt
   // when nothing changed or a change may show anywhere.
   static std::optional<Rectangle> invalidArea();
+  // The same as a few rectangles: the clipped area the changes inside clips lie in, and for
+  // each node changed under no clip, where it was last drawn and where it is now.
+  static std::optional<std::vector<Rectangle>> invalidAreas();
+
+  // Where the window last drew this node, in stage coordinates, with room for strokes and
+  // shadows; none when it never drew it on the stage itself. Kept by the renderer: a drawing
+  // of only part of the window can only widen it.
+  const std::optional<Rectangle>& shownArea() const { return _shownArea; }
+  void noteShown(const Rectangle& area, bool exact) {
+    _shownArea = exact || !_shownArea ? area : _shownArea->united(area);
+  }
+  // Where this node can show now, in stage coordinates, with the same room; empty when it is
+  // hidden or not on the stage.
+  Rectangle currentArea() const;
+  // localBounds as far as the node's own clip lets it show.
+  Rectangle drawnBounds() const {
+    return clipRect ? localBounds().intersection(*clipRect) : localBounds();
+  }
+  // The room around a node's bounds that its strokes, smoothing and shadows may paint into.
+  double paintPadding() const;
 
  protected:
   // What the node draws has changed: marks the stage for redrawing.
@@ -131,7 +155,12 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   // Marks the stage for redrawing where this node's place, look and visibility can show:
   // inside its nearest clipping ancestor.
   void invalidateWithinClip();
+  // The same for a node about to leave the tree: where it was drawn is looked up at once.
+  void invalidateBeforeRemoval();
+  // Adds the area of the nearest clipping ancestor; false when there is none.
+  bool invalidateClip();
   friend class DisplayObjectContainer;
+  friend class Graphics;
   void setStageRecursive(Stage* stage);
   virtual void forEachChild(const std::function<void(DisplayObject&)>&) const {}
 
@@ -142,6 +171,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   Stage* _stage = nullptr;
   std::uint64_t _contentVersion = 0;
   std::uint64_t _serial;
+  std::optional<Rectangle> _shownArea;
+  std::uint64_t _listedChanged = 0;  // the round of changes it was last listed in
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
@@ -185,6 +216,7 @@ class DisplayObjectContainer : public DisplayObject {
 template <class Base>
 class Drawing : public Base {
  public:
+  Drawing() { _graphics.setOwner(this); }
   Graphics& graphics() { return _graphics; }
   void paintContent(QPainter& p) override { _graphics.paint(p); }
   bool hasContent() const override { return !_graphics.empty(); }

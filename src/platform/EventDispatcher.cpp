@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Stage.h"
+
 namespace paxu {
 
 namespace {
@@ -55,7 +57,10 @@ void EventDispatcher::updateFrameRegistration() {
   auto& r = frameRegistry();
   bool listening = hasEventListener(Event::ENTER_FRAME);
   bool registered = std::find(r.begin(), r.end(), this) != r.end();
-  if (listening && !registered) r.push_back(this);
+  if (listening && !registered) {
+    r.push_back(this);
+    Stage::wake();
+  }
   if (!listening && registered) r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 

@@ -16,17 +16,23 @@ QColor toColor(std::uint32_t rgb, double alpha) {
 }
 }  // namespace
 
+void Graphics::changed() {
+  ++_version;
+  if (_owner)
+    _owner->invalidateWithinClip();
+  else
+    DisplayObject::invalidate();
+}
+
 void Graphics::add(Cmd c) {
   _cmds.push_back(std::move(c));
-  ++_version;
-  DisplayObject::invalidate();
+  changed();
 }
 
 void Graphics::clear() {
   _cmds.clear();
   _lineWidth = -1;
-  ++_version;
-  DisplayObject::invalidate();
+  changed();
 }
 
 void Graphics::lineStyle(double thickness, std::uint32_t color, double alpha) {

@@ -15,8 +15,12 @@ struct GradientStop {
   double ratio;  // 0..255
 };
 
+class DisplayObject;
+
 class Graphics {
  public:
+  // The node that draws these commands: a change marks it for redrawing where it can show.
+  void setOwner(DisplayObject* owner) { _owner = owner; }
   void clear();
   // thickness < 0 turns the line off; 0 is a hairline.
   void lineStyle(double thickness = -1, std::uint32_t color = 0, double alpha = 1);
@@ -49,7 +53,9 @@ class Graphics {
   std::vector<Cmd> _cmds;
   double _lineWidth = -1;
   std::uint64_t _version = 0;
+  DisplayObject* _owner = nullptr;
   void add(Cmd c);
+  void changed();
   static Cmd cmd(Kind k, double a = 0, double b = 0, double c = 0, double d = 0, double e = 0,
                  double f = 0) {
     Cmd r;

@@ -102,6 +102,36 @@ namespace {
 
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
+// Set while the window's picture is drawn: where the stage's nodes land is noted. Drawing into
+// a picture of a subtree or a shadow layer lands elsewhere, and what lies inside a clip is
+// redrawn with the whole clip: there (offscreen > 0) nothing is noted.
+struct ShownNotes {
+  bool on = false;
+  bool exact = false;
+  int offscreen = 0;
+  QTransform toStage;
+} g_notes;
+
+struct Offscreen {
+  Offscreen() { ++g_notes.offscreen; }
+  ~Offscreen() { --g_notes.offscreen; }
+};
+
+void noteShown(const QPainter& p, DisplayObject& n) {
+  const Rectangle b = n.drawnBounds();
+  if (b.isEmpty()) return;
+  const QTransform m = p.worldTransform() * g_notes.toStage;
+  const double pad = n.paintPadding();
+  if (m.type() > QTransform::TxScale) {
+    // Turned: anywhere on the stage, as far as later changes are concerned.
+    if (Stage* s = n.stage())
+      n.noteShown({0, 0, double(s->stageWidth()), double(s->stageHeight())}, true);
+    return;
+  }
+  const QRectF d = m.mapRect(QRectF(b.x, b.y, b.width, b.height));
+  n.noteShown({d.x() - pad, d.y() - pad, d.width() + 2 * pad, d.height() + 2 * pad}, g_notes.exact);
+}
+
 // The part of the node's clip (local coordinates) that an opaque bitmap among its children
 // paints over whatever the node itself draws there (a camera layer over the page view's black
 // background); empty when there is none or something makes the child see-through.
@@ -211,6 +241,7 @@ void paintWithShadow(QPainter& p, DisplayObject& n, const DropShadow& s) {
   QImage layer(w, h, QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
   {
+    Offscreen away;
     QPainter lp(&layer);
     lp.setRenderHints(p.renderHints());
     lp.translate(pad, pad);
@@ -391,6 +422,7 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
     pic.image = QImage(w, hgt, QImage::Format_ARGB32_Premultiplied);
     pic.image.fill(Qt::transparent);
     {
+      Offscreen away;
       QPainter lp(&pic.image);
       lp.setRenderHints(p.renderHints());
       lp.setOpacity(p.opacity());
@@ -456,14 +488,27 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
+  if (g_notes.on && g_notes.offscreen == 0) noteShown(p, n);
+  // A change inside a clip redraws the whole clip: what lies inside needs no notes.
+  const bool clipped = n.clipRect.has_value();
+  if (clipped) ++g_notes.offscreen;
   if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))
     paintBody(p, n);
+  if (clipped) --g_notes.offscreen;
   p.restore();
 }
 
 }  // namespace
 
-void Renderer::render(QPainter& p, DisplayObject& root) { paintNode(p, root); }
+void Renderer::render(QPainter& p, DisplayObject& root, bool noteShown, bool whole) {
+  if (!noteShown) {
+    paintNode(p, root);
+    return;
+  }
+  g_notes = {true, whole, 0, p.worldTransform().inverted()};
+  paintNode(p, root);
+  g_notes = {};
+}
 
 namespace {
 

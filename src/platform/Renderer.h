@@ -10,7 +10,9 @@ class Stage;
 
 // Draws the display tree with QPainter.
 namespace Renderer {
-void render(QPainter& p, DisplayObject& root);
+// noteShown: the drawing is what the window shows, and each node drawn on it notes where
+// (DisplayObject::shownArea); whole: it covers the whole window, so the notes are exact.
+void render(QPainter& p, DisplayObject& root, bool noteShown = false, bool whole = true);
 // A rectangle of the tree's pixels (root coordinates) that rendering paints opaque whatever
 // lies under it: the clip of a node wholly under an opaque child bitmap (a zoomed camera
 // layer), so that what would be filled under it need not be. Empty when there is none.

@@ -1,7 +1,12 @@
 #include "platform/Stage.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Tween.h"
@@ -10,19 +15,49 @@ namespace paxu {
 
 namespace {
 Stage* g_stage = nullptr;
+std::vector<Stage*>& stages() {
+  static std::vector<Stage*> s;
+  return s;
 }
+std::thread::id g_eventThread;
+std::atomic<bool> g_wakePosted{false};
+
+// The first bitmap change after a stage stopped ticking: on the event thread it wakes the
+// stages at once; a worker's change (a decode, a fit) wakes them through the event loop.
+void onBitmapMutation() {
+  if (std::this_thread::get_id() == g_eventThread) {
+    Stage::wake();
+    return;
+  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || g_wakePosted.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        g_wakePosted = false;
+        Stage::wake();
+      },
+      Qt::QueuedConnection);
+}
+}  // namespace
 
 Stage* Stage::current() { return g_stage; }
 
 Stage::Stage(int width, int height)
     : _width(width), _height(height), _fullW(width), _fullH(height) {
   g_stage = this;
+  g_eventThread = std::this_thread::get_id();
+  stages().push_back(this);
   setStageRecursive(this);
   scheduleFrame();
 }
 
 Stage::~Stage() {
   Clock::instance().cancel(_frameTask);
+  auto& all = stages();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  if (_idle && --s_idleStages == 0) BitmapData::callOnNextMutation(nullptr);
+  _idle = false;
   removeChildren();
   if (g_stage == this) g_stage = nullptr;
 }
@@ -39,9 +74,13 @@ void Stage::setSize(int width, int height) {
 void Stage::setFrameRate(double fps) {
   if (fps <= 0) return;
   _frameRate = fps;
+  // A stopped stage takes the new rate when it starts again; a frame under way schedules
+  // the next one itself.
+  if (_idle) return;
   Clock::instance().cancel(_frameTask);
+  _frameTask = 0;
   _nextFrameAt = 0;
-  scheduleFrame();
+  if (!_inTick) scheduleFrame();
 }
 
 void Stage::setDisplayState(const std::string& state) {
@@ -55,15 +94,56 @@ void Stage::scheduleFrame() {
   double now = Clock::instance().now();
   // Frames keep their rhythm; a late frame does not push the following ones back.
   _nextFrameAt = _nextFrameAt <= 0 ? now + period : std::max(_nextFrameAt + period, now);
-  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] {
-    _frameTask = 0;
-    tick();
+  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] { runFrame(); });
+}
+
+void Stage::runFrame() {
+  _frameTask = 0;
+  _inTick = true;
+  tick();
+  _inTick = false;
+  if (_frameTask) return;
+  if (hasWork())
     scheduleFrame();
-  });
+  else
+    goIdle();
+}
+
+bool Stage::hasWork() const {
+  return Tween::runningCount() > 0 || !EventDispatcher::frameListeners().empty() ||
+         DisplayObject::isInvalid();
+}
+
+void Stage::goIdle() {
+  _idle = true;
+  ++s_idleStages;
+  BitmapData::callOnNextMutation(&onBitmapMutation);
+  // A worker's change between this frame's look at the bitmaps and the call above.
+  if (BitmapData::mutations() != _mutationsSeen) wake();
+}
+
+// The frame after a pause lands where it would have, had the stage gone on ticking: frames
+// keep their rhythm, and nothing is drawn sooner or later than it was. A frame at once would
+// put a whole redraw right behind whatever woke the stage (at start-up, the first page's
+// road); what must show at once asks for it (presentSoon).
+void Stage::resume() {
+  _idle = false;
+  if (--s_idleStages == 0) BitmapData::callOnNextMutation(nullptr);
+  const double now = Clock::instance().now();
+  const double period = 1000.0 / _frameRate;
+  _nextFrameAt = _lastFrameAt + period;
+  if (_nextFrameAt < now) _nextFrameAt += std::ceil((now - _nextFrameAt) / period) * period;
+  _frameTask = Clock::instance().schedule(_nextFrameAt, [this] { runFrame(); });
+}
+
+void Stage::wakeIdleStages() {
+  for (Stage* s : stages())
+    if (s->_idle) s->resume();
 }
 
 void Stage::tick() {
   ++_frames;
+  _lastFrameAt = Clock::instance().now();
   Tween::updateAll();
   for (EventDispatcher* d : EventDispatcher::frameListeners()) {
     // A listener may have stopped listening, or been destroyed, since the snapshot.
@@ -71,29 +151,23 @@ void Stage::tick() {
     Event e(Event::ENTER_FRAME);
     d->notifyListeners(e);
   }
-  const std::optional<Rectangle> area = DisplayObject::invalidArea();
-  bool dirty = DisplayObject::consumeInvalid();
-  const bool pixels = bitmapsChanged();
-  if (dirty)
-    requestRedraw(area, pixels);
-  else if (pixels)
-    requestRedraw(_changedBitmapArea, false);
+  _mutationsSeen = BitmapData::mutations();
+  redrawChanges();
 }
 
-void Stage::requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged) {
-  // Changes that can show only inside one clipped area (a camera move inside the page view, the
-  // sharp view replacing it) repaint that area alone.
-  std::optional<Rectangle> where = area;
-  if (bitmapChanged && where) {
-    if (_changedBitmapArea)
-      where = where->united(*_changedBitmapArea);
-    else
-      where.reset();
-  }
-  if (where && onRenderAreaRequest)
-    onRenderAreaRequest(*where);
-  else if (onRenderRequest)
+bool Stage::redrawChanges() {
+  invalidateChangedBitmaps();
+  if (!DisplayObject::isInvalid()) return false;
+  const std::optional<std::vector<Rectangle>> areas = DisplayObject::invalidAreas();
+  DisplayObject::consumeInvalid();
+  // Changes that show only in a few areas (a camera move inside the page view, a new page
+  // and its number) repaint those areas alone; changes that show nowhere, nothing.
+  if (areas && onRenderAreaRequest) {
+    for (const Rectangle& r : *areas) onRenderAreaRequest(r);
+  } else if ((!areas || !areas->empty()) && onRenderRequest) {
     onRenderRequest();
+  }
+  return true;
 }
 
 void Stage::presentSoon() {
@@ -101,49 +175,48 @@ void Stage::presentSoon() {
   if (onPresentRequest) onPresentRequest();
 }
 
+namespace {
+
+// Every shown bitmap whose pixels differ from those last drawn.
+void findChangedBitmaps(DisplayObject& n, std::vector<Bitmap*>* found, bool& any) {
+  if (!n.visible()) return;
+  if (auto* b = dynamic_cast<Bitmap*>(&n)) {
+    const auto& d = b->bitmapData();
+    if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) {
+      any = true;
+      if (!found) return;
+      found->push_back(b);
+    }
+  }
+  if (auto* c = dynamic_cast<DisplayObjectContainer*>(&n))
+    for (auto& ch : c->children()) {
+      findChangedBitmaps(*ch, found, any);
+      if (any && !found) return;
+    }
+}
+
+}  // namespace
+
 bool Stage::bitmapsChanged() const {
   // Every frame asks; while no bitmap anywhere has changed and nothing was invalidated since a
   // walk found everything drawn, the answer stands without walking the tree again.
   const std::uint64_t mutations = BitmapData::mutations();
   const std::uint64_t invalidations = DisplayObject::invalidations();
   if (mutations == _drawnAtMutations && invalidations == _drawnAtInvalidations) return false;
-  // Every changed bitmap can show only inside its nearest clipping ancestor: where they all
-  // have one, those clips are all that needs drawing again. The walk stops at the first one
-  // that may show anywhere.
-  bool changed = false, anywhere = false;
-  std::optional<Rectangle> area;
-  std::function<void(const DisplayObject&, const std::optional<Rectangle>&)> walk =
-      [&](const DisplayObject& n, const std::optional<Rectangle>& clip) {
-        if (anywhere || !n.visible()) return;
-        if (auto* b = dynamic_cast<const Bitmap*>(&n)) {
-          const auto& d = b->bitmapData();
-          if (d && (d.get() != b->paintedData() || d->version() != b->paintedVersion())) {
-            changed = true;
-            if (!clip)
-              anywhere = true;
-            else
-              area = area ? area->united(*clip) : *clip;
-          }
-        }
-        auto* c = dynamic_cast<const DisplayObjectContainer*>(&n);
-        if (!c) return;
-        std::optional<Rectangle> inner = clip;
-        if (n.clipRect) {
-          inner.reset();
-          if (n.stage() && n.scaleX() > 0 && n.scaleY() > 0) {
-            const Rectangle& r = *n.clipRect;
-            const Point tl = n.localToGlobal({r.x, r.y}),
-                        br = n.localToGlobal({r.right(), r.bottom()});
-            inner = Rectangle{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-          }
-        }
-        for (auto& ch : c->children()) walk(*ch, inner);
-      };
-  walk(*this, std::nullopt);
-  _changedBitmapArea = anywhere ? std::nullopt : area;
+  bool changed = false;
+  findChangedBitmaps(const_cast<Stage&>(*this), nullptr, changed);
   _drawnAtMutations = changed ? ~0ull : mutations;
   _drawnAtInvalidations = changed ? ~0ull : invalidations;
   return changed;
+}
+
+bool Stage::invalidateChangedBitmaps() {
+  if (!bitmapsChanged()) return false;
+  std::vector<Bitmap*> changed;
+  bool any = false;
+  findChangedBitmaps(*this, &changed, any);
+  for (Bitmap* b : changed) b->invalidateShown();
+  return any;
 }
 
 DisplayObject* Stage::targetAt(double x, double y) {

@@ -64,6 +64,15 @@ class Stage : public DisplayObjectContainer {
   // One frame: tweens, ENTER_FRAME listeners, then a redraw request if anything changed.
   void tick();
   int frameCount() const { return _frames; }
+  // A stage with nothing to do (no tween running, no ENTER_FRAME listener, nothing
+  // invalidated, no bitmap changed) stops ticking until something gives it work again.
+  bool ticking() const { return _frameTask != 0 || _inTick; }
+  // Something changed that a frame must handle: every stage that stopped ticking starts
+  // again. Called by invalidations, new tweens, new ENTER_FRAME listeners and, through
+  // BitmapData, by the first bitmap change after a stage stopped (from any thread).
+  static void wake() {
+    if (s_idleStages > 0) wakeIdleStages();
+  }
   // Set by the window: called when the stage needs redrawing, and on display state changes.
   std::function<void()> onRenderRequest;
   // Set by the window: draws the stage as soon as the event being handled is done, without
@@ -74,17 +83,25 @@ class Stage : public DisplayObjectContainer {
   std::function<void(const Rectangle&)> onRenderAreaRequest;
   void presentSoon();
   std::function<void(const std::string&)> onDisplayStateChange;
-  // Whether any bitmap on the stage changed since it was last drawn; changedBitmapArea() then
-  // tells where they can show (stage coordinates): nullopt when one of them may show anywhere.
+  // Whether any bitmap on the stage changed since it was last drawn.
   bool bitmapsChanged() const;
-  const std::optional<Rectangle>& changedBitmapArea() const { return _changedBitmapArea; }
-  // Asks the window to redraw what the changes can show in: the clipped area they lie in when
-  // they lie in one (DisplayObject::invalidArea), together with the clips of the changed
-  // bitmaps when bitmapChanged (changedBitmapArea); else the whole stage.
-  void requestRedraw(const std::optional<Rectangle>& area, bool bitmapChanged);
+  // Asks the window to redraw what changed since the last request: the areas the changes can
+  // show in (DisplayObject::invalidAreas, bitmaps whose pixels changed included), or the whole
+  // stage when a change may show anywhere. Returns whether anything had changed.
+  bool redrawChanges();
 
  private:
   void scheduleFrame();
+  void runFrame();
+  // The next frame after a pause: the first one of the old rhythm that is not past.
+  void resume();
+  void goIdle();
+  // Whether anything is left for the next frame.
+  bool hasWork() const;
+  static void wakeIdleStages();
+  static inline int s_idleStages = 0;
+  // Marks every shown bitmap whose pixels changed since it was drawn; whether there was one.
+  bool invalidateChangedBitmaps();
   DisplayObject* targetAt(double x, double y);
   void dispatchMouse(DisplayObject* target, const char* type, double x, double y, int delta = 0);
   int _width, _height, _fullW, _fullH;
@@ -92,10 +109,13 @@ class Stage : public DisplayObjectContainer {
   std::string _displayState = "normal";
   Clock::TaskId _frameTask = 0;
   double _nextFrameAt = 0;
+  double _lastFrameAt = -1e18;
   int _frames = 0;
+  bool _idle = false;
+  bool _inTick = false;
+  std::uint64_t _mutationsSeen = 0;
   // The mutation and invalidation counts at which a walk last found every bitmap drawn.
   mutable std::uint64_t _drawnAtMutations = ~0ull, _drawnAtInvalidations = ~0ull;
-  mutable std::optional<Rectangle> _changedBitmapArea;
   // pointer state
   std::weak_ptr<DisplayObject> _downTarget, _hoverTarget, _lastClickTarget;
   DisplayObject* _downRaw = nullptr;

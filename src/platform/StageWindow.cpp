@@ -35,10 +35,14 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   _toolTipTimer.setSingleShot(true);
   _toolTipTimer.setInterval(TOOLTIP_MS);
   QObject::connect(&_toolTipTimer, &QTimer::timeout, [this] { showToolTip(); });
+  _afterPaintTimer.setSingleShot(true);
+  _afterPaintTimer.setInterval(AFTER_PAINT_MS);
+  QObject::connect(&_afterPaintTimer, &QTimer::timeout, [this] { runAfterPaint(); });
   _stage.onRenderRequest = [this] { update(); };
   _stage.onRenderAreaRequest = [this](const Rectangle& area) {
     const double r = stageRatio();
-    update(QRectF(area.x / r, area.y / r, area.width / r, area.height / r).toAlignedRect());
+    update(QRectF(area.x / r, area.y / r, area.width / r, area.height / r).toAlignedRect() &
+           QRect(0, 0, width(), height()));
   };
   _stage.onPresentRequest = [this] {
     if (_presentQueued) return;
@@ -49,9 +53,8 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
           _presentQueued = false;
           if (!isExposed()) return;
           // The same path the platform's update request takes, without its wait; only the
-          // area the changes can show in, when they lie in one.
-          const std::optional<Rectangle> area = DisplayObject::invalidArea();
-          _stage.requestRedraw(area, area && _stage.bitmapsChanged());
+          // areas the changes can show in.
+          _stage.redrawChanges();
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
           // Drawn at once, the area included: the next frame tick need not draw it again.
@@ -75,6 +78,18 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
   });
 }
 
+void StageWindow::afterNextPaint(std::function<void()> fn) {
+  _afterPaint.push_back(std::move(fn));
+  if (!_afterPaintTimer.isActive()) _afterPaintTimer.start();
+}
+
+void StageWindow::runAfterPaint() {
+  _afterPaintTimer.stop();
+  auto due = std::move(_afterPaint);
+  _afterPaint.clear();
+  for (auto& fn : due) fn();
+}
+
 double StageWindow::stageRatio() const { return devicePixelRatio(); }
 
 void StageWindow::paintEvent(QPaintEvent* e) {
@@ -96,7 +111,7 @@ void StageWindow::paintEvent(QPaintEvent* e) {
   // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
   const double r = stageRatio();
   p.scale(1 / r, 1 / r);
-  Renderer::render(p, _stage);
+  Renderer::render(p, _stage, true, whole);
   // What was drawn is now on screen; the next frame draws only if something changes again.
   // A part of the window drawn leaves changes elsewhere for the next frame.
   if (whole) DisplayObject::consumeInvalid();
@@ -246,6 +261,12 @@ bool StageWindow::event(QEvent* e) {
   }
   if (e->type() == QEvent::Close) {
     if (onClose) onClose();
+  }
+  if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose) {
+    // The picture is drawn and flushed inside the platform's handling of these.
+    const bool handled = QRasterWindow::event(e);
+    if (!_afterPaint.empty()) runAfterPaint();
+    return handled;
   }
   return QRasterWindow::event(e);
 }

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace paxu {
 
@@ -27,6 +28,11 @@ class StageWindow : public QRasterWindow {
   QRect normalGeometry() const;
   // How long the pointer rests on a control before its hint shows.
   static constexpr int TOOLTIP_MS = 600;
+  // Runs fn once the next picture of the window has been drawn and sent to the screen, or
+  // after AFTER_PAINT_MS if none is drawn by then: for work that must not delay the picture
+  // (the title, which waits for the display server).
+  void afterNextPaint(std::function<void()> fn);
+  static constexpr int AFTER_PAINT_MS = 50;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -43,6 +49,7 @@ class StageWindow : public QRasterWindow {
  private:
   void showToolTip();
   void noteNormalGeometry();
+  void runAfterPaint();
 
   Stage& _stage;
   int _wheelRemainder = 0;
@@ -50,6 +57,8 @@ class StageWindow : public QRasterWindow {
   QPointF _pointer;
   QRect _normalGeometry;
   bool _presentQueued = false;
+  std::vector<std::function<void()>> _afterPaint;
+  QTimer _afterPaintTimer;
 };
 
 }  // namespace paxu

@@ -162,14 +162,24 @@ void TextField::setAutoSize(const std::string& a) {
 }
 
 void TextField::setWidth(double w) {
+  const double oldW = _boxW, oldH = _boxH;
   _boxW = std::max(0.0, w / std::max(1e-9, std::abs(scaleX())));
-  fit();
+  fitBox();
+  noteBoxChange(oldW, oldH);
 }
 
 void TextField::setHeight(double h) {
+  const double oldW = _boxW, oldH = _boxH;
   _boxH = std::max(0.0, h / std::max(1e-9, std::abs(scaleY())));
   contentChanged();
   clampScroll();
+  noteBoxChange(oldW, oldH);
+}
+
+void TextField::noteBoxChange(double oldW, double oldH) {
+  if (_boxW == oldW && _boxH == oldH) return;
+  Event e(Event::RESIZE);
+  dispatchEvent(e);
 }
 
 double TextField::textWidth() const {
@@ -183,6 +193,12 @@ double TextField::textHeight() const {
 }
 
 void TextField::fit() {
+  const double oldW = _boxW, oldH = _boxH;
+  fitBox();
+  noteBoxChange(oldW, oldH);
+}
+
+void TextField::fitBox() {
   _doc.reset();
   contentChanged();
   clampScroll();

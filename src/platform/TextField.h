@@ -62,6 +62,7 @@ class TextField : public DisplayObject {
   // Scrolling by whole lines, counted from 1. A change of scrollV sends "scroll"; the wheel
   // scrolls multi-line fields.
   static constexpr const char* SCROLL = "scroll";
+  // Sent (Event::RESIZE, not bubbling) when the box's size changes: set, or fitted to the text.
   int numLines() const;
   int scrollV() const { return _scrollV; }
   void setScrollV(int line);
@@ -75,6 +76,8 @@ class TextField : public DisplayObject {
 
  private:
   void fit();
+  void fitBox();
+  void noteBoxChange(double oldW, double oldH);
   struct Line {
     double top, height;
   };

@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DisplayObject.h"
+#include "platform/Stage.h"
 
 namespace paxu {
 
@@ -39,6 +40,7 @@ std::shared_ptr<Tween> Tween::create(std::function<void(double)> setter, Easing:
   t->_position = begin;
   t->_setter(begin);
   running().push_back(t);
+  Stage::wake();
   return t;
 }
 

@@ -13,6 +13,7 @@
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/History.h"
+#include "platform/Bitmap.h"
 #include "platform/FileDialog.h"
 #include "platform/Stage.h"
 #include "platform/StageWindow.h"
@@ -80,6 +81,35 @@ TEST(Window, TheStageIsInDevicePixels) {
   const double r = window.stageRatio();
   EXPECT_EQ(stage.stageWidth(), int(std::lround(300 * r)));
   EXPECT_EQ(stage.stageHeight(), int(std::lround(200 * r)));
+}
+
+// Work put off until the next picture (the title, which waits for the display server) runs
+// once that picture is drawn, or a moment later when nothing is drawn.
+TEST(Window, WorkAfterTheNextPictureWaitsForItOrAMoment) {
+  Stage stage(100, 100);
+  StageWindow window(stage);
+  window.resize(100, 100);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 2000));
+  auto shown = make<Bitmap>(std::make_shared<BitmapData>(10, 10, false, 0xFF102030));
+  stage.addChild(shown);
+  ASSERT_TRUE(waitUntil([&] { return !stage.bitmapsChanged(); }, 2000));
+
+  int ran = 0;
+  bool drawnFirst = false;
+  shown->bitmapData()->fillRect({0, 0, 5, 5}, 0xFFFFFFFF);
+  window.afterNextPaint([&] {
+    ++ran;
+    drawnFirst = !stage.bitmapsChanged();
+  });
+  EXPECT_EQ(ran, 0);
+  stage.presentSoon();
+  ASSERT_TRUE(waitUntil([&] { return ran > 0; }, 2000));
+  EXPECT_TRUE(drawnFirst) << "the new pixels reached the window before the work ran";
+
+  ASSERT_TRUE(waitUntil([&] { return !stage.ticking(); }, 2000));
+  window.afterNextPaint([&] { ++ran; });
+  ASSERT_TRUE(waitUntil([&] { return ran == 2; }, 2000)) << "nothing drawn: it runs anyway";
 }
 
 // The dialogs open in the folder of the comic being read, else of the last one read, else in

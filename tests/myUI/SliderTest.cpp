@@ -142,6 +142,23 @@ TEST_F(TextScroll, AFittingTextShowsNoThumbAVeryLongOneATenPixelThumb) {
   EXPECT_DOUBLE_EQ(bar->thumb()->y(), 30 + 101 - 10);
 }
 
+// The bar wants frames only while it has a change to draw, so an idle reader's stage can stop.
+TEST_F(TextScroll, TheBarListensForFramesOnlyUntilItHasDrawnItsChange) {
+  lines(40);
+  stage.tick();
+  EXPECT_FALSE(EventDispatcher::isFrameListener(bar.get()));
+  field->setHeight(60);
+  EXPECT_TRUE(EventDispatcher::isFrameListener(bar.get()));
+  stage.tick();
+  EXPECT_FALSE(EventDispatcher::isFrameListener(bar.get()));
+  EXPECT_DOUBLE_EQ(bar->track()->height(), 60);
+  field->setScrollV(3);
+  EXPECT_TRUE(EventDispatcher::isFrameListener(bar.get()));
+  stage.tick();
+  EXPECT_FALSE(EventDispatcher::isFrameListener(bar.get()));
+  EXPECT_GT(bar->thumb()->y(), 30);
+}
+
 TEST_F(TextScroll, ThumbFollowsTheTextAndTheTextFollowsADrag) {
   lines(40);
   field->setHeight(100);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <functional>
 #include <vector>
 
@@ -200,10 +203,12 @@ TEST(DisplayTree, WheelAndKeysReachTheirListeners) {
 namespace paxu {
 namespace {
 
-// A frame in which only nodes inside one clipped area changed, their pixels included, asks for
-// that area alone, in stage coordinates; a change that may show anywhere, a bitmap's outside
-// every clip among them, asks for the whole stage.
-TEST(DisplayTree, AFrameAsksToRedrawOnlyTheClippedAreaThatChanged) {
+// What a frame asks to redraw. Inside a clipped area (the page view) a change asks for that
+// area; a node under no clip asks for where it was drawn and where it is now; a change that
+// shows nowhere asks for nothing; a change to the tree's shape asks for the whole stage.
+// Drawing only what was asked over the last picture always gives the picture of a whole
+// drawing.
+TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   Stage stage(200, 100);
   auto view = make<Sprite>();
   view->setPosition(30, 10);
@@ -215,76 +220,141 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyTheClippedAreaThatChanged) {
   inner->addChild(layer);
   auto band = make<Bitmap>(std::make_shared<BitmapData>(10, 10, false, 0xFFFF0000));
   stage.addChild(band);
-  std::vector<Rectangle> areas;
+  auto caption = box(160, 60, 30, 20);  // a label in a band, drawn from its own picture
+  auto bandPanel = make<Sprite>();
+  bandPanel->cacheChildrenAsBitmaps = true;
+  bandPanel->addChild(caption);
+  stage.addChild(bandPanel);
+  auto hidden = box(0, 80, 20, 20);
+  hidden->setVisible(false);
+  stage.addChild(hidden);
+  const Rectangle clip{30, 10, 120, 80};
+
+  QRegion asked;
   int wholes = 0;
-  stage.onRenderAreaRequest = [&](const Rectangle& r) { areas.push_back(r); };
+  stage.onRenderAreaRequest = [&](const Rectangle& r) {
+    asked += QRectF(r.x, r.y, r.width, r.height).toAlignedRect();
+  };
   stage.onRenderRequest = [&] { ++wholes; };
+  // The window's picture, drawn as the window draws: only what was asked, over what it shows.
+  QImage screen(200, 100, QImage::Format_RGB32);
+  auto present = [&] {
+    QPainter p(&screen);
+    const bool whole = wholes > 0;
+    if (!whole) p.setClipRegion(asked);
+    p.fillRect(screen.rect(), Qt::black);
+    Renderer::render(p, stage, true, whole);
+  };
   stage.tick();
   ASSERT_EQ(wholes, 1);  // the tree as built
-  (void)Renderer::renderStage(stage);
+  present();
 
+  auto area = [](DisplayObject& n) { return n.getBounds(); };
   struct Step {
     const char* what;
     std::function<void()> change;
+    // What must be redrawn, in stage pixels; empty when the whole stage must be, or nothing.
+    std::function<std::vector<Rectangle>()> covers;
     bool whole;
+    bool onlyTheClip;
   } steps[] = {
       {"a camera move",
        [&] {
          layer->setX(5.5);
          layer->setScale(2);
        },
-       false},
-      {"a layer fading", [&] { layer->setAlpha(0.5); }, false},
-      // A bitmap not yet drawn, or drawn into, shows only inside the clip around it.
+       [&] { return std::vector{clip}; }, false, true},
+      {"a layer fading", [&] { layer->setAlpha(0.5); }, [&] { return std::vector{clip}; }, false,
+       true},
       {"a new picture on the layer",
        [&] { layer->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF)); },
-       false},
-      {"pixels drawn in place", [&] { layer->bitmapData()->setPixel32(0, 0, 0xFF000000); }, false},
-      {"pixels drawn in place in the band",
-       [&] { band->bitmapData()->setPixel32(0, 0, 0xFF000000); }, true},
-      {"a new picture on the layer, and the band drawn into",
+       [&] { return std::vector{clip}; }, false, true},
+      {"pixels drawn in place", [&] { layer->bitmapData()->setPixel32(0, 0, 0xFF000000); },
+       [&] { return std::vector{clip}; }, false, true},
+      {"the band beside it", [&] { band->setX(3); },
        [&] {
-         layer->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF00FFFF));
-         band->bitmapData()->setPixel32(1, 0, 0xFF000000);
+         return std::vector{Rectangle{0, 0, 13, 10}};
        },
-       true},
-      {"a new picture on the band",
-       [&] { band->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF)); }, true},
-      {"the band beside it", [&] { band->setX(3); }, true},
+       false, false},
       {"both",
        [&] {
          layer->setX(7);
-         band->setX(4);
+         band->setX(40);
        },
-       true},
-      {"the clipped node itself", [&] { view->setX(31); }, true},
+       [&] {
+         return std::vector{clip, Rectangle{3, 0, 10, 10}, area(*band)};
+       },
+       false, false},
+      {"pixels of a bitmap under no clip",
+       [&] {
+         band->bitmapData()->fillRect({0, 0, 5, 5}, 0xFFFFFFFF);
+       },
+       [&] { return std::vector{area(*band)}; }, false, false},
+      {"the clipped node itself", [&] { view->setX(20); },
+       // its camera layer, 20 pixels square at 7 in it, before and after
+       [&] {
+         return std::vector{Rectangle{37, 10, 20, 20}, Rectangle{27, 10, 20, 20}};
+       },
+       false, false},
+      {"a label redrawn inside its band's picture",
+       [&] {
+         caption->graphics().clear();
+         caption->graphics().beginFill(0x00FF00);
+         caption->graphics().drawRect(0, 0, 20, 20);
+       },
+       [&] { return std::vector{area(*caption)}; }, false, false},
+      {"a change nobody sees", [&] { hidden->setX(5); }, [&] { return std::vector<Rectangle>{}; },
+       false, false},
+      {"a node shown", [&] { hidden->setVisible(true); },
+       [&] { return std::vector{area(*hidden)}; }, false, false},
+      {"a node added", [&] { stage.addChild(box(100, 0, 5, 5)); },
+       [&] {
+         return std::vector{Rectangle{100, 0, 5, 5}};
+       },
+       false, false},
+      {"a node taken off the tree", [&] { stage.removeChild(band.get()); },
+       [&] {
+         return std::vector{Rectangle{40, 0, 10, 10}};
+       },
+       false, false},
+      {"a button of a band rebuilt",
+       [&] {
+         bandPanel->removeChild(caption.get());
+         caption = box(150, 70, 10, 10);
+         bandPanel->addChild(caption);
+       },
+       [&] {
+         return std::vector{Rectangle{160, 60, 20, 20}, area(*caption)};
+       },
+       false, false},
+      {"a node brought to the top", [&] { stage.setChildIndex(hidden.get(), 0); },
+       [&] { return std::vector{area(*hidden)}; }, false, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    areas.clear();
+    asked = QRegion();
     wholes = 0;
     s.change();
     stage.tick();
-    if (s.whole) {
-      EXPECT_EQ(wholes, 1);
-      EXPECT_TRUE(areas.empty());
-    } else {
-      EXPECT_EQ(wholes, 0);
-      ASSERT_EQ(areas.size(), 1u);
-      EXPECT_EQ(areas[0].x, view->x());
-      EXPECT_EQ(areas[0].y, 10);
-      EXPECT_EQ(areas[0].width, 120);
-      EXPECT_EQ(areas[0].height, 80);
+    EXPECT_EQ(wholes, s.whole ? 1 : 0);
+    for (const Rectangle& r : s.covers()) {
+      const QRect must = QRectF(r.x, r.y, r.width, r.height).toAlignedRect();
+      EXPECT_TRUE(QRegion(must).subtracted(asked).isEmpty())
+          << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ") not asked";
     }
-    // Drawn as a window draws: the bitmaps' pixels are now on screen.
-    (void)Renderer::renderStage(stage);
+    if (s.onlyTheClip) EXPECT_EQ(asked, QRegion(QRect(30, 10, 120, 80)));
+    // Far from every change: the top right corner is asked for by no part change.
+    if (!s.whole) EXPECT_FALSE(asked.contains(QPoint(198, 2)));
+    if (s.covers().empty() && !s.whole) EXPECT_TRUE(asked.isEmpty());
+    present();
+    EXPECT_EQ(screen, Renderer::renderStage(stage));
   }
   // Nothing changed: nothing asked for.
-  areas.clear();
+  asked = QRegion();
   wholes = 0;
   stage.tick();
   EXPECT_EQ(wholes, 0);
-  EXPECT_TRUE(areas.empty());
+  EXPECT_TRUE(asked.isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <thread>
+
+#include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/Stage.h"
 #include "platform/Timer.h"
@@ -129,6 +133,107 @@ TEST_F(ManualTime, FrameRateSetsTheTickRhythm) {
   EXPECT_EQ(ticks, 0);
   clock().advance(1000);
   EXPECT_EQ(ticks, 1);
+}
+
+// A stage with nothing to do stops ticking and leaves nothing on the clock, so it costs no
+// wake-ups; each kind of work brings frames back, and the stage stops again once it is done.
+TEST_F(ManualTime, AnIdleStageStopsTickingUntilSomethingGivesItWork) {
+  Stage stage(100, 100);
+  auto node = make<Sprite>();
+  auto shown = make<Bitmap>(std::make_shared<BitmapData>(4, 4, false, 0xFF000000));
+  stage.addChild(node);
+  stage.addChild(shown);
+  clock().advance(100);
+  ASSERT_FALSE(stage.ticking());
+  EXPECT_EQ(clock().scheduledCount(), 0u);
+  int frames = stage.frameCount();
+  clock().advance(10000);
+  EXPECT_EQ(stage.frameCount(), frames);
+
+  int listened = 0;
+  ListenerId listener = 0;
+  struct Work {
+    const char* what;
+    std::function<void()> start;
+    int frames;  // how many it takes, 0 when it does not matter
+  } work[] = {
+      {"an invalidation", [&] { node->setX(node->x() + 1); }, 1},
+      {"a bitmap changed in place", [&] { shown->bitmapData()->setPixel32(0, 0, 0xFFFFFFFF); }, 1},
+      {"a tween", [&] { Tween::create([](double) {}, Easing::linear, 0, 1, 0.1); }, 0},
+      {"a frame listener for three frames",
+       [&] {
+         listened = 0;
+         listener = node->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+           if (++listened == 3) node->removeEventListener(Event::ENTER_FRAME, listener);
+         });
+       },
+       3},
+  };
+  for (const Work& w : work) {
+    SCOPED_TRACE(w.what);
+    frames = stage.frameCount();
+    w.start();
+    EXPECT_TRUE(stage.ticking());
+    clock().advance(1000);
+    if (w.frames)
+      EXPECT_EQ(stage.frameCount() - frames, w.frames);
+    else
+      EXPECT_GE(stage.frameCount() - frames, 6);  // 0.1 s at 60 frames a second
+    EXPECT_FALSE(stage.ticking());
+    EXPECT_EQ(clock().scheduledCount(), 0u);
+  }
+
+  // A worker's change to a bitmap reaches the stage through the event loop.
+  frames = stage.frameCount();
+  std::thread([&] { shown->bitmapData()->setPixel32(1, 1, 0xFFFFFFFF); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(stage.ticking());
+  clock().advance(100);
+  EXPECT_EQ(stage.frameCount() - frames, 1);
+  EXPECT_FALSE(stage.ticking());
+}
+
+// Frames after a pause keep the rhythm of a stage that never stopped: a change waits for the
+// next frame of that rhythm, at the rate in force (one frame in 100 s while the application is
+// inactive), never for less than a whole period after the last frame.
+TEST_F(ManualTime, FramesAfterAPauseKeepTheirRhythm) {
+  const double start = clock().now();
+  Stage stage(100, 100);
+  auto node = make<Sprite>();
+  stage.addChild(node);
+  clock().advance(1000.5);
+  ASSERT_FALSE(stage.ticking());
+  const double period = 1000.0 / 60;
+  auto nextFrameAt = [&] {
+    const int frames = stage.frameCount();
+    for (int ms = 0; ms < 200000; ++ms) {
+      clock().advance(1);
+      if (stage.frameCount() != frames) return clock().now();
+    }
+    return -1.0;
+  };
+  node->setX(1);
+  double at = nextFrameAt();
+  // On the rhythm: the first frame at start + period, then one every period.
+  const double k = std::round((at - start) / period);
+  EXPECT_LT(at - (start + k * period), 1.0 + 1e-9);
+  EXPECT_GE(at - (start + k * period), 0.0);
+  node->setX(2);
+  const double next = nextFrameAt();
+  EXPECT_NEAR(next - at, period, 1.0);
+
+  stage.setFrameRate(0.01);
+  node->setX(3);
+  at = nextFrameAt();
+  EXPECT_NEAR(at - next, 100000, 1.0);
+  EXPECT_FALSE(stage.ticking());
+  stage.setFrameRate(60);
+  EXPECT_FALSE(stage.ticking());  // nothing to do yet
+  clock().advance(500);
+  node->setX(4);
+  EXPECT_TRUE(stage.ticking());
+  const double back = nextFrameAt();
+  EXPECT_LT(back - at - std::floor((back - at) / period) * period, 1.0 + 1e-9);
 }
 
 }  // namespace
