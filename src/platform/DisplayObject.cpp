@@ -13,7 +13,9 @@ namespace {
 bool g_invalid = true;
 std::uint64_t g_invalidations = 0;
 bool g_invalidEverywhere = true;
-Rectangle g_invalidArea;
+// The clipped areas that changes inside them showed in, one entry a clip (the page view and a
+// control band changing in one frame are two areas, not the box around both).
+std::vector<Rectangle> g_invalidClips;
 // The nodes under no clip changed since the last consumeInvalid; looked up when a frame asks
 // where the changes show, as they are by then.
 std::vector<std::weak_ptr<DisplayObject>> g_changed;
@@ -122,14 +124,15 @@ bool DisplayObject::invalidateClip() {
     const Rectangle& c = *a->clipRect;
     const Point tl = a->localToGlobal({c.x, c.y}), br = a->localToGlobal({c.right(), c.bottom()});
     const Rectangle r{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-    if (g_invalidArea.isEmpty()) {
-      g_invalidArea = r;
-    } else {
-      const double x0 = std::min(g_invalidArea.x, r.x), y0 = std::min(g_invalidArea.y, r.y);
-      const double x1 = std::max(g_invalidArea.right(), r.right());
-      const double y1 = std::max(g_invalidArea.bottom(), r.bottom());
-      g_invalidArea = {x0, y0, x1 - x0, y1 - y0};
+    for (const Rectangle& known : g_invalidClips)
+      if (known.x <= r.x && known.y <= r.y && known.right() >= r.right() &&
+          known.bottom() >= r.bottom())
+        return true;
+    if (g_invalidClips.size() >= MAX_AREAS) {
+      g_invalidEverywhere = true;
+      return true;
     }
+    g_invalidClips.push_back(r);
     return true;
   }
   return false;
@@ -141,7 +144,7 @@ std::optional<std::vector<Rectangle>> DisplayObject::invalidAreas() {
   auto add = [&](const Rectangle& r) {
     if (!r.isEmpty()) out.push_back(r);
   };
-  add(g_invalidArea);
+  for (const Rectangle& r : g_invalidClips) add(r);
   for (const Rectangle& r : g_fixed) add(r);
   for (const auto& w : g_changed) {
     auto n = w.lock();
@@ -178,16 +181,11 @@ std::uint64_t DisplayObject::invalidations() { return g_invalidations; }
 
 bool DisplayObject::isInvalid() { return g_invalid; }
 
-std::optional<Rectangle> DisplayObject::invalidArea() {
-  if (!g_invalid || g_invalidEverywhere) return std::nullopt;
-  return g_invalidArea;
-}
-
 bool DisplayObject::consumeInvalid() {
   bool v = g_invalid;
   g_invalid = false;
   g_invalidEverywhere = false;
-  g_invalidArea = {};
+  g_invalidClips.clear();
   g_changed.clear();
   g_fixed.clear();
   ++g_round;

@@ -122,11 +122,10 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   static bool isInvalid();
   // Counts every invalidation, consumed or not.
   static std::uint64_t invalidations();
-  // Where the changes since the last consumeInvalid can show, in stage coordinates: nullopt
-  // when nothing changed or a change may show anywhere.
-  static std::optional<Rectangle> invalidArea();
-  // The same as a few rectangles: the clipped area the changes inside clips lie in, and for
-  // each node changed under no clip, where it was last drawn and where it is now.
+  // Where the changes since the last consumeInvalid can show, in stage coordinates, as a few
+  // rectangles: each clipped area changes inside it lie in, and for each node changed under no
+  // clip, where it was last drawn and where it is now. nullopt when nothing changed or a change
+  // may show anywhere.
   static std::optional<std::vector<Rectangle>> invalidAreas();
 
   // Where the window last drew this node, in stage coordinates, with room for strokes and

@@ -145,7 +145,9 @@ Rectangle underOpaqueChild(double opacity, const DisplayObject& n) {
         ch->scaleX() <= 0 || ch->scaleY() <= 0)
       continue;
     auto* b = dynamic_cast<const Bitmap*>(ch.get());
-    if (!b || !b->hasContent() || b->bitmapData()->transparent()) continue;
+    // Pixels with an alpha channel count once they are known to be opaque throughout (a
+    // fitted page).
+    if (!b || !b->hasContent() || !b->bitmapData()->knownOpaque()) continue;
     const Rectangle r = Rectangle{ch->x(), ch->y(), b->bitmapData()->width() * ch->scaleX(),
                                   b->bitmapData()->height() * ch->scaleY()}
                             .intersection(*n.clipRect);

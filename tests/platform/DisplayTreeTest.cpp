@@ -229,6 +229,12 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   hidden->setVisible(false);
   stage.addChild(hidden);
   const Rectangle clip{30, 10, 120, 80};
+  // A second clipped area beside the first: a control band with its own clip.
+  auto side = make<Sprite>();
+  side->clipRect = Rectangle{0, 0, 25, 60};
+  stage.addChild(side);
+  auto dot = make<Bitmap>(std::make_shared<BitmapData>(5, 5, false, 0xFF0000FF));
+  side->addChild(dot);
 
   QRegion asked;
   int wholes = 0;
@@ -355,6 +361,16 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   stage.tick();
   EXPECT_EQ(wholes, 0);
   EXPECT_TRUE(asked.isEmpty());
+
+  // Changes in two clipped areas at once (a new page and a band's dot) ask for the two areas,
+  // not for the box around both.
+  layer->setX(9);
+  dot->setY(20);
+  stage.tick();
+  EXPECT_EQ(wholes, 0);
+  EXPECT_EQ(asked, QRegion(QRect(int(view->x()), 10, 120, 80)) + QRegion(QRect(0, 0, 25, 60)));
+  present();
+  EXPECT_EQ(screen, Renderer::renderStage(stage));
 }
 
 }  // namespace

@@ -433,11 +433,15 @@ TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
     const char* what;
     double viewX, layerScale, outerAlpha, outerClipWidth;
     QRect expected;
+    // Pixels with an alpha channel (a fitted page): opaque once checked, until drawn into.
+    enum { NoAlpha, CheckedOpaque, DrawnSinceChecked } alpha = NoAlpha;
   } cases[] = {
       {"covered, at half a pixel", 10.5, 1.2, 1, 500, QRect(11, 6, 39, 20)},
       {"cut by the clip above", 10, 1.2, 1, 30, QRect(10, 6, 20, 20)},
       {"the layer falls short", 10, 0.9, 1, 500, QRect(10, 6, 36, 18)},
       {"faded from above", 10, 1.2, 0.5, 500, QRect()},
+      {"alpha channel, checked opaque", 10, 1.2, 1, 500, QRect(10, 6, 40, 20), Case::CheckedOpaque},
+      {"alpha channel, drawn into since", 10, 1.2, 1, 500, QRect(), Case::DrawnSinceChecked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -450,7 +454,10 @@ TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
     view->setPosition(c.viewX, 6);
     view->clipRect = Rectangle{0, 0, 40, 20};
     outer->addChild(view);
-    auto layer = make<Bitmap>(std::make_shared<BitmapData>(40, 20, false, 0xFF00FF00), true);
+    auto pixels = std::make_shared<BitmapData>(40, 20, c.alpha != Case::NoAlpha, 0xFF00FF00);
+    if (c.alpha != Case::NoAlpha) EXPECT_TRUE(pixels->checkOpaque());
+    if (c.alpha == Case::DrawnSinceChecked) pixels->setPixel32(3, 3, 0xFF0000FF);
+    auto layer = make<Bitmap>(pixels, true);
     layer->setScale(c.layerScale);
     view->addChild(layer);
     EXPECT_EQ(Renderer::opaqueArea(stage), c.expected);
