@@ -148,6 +148,7 @@ struct Reader {
   int frames = 0;
   double lastFrameAt = 0;
   QRegion pending;
+  bool presenting = false;
 
   Reader() {
     Screen::setFullScreenSize(W, H);
@@ -172,22 +173,27 @@ struct Reader {
       ++frames;
     };
     stage->onRenderRequest = [paint] { paint(std::nullopt); };
-    // The areas of one frame are drawn together once the event that asked for them is done, as
-    // the window's update requests are.
+    // The areas of one frame are drawn together: at once for a page presented at once, else
+    // once the event that asked for them is done, as the window's update requests are.
     stage->onRenderAreaRequest = [this, paint](const Rectangle& a) {
       const bool queued = !pending.isEmpty();
       pending += QRectF(a.x, a.y, a.width, a.height).toAlignedRect() & frame.rect();
-      if (queued || pending.isEmpty()) return;
+      if (presenting || queued || pending.isEmpty()) return;
       QMetaObject::invokeMethod(
-          qApp,
-          [this, paint] {
-            const QRegion part = pending;
-            pending = QRegion();
-            if (!part.isEmpty()) paint(part);
-          },
-          Qt::QueuedConnection);
+          qApp, [this, paint] { paintPending(paint); }, Qt::QueuedConnection);
     };
-    stage->onPresentRequest = [this] { stage->redrawChanges(); };
+    stage->onPresentRequest = [this, paint] {
+      presenting = true;
+      stage->redrawChanges();
+      presenting = false;
+      paintPending(paint);
+    };
+  }
+  template <typename Paint>
+  void paintPending(const Paint& paint) {
+    const QRegion part = pending;
+    pending = QRegion();
+    if (!part.isEmpty()) paint(part);
   }
   static BitmapDataPtr shownPage() {
     PageLayers* l = PageViewManager::getInstance().pageLayers();
