@@ -111,13 +111,16 @@ TEST_F(ReadingScreen, AResizeDuringTheReadAheadShowsTheNextPageFittedToTheNewVie
     ASSERT_TRUE(waitUntil([&] { return resized == before + 1; }));
     auto& fitter = PageViewManager::getInstance();
     // Settled, the next page is fitted ahead for the new view, read ahead before the resize or not.
-    if (settleFirst)
+    if (settleFirst) {
       ASSERT_TRUE(waitUntil(
           [&] { return !ZipImage::getInstance().isPrefetching() && fitter.aheadFitStarted(); }));
+    }
     const std::uint64_t taken = fitter.fitsTakenAhead();
     TransportController::getInstance().dispatch(Command::fromLabel(TransportController::NEXT_PAGE));
     ASSERT_TRUE(waitUntil([&] { return resized == before + 2; }));
-    if (settleFirst) EXPECT_EQ(fitter.fitsTakenAhead(), taken + 1);
+    if (settleFirst) {
+      EXPECT_EQ(fitter.fitsTakenAhead(), taken + 1);
+    }
     EXPECT_EQ(FileManager::getInstance().page(), 1);
     EXPECT_EQ(page().height(), int(Settings::targetHeight));
     EXPECT_EQ(page().width(), int(800.0 * Settings::targetHeight / 1200));
