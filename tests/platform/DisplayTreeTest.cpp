@@ -348,10 +348,16 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
       EXPECT_TRUE(QRegion(must).subtracted(asked).isEmpty())
           << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ") not asked";
     }
-    if (s.onlyTheClip) EXPECT_EQ(asked, QRegion(QRect(30, 10, 120, 80)));
+    if (s.onlyTheClip) {
+      EXPECT_EQ(asked, QRegion(QRect(30, 10, 120, 80)));
+    }
     // Far from every change: the top right corner is asked for by no part change.
-    if (!s.whole) EXPECT_FALSE(asked.contains(QPoint(198, 2)));
-    if (s.covers().empty() && !s.whole) EXPECT_TRUE(asked.isEmpty());
+    if (!s.whole) {
+      EXPECT_FALSE(asked.contains(QPoint(198, 2)));
+    }
+    if (s.covers().empty() && !s.whole) {
+      EXPECT_TRUE(asked.isEmpty());
+    }
     present();
     EXPECT_EQ(screen, Renderer::renderStage(stage));
   }

@@ -284,8 +284,9 @@ TEST(ImageDecoder, AJpegIsDecodedAtTheSmallestScaleThatCoversItsFit) {
     EXPECT_EQ(r.bitmap->getPixel32(0, 0) >> 24, 0xFFu);
     // Enough for its own view; a view twice as large needs more than a reduced decode has.
     EXPECT_TRUE(ImageDecoder::coversView(*r.bitmap, c.viewW, c.viewH));
-    if (c.reduction > 1)
+    if (c.reduction > 1) {
       EXPECT_FALSE(ImageDecoder::coversView(*r.bitmap, c.viewW * 2, c.viewH * 2));
+    }
   }
   const Bytes p = png(800, 600, 0xFF336699);
   DecodeResult r = ImageDecoder::decodeImageForView(p.data(), p.size(), 50, 50);

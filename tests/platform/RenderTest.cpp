@@ -101,7 +101,9 @@ TEST(Render, AKnownOpaqueBitmapDrawsTheSame) {
     for (int y = 0; y < 23; ++y)
       for (int x = 0; x < 37; ++x)
         bd->setPixel32(x, y, 0xFF000000u | ((x * 97 + y * 31) * 2654435761u >> 8));
-    if (check) EXPECT_TRUE(bd->checkOpaque());
+    if (check) {
+      EXPECT_TRUE(bd->checkOpaque());
+    }
     return bd;
   };
   struct Case {
@@ -455,7 +457,9 @@ TEST(Render, TheOpaqueAreaIsTheCoveredClipInsideItsAncestorsClips) {
     view->clipRect = Rectangle{0, 0, 40, 20};
     outer->addChild(view);
     auto pixels = std::make_shared<BitmapData>(40, 20, c.alpha != Case::NoAlpha, 0xFF00FF00);
-    if (c.alpha != Case::NoAlpha) EXPECT_TRUE(pixels->checkOpaque());
+    if (c.alpha != Case::NoAlpha) {
+      EXPECT_TRUE(pixels->checkOpaque());
+    }
     if (c.alpha == Case::DrawnSinceChecked) pixels->setPixel32(3, 3, 0xFF0000FF);
     auto layer = make<Bitmap>(pixels, true);
     layer->setScale(c.layerScale);
