@@ -39,6 +39,33 @@ struct PageViewManager::AheadFit {
   bool cancelled = false;  // wanted before a worker took it up: fitted the usual way
   bool done = false;
   BitmapDataPtr fitted;  // null when the fit failed
+
+  // Fits the page on the calling worker, on that one core (the event thread has its own
+  // work meanwhile); null when it cannot be fitted: showPage fits again and reports why.
+  BitmapDataPtr make(const BitmapDataPtr& page, DrawQuality quality) const {
+    if (!page || page->disposed()) return nullptr;
+    try {
+      SerialScope serial;
+      BicubicResampling bicubic;
+      const Fit f = fitSize(page->width(), page->height(), forWidth, forHeight);
+      BitmapDataPtr made = ResizeMethod::fitWithMethod(method, *page, f.scale, int(f.width),
+                                                       int(f.height), &bicubic, quality);
+      // An opaque page is drawn on screen without blending.
+      made->checkOpaque();
+      return made;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+  // Hands the fit to whoever waits for it; `page` names the page it is of when that was not
+  // known when the job was made.
+  void finish(BitmapDataPtr made, const BitmapDataPtr* page = nullptr) {
+    std::lock_guard lk(m);
+    if (page) from = *page;
+    fitted = std::move(made);
+    done = true;
+    cv.notify_all();
+  }
 };
 
 PageViewManager::PageViewManager(SingletonEnforcer) : _method(ResizeMethod::NO_FILTER) {}
@@ -110,31 +137,16 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   job->forHeight = tH;
   job->method = _method;
   _ahead = job;
-  const Fit f = fitSize(page->width(), page->height(), tW, tH);
   const DrawQuality quality = stageQuality();
   ImageDecoder::runAsync(
-      [job, page, f, quality] {
+      [job, page, quality] {
         {
           std::lock_guard lk(job->m);
           if (job->cancelled) return DecodeResult{nullptr, "fit no longer needed"};
           job->started = true;
         }
-        BitmapDataPtr fitted;
-        try {
-          // Made ahead of need: one core is enough, and the others stay free for the screen.
-          SerialScope serial;
-          BicubicResampling bicubic;
-          fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
-                                               int(f.height), &bicubic, quality);
-          // An opaque page is drawn on screen without blending.
-          fitted->checkOpaque();
-        } catch (const std::exception&) {
-          // showPage fits again and reports why it cannot.
-        }
-        std::lock_guard lk(job->m);
-        job->fitted = fitted;
-        job->done = true;
-        job->cv.notify_all();
+        BitmapDataPtr fitted = job->make(page, quality);
+        job->finish(fitted);
         return DecodeResult{fitted, {}};
       },
       [](DecodeResult) {});
@@ -149,27 +161,7 @@ std::function<void(const BitmapDataPtr&)> PageViewManager::fitWhenDecoded(
   job->started = true;  // made where the page is decoded, never queued
   _ahead = job;
   const DrawQuality q = qualityNamed(quality);
-  return [job, q](const BitmapDataPtr& page) {
-    BitmapDataPtr fitted;
-    if (page && !page->disposed()) {
-      try {
-        // The event thread builds the reading screen meanwhile: one core is enough.
-        SerialScope serial;
-        BicubicResampling bicubic;
-        const Fit f = fitSize(page->width(), page->height(), job->forWidth, job->forHeight);
-        fitted = ResizeMethod::fitWithMethod(job->method, *page, f.scale, int(f.width),
-                                             int(f.height), &bicubic, q);
-        fitted->checkOpaque();
-      } catch (const std::exception&) {
-        // showPage fits again and reports why it cannot.
-      }
-    }
-    std::lock_guard lk(job->m);
-    job->from = page;
-    job->fitted = fitted;
-    job->done = true;
-    job->cv.notify_all();
-  };
+  return [job, q](const BitmapDataPtr& page) { job->finish(job->make(page, q), &page); };
 }
 
 // The fit made ahead for this very page, size and method; waits for one still being made, but

@@ -57,8 +57,6 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
           _stage.redrawChanges();
           QEvent request(QEvent::UpdateRequest);
           QCoreApplication::sendEvent(this, &request);
-          // Drawn at once, the area included: the next frame tick need not draw it again.
-          DisplayObject::consumeInvalid();
         },
         Qt::QueuedConnection);
   };

@@ -91,10 +91,19 @@ class Engine : public ::testing::Test {
   static void advance(double ms) { Clock::instance().advance(ms); }
   // Time until the current move and its fade are over.
   static void settle() { advance(1500); }
+  // Makes the animation layer as the controller does (opaque, drawn by the frame-rate scaler)
+  // and records when the stage is asked to present at once.
+  void useOpaqueLayerAndRecordPresents() {
+    auto opaque = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
+    opaque->copyPixels(*anime->bitmapData(), anime->bitmapData()->rect(), {0, 0});
+    anime->setBitmapData(opaque);
+    stage->onPresentRequest = [this] { presentedAt.push_back(Clock::instance().now()); };
+  }
 
   std::unique_ptr<Stage> stage;
   BitmapDataPtr full;
   std::shared_ptr<Bitmap> koma, anime;
+  std::vector<double> presentedAt;
 };
 
 // Four panels in right-to-left reading order: top right, top left, bottom right, bottom left.
@@ -435,12 +444,7 @@ TEST_F(Engine, StepWhileMovingStartsFromWhereTheLayerIs) {
 // frame tick; every frame of it differs from the one before until it rests on the new panel,
 // where the sharp view of that panel, not of the one left, fades in.
 TEST_F(Engine, AStepDuringAMoveShowsAtOnceAndLandsOnItsPanel) {
-  // The animation layer as the controller makes it: opaque, drawn by the frame-rate scaler.
-  auto opaque = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
-  opaque->copyPixels(*anime->bitmapData(), anime->bitmapData()->rect(), {0, 0});
-  anime->setBitmapData(opaque);
-  std::vector<double> presentedAt;
-  stage->onPresentRequest = [&] { presentedAt.push_back(Clock::instance().now()); };
+  useOpaqueLayerAndRecordPresents();
   take(FOUR);
   engine().moveKoma(0);
   advance(300);
@@ -485,11 +489,7 @@ TEST_F(Engine, AStepDuringAMoveShowsAtOnceAndLandsOnItsPanel) {
 // event, and that first frame already differs from the sharp view; the move then goes on frame
 // by frame, each differing from the one before.
 TEST_F(Engine, AStepFromTheSharpViewShowsInTheTapsOwnEvent) {
-  auto opaque = std::make_shared<BitmapData>(PAGE_W, PAGE_H, false, 0xFFFFFFFF);
-  opaque->copyPixels(*anime->bitmapData(), anime->bitmapData()->rect(), {0, 0});
-  anime->setBitmapData(opaque);
-  std::vector<double> presentedAt;
-  stage->onPresentRequest = [&] { presentedAt.push_back(Clock::instance().now()); };
+  useOpaqueLayerAndRecordPresents();
   take(FOUR);
   engine().moveKoma(0);
   settle();
