@@ -45,6 +45,10 @@ class PageSink {
   virtual void pageDecoded(PageSource& from, int index, BitmapDataPtr page) = 0;
   // A page of `from` read ahead, before anyone asked for it: the sink may prepare its showing.
   virtual void pageReadAhead(PageSource& /*from*/, int /*index*/, const BitmapDataPtr& /*page*/) {}
+  // For a page about to be read ahead: work the source runs on the worker that decodes it, once,
+  // with the page (none when it does not decode), while its pixels are fresh in the cache. Empty
+  // when the sink has nothing to prepare there.
+  virtual std::function<void(const BitmapDataPtr&)> readAheadPreparation() { return {}; }
 };
 
 class PageSource : public EventDispatcher {

@@ -110,6 +110,8 @@ struct ZipImage::PrefetchJob {
   bool riff = false;
   bool done = false;
   DecodeResult result;
+  // What the sink prepares of the page on this worker (its fit), run once whatever happens.
+  std::function<void(const BitmapDataPtr&)> prepare;
   // Event thread only.
   std::uint64_t waitingTicket = 0;  // a request that adopted this read-ahead
   bool taken = false;               // its result was used synchronously
@@ -117,7 +119,10 @@ struct ZipImage::PrefetchJob {
   DecodeResult run() {
     {
       std::lock_guard lk(m);
-      if (cancelled) return DecodeResult{nullptr, "read-ahead no longer needed"};
+      if (cancelled) {
+        if (prepare) prepare(nullptr);
+        return DecodeResult{nullptr, "read-ahead no longer needed"};
+      }
       started = true;
     }
     Bytes bytes;
@@ -137,6 +142,8 @@ struct ZipImage::PrefetchJob {
       done = true;
     }
     cv.notify_all();
+    // Before the page is handed over, so that its showing finds the preparation made.
+    if (prepare) prepare(r.bitmap);
     return r;
   }
 };
@@ -687,6 +694,7 @@ void ZipImage::prefetchAfter(int page) {
   job->page = next;
   job->archive = archive;
   job->view = View::current();
+  if (PageSink* sink = pageSink()) job->prepare = sink->readAheadPreparation();
   _impl->job = job;
   std::weak_ptr<bool> alive = _impl->alive;
   ImageDecoder::runAsync([job] { return job->run(); },

@@ -352,6 +352,10 @@ void FileManager::pageReadAhead(PageSource&, int, const BitmapDataPtr& page) {
   PageViewManager::getInstance().fitAhead(page);
 }
 
+std::function<void(const BitmapDataPtr&)> FileManager::readAheadPreparation() {
+  return PageViewManager::getInstance().fitNextWhenDecoded();
+}
+
 void FileManager::loadPage(int n) {
   if (_isNetwork) {
     _impl->archivePage = true;

@@ -101,6 +101,7 @@ class FileManager : public EventDispatcher, public PageSink {
   void pageDecoded(PageSource& from, int index, BitmapDataPtr page) override;
   // A page read ahead is fitted ahead too, so that turning to it only swaps bitmaps.
   void pageReadAhead(PageSource& from, int index, const BitmapDataPtr& page) override;
+  std::function<void(const BitmapDataPtr&)> readAheadPreparation() override;
 
  private:
   struct Impl;

@@ -57,6 +57,11 @@ struct PageViewManager::AheadFit {
       return nullptr;
     }
   }
+  // The worker that decodes the page names it when it is done: read under the lock.
+  bool isFor(const BitmapDataPtr& page, double tW, double tH, const std::string& withMethod) {
+    std::lock_guard lk(m);
+    return from.lock() == page && forWidth == tW && forHeight == tH && method == withMethod;
+  }
   // Hands the fit to whoever waits for it; `page` names the page it is of when that was not
   // known when the job was made.
   void finish(BitmapDataPtr made, const BitmapDataPtr* page = nullptr) {
@@ -126,9 +131,7 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   const double tW = Settings::targetWidth, tH = Settings::targetHeight;
   if (tW < 1 || tH < 1) return;
   // Asked for again (the page came from the cache): the fit made or being made serves.
-  if (_ahead && _ahead->from.lock() == page && _ahead->forWidth == tW && _ahead->forHeight == tH &&
-      _ahead->method == _method)
-    return;
+  if (_ahead && _ahead->isFor(page, tW, tH, _method)) return;
   // Or the page is on screen already, fitted so.
   if (_panel && !_panel->layers().empty() && canReuseFit(page, tW, tH)) return;
   auto job = std::make_shared<AheadFit>();
@@ -164,13 +167,17 @@ std::function<void(const BitmapDataPtr&)> PageViewManager::fitWhenDecoded(
   return [job, q](const BitmapDataPtr& page) { job->finish(job->make(page, q), &page); };
 }
 
+std::function<void(const BitmapDataPtr&)> PageViewManager::fitNextWhenDecoded() {
+  const double tW = Settings::targetWidth, tH = Settings::targetHeight;
+  if (tW < 1 || tH < 1 || !_panel || _panel->layers().empty()) return {};
+  return fitWhenDecoded(tW, tH, _method, Settings::stage ? Settings::stage->quality : "high");
+}
+
 // The fit made ahead for this very page, size and method; waits for one still being made, but
 // not for one still queued behind other work: that could take as long as the work before it.
 BitmapDataPtr PageViewManager::takeAheadFit(const BitmapDataPtr& page, double tW, double tH) {
   std::shared_ptr<AheadFit> job = _ahead;
-  if (!job || job->from.lock() != page || job->forWidth != tW || job->forHeight != tH ||
-      job->method != _method)
-    return nullptr;
+  if (!job || !job->isFor(page, tW, tH, _method)) return nullptr;
   _ahead.reset();
   std::unique_lock lk(job->m);
   if (!job->started) {

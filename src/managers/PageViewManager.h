@@ -55,6 +55,9 @@ class PageViewManager : public EventDispatcher {
   std::function<void(const BitmapDataPtr&)> fitWhenDecoded(double tW, double tH,
                                                            const std::string& method,
                                                            const std::string& quality);
+  // fitWhenDecoded for the page read ahead next, into the current size with the current method
+  // and quality; empty while there is no view to fit into.
+  std::function<void(const BitmapDataPtr&)> fitNextWhenDecoded();
   // How many fits made ahead were taken by showPage, for the tests and benchmarks.
   std::uint64_t fitsTakenAhead() const { return _fitsTakenAhead; }
   // A worker has taken up the last fit asked for ahead (it may be done), for the tests.

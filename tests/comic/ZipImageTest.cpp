@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <functional>
+#include <vector>
 
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -388,6 +391,61 @@ TEST_F(ZipImageTest, ATurnFromTheLastPageTakesTheReadAheadOfPageZero) {
   zip.loadPage(1);  // read ahead after page 0: there at once
   EXPECT_EQ(pageLoaded, 3);
   EXPECT_EQ(shownWidth(), 3001);
+}
+
+// What the sink prepares of a page read ahead runs on the worker that decoded it, once per
+// read-ahead, with the page the cache then serves; a read-ahead that ends without a page (its
+// image refused, or dropped while queued) still calls it once, with none.
+TEST_F(ZipImageTest, TheReadAheadPreparationRunsOnceOnTheDecodingWorker) {
+  struct Preparing : TestSink {
+    struct Call {
+      BitmapDataPtr page;
+      bool onEventThread;
+    };
+    std::shared_ptr<std::vector<Call>> calls = std::make_shared<std::vector<Call>>();
+    std::function<void(const BitmapDataPtr&)> readAheadPreparation() override {
+      return [calls = calls](const BitmapDataPtr& p) {
+        calls->push_back({p, QThread::currentThread() == QCoreApplication::instance()->thread()});
+      };
+    }
+  } preparing;
+  zip.setPageSink(&preparing);
+  ZipBuilder b;
+  b.add("1.jpg", jpeg(40, 20, 0x404040));
+  b.add("2.jpg", jpeg(41, 20, 0x404040));
+  b.add("3.png", hostile::pngWithHugeTextChunk());
+  b.add("4.jpg", jpeg(43, 20, 0x404040));
+  zip.load(save("prepared.zip", b));
+  zip.loadPage(0);
+  settle();
+  ASSERT_EQ(preparing.calls->size(), 1u);
+  ASSERT_TRUE(preparing.calls->at(0).page);
+  EXPECT_FALSE(preparing.calls->at(0).onEventThread);
+  zip.loadPage(1);  // from the cache: the very bitmap prepared
+  EXPECT_EQ(preparing.page.data(), preparing.calls->at(0).page);
+  settle();  // page 3 is refused
+  ASSERT_EQ(preparing.calls->size(), 2u);
+  EXPECT_FALSE(preparing.calls->at(1).page);
+
+  // A read-ahead dropped before a worker took it up.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  for (int i = 0; i < 2; ++i)
+    ImageDecoder::runAsync(
+        [release] {
+          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
+          return DecodeResult{};
+        },
+        [](DecodeResult) {});
+  QThread::msleep(50);
+  zip.loadPage(1);  // from the cache; page 3's read-ahead queues behind the busy workers
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(zip.isPrefetching());
+  zip.loadPage(2);  // drops it, and decodes the page itself
+  *release = true;
+  settle();
+  zip.setPageSink(&sink);
+  ASSERT_EQ(preparing.calls->size(), 3u);
+  EXPECT_FALSE(preparing.calls->at(2).page);
 }
 
 // A turn to a page whose read-ahead is still queued behind other work does not wait for that
