@@ -38,6 +38,8 @@ QThreadPool& pool() {
     QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
     auto* tp = new QThreadPool;
     // One page being asked for and one being read ahead; more would only add resident pages.
+    // The workers keep the normal priority: on two cores a lowered one brought no page to the
+    // screen sooner and cost more CPU per turn.
     tp->setMaxThreadCount(2);
     tp->setExpiryTimeout(-1);
     // Workers must be done before the application object and the statics go away.
@@ -288,6 +290,9 @@ int ImageDecoder::reductionFor(int w, int h, double viewWidth, double viewHeight
   // The fit's scale; a decode reduced by n covers the fit while ceil(w / n) >= w * scale on both
   // axes, which ceil(w / n) >= w / n >= w * scale guarantees for 1 / n >= scale.
   const double scale = std::min(viewWidth / w, viewHeight / h);
+  // Only the power-of-two reductions: libjpeg's other M/8 scales run its plain C transforms,
+  // which made a 3/8 decode of a 7.6 MP page slower than the 1/2 one by more than the smaller
+  // fit saves, and 5/8 to 7/8 about twice as slow as the full-size decode.
   int n = 1;
   for (int next : {2, 4, 8})
     if (1.0 / next >= scale) n = next;
