@@ -388,6 +388,8 @@ void KomaAnimation::resampleKoma() {
 
 bool KomaAnimation::sharpViewIsReady() const { return !_sharp; }
 
+bool KomaAnimation::sharpViewStarted() const { return !_sharp || _sharp->claimed; }
+
 void KomaAnimation::takeSharpView() {
   std::shared_ptr<SharpJob> job = std::move(_sharp);
   _sharp.reset();
