@@ -8,6 +8,7 @@
 #include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
 #include "formats/KomaRefined.h"
+#include "formats/Parallel.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
@@ -30,6 +31,7 @@ struct PagePipeline::Ahead {
   void run(const BitmapDataPtr& page) {
     if (!page || page->disposed()) return;
     try {
+      SerialScope serial;  // work ahead of need keeps to its one core
       Analysis analysis = analyze(*page, detector, options);
       BitmapDataPtr layerCopy = KomaAnimeController::animationCopy(page);
       std::lock_guard lk(m);
