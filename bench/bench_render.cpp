@@ -3,6 +3,8 @@
 // camera_frame_ms: one frame of a camera move as anime mode paints it: the opaque copy of a
 // fitted page (686 x 972) zooming and gliding inside a clipped 1632 x 972 page view of a
 // 1920 x 1080 stage, drawn by the frame-rate scaler; median of 60 frames.
+// camera_floor_ms: the same view's 1632 x 972 pixels only written, once each, per frame: what a
+// frame costs at the least.
 #include <QPainter>
 #include <random>
 
@@ -17,7 +19,8 @@ int main(int argc, char** argv) {
   bench::useOffscreen();
   QGuiApplication app(argc, argv);
   bench::Figures f(argc, argv);
-  if (!f.want("render_frame_ms") && !f.want("camera_frame_ms")) return 0;
+  if (!f.want("render_frame_ms") && !f.want("camera_frame_ms") && !f.want("camera_floor_ms"))
+    return 0;
 
   Stage stage(1920, 1080);
   auto page = std::make_shared<BitmapData>(1920, 1080, true, 0xFFFFFFFF);
@@ -71,5 +74,16 @@ int main(int argc, char** argv) {
   };
   if (f.want("camera_frame_ms"))
     f.print("camera_frame_ms", bench::medianMs(cameraOnce, 60, 5), "ms");
+  // The least any frame of a move can cost: each pixel of the view written once, nothing read.
+  std::uint32_t shade = 0;
+  auto writeOnly = [&] {
+    ++shade;
+    for (int y = 0; y < 972; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(frame.scanLine(y)) + 144;
+      std::fill_n(row, 1632, 0xFF000000u | (shade * 0x010101u));
+    }
+  };
+  if (f.want("camera_floor_ms"))
+    f.print("camera_floor_ms", bench::medianMs(writeOnly, 60, 5), "ms");
   return 0;
 }

@@ -106,8 +106,13 @@ __attribute__((target("avx2"))) void mixRowsAvx2(const std::uint32_t* a, const s
 // One source row resampled to the destination columns, eight at a time. `lanes` holds each
 // group of eight columns' rounding weights in the order the byte unpacking leaves the pixels:
 // columns 0, 1, 4, 5 then 2, 3, 6, 7, four channels each. Returns the columns done.
+// `window` holds each column's first tap less the group's first, for the groups that
+// `near` marks: those whose taps all lie within nine neighbouring source pixels (an enlarging
+// draw), which two loads and two lane permutations fetch at once.
 __attribute__((target("avx2"))) int resampleRowAvx2(const std::uint32_t* in, const int* a,
-                                                    const std::int16_t* lanes, std::uint32_t* out,
+                                                    const std::int16_t* lanes,
+                                                    const std::int32_t* window,
+                                                    const std::uint8_t* near, std::uint32_t* out,
                                                     int n) {
   const __m256i zero = _mm256_setzero_si256();
   auto four = [&](int k, __m128i& first, __m128i& second) {
@@ -122,10 +127,20 @@ __attribute__((target("avx2"))) int resampleRowAvx2(const std::uint32_t* in, con
   };
   int c = 0;
   for (; c + 8 <= n; c += 8) {
-    __m128i f0, s0, f1, s1;
-    four(c, f0, s0);
-    four(c + 4, f1, s1);
-    const __m256i p = _mm256_set_m128i(f1, f0), q = _mm256_set_m128i(s1, s0);
+    __m256i p, q;
+    if (near[c / 8]) {
+      const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + c));
+      p = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + a[c])), idx);
+      q = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + a[c] + 1)), idx);
+    } else {
+      __m128i f0, s0, f1, s1;
+      four(c, f0, s0);
+      four(c + 4, f1, s1);
+      p = _mm256_set_m128i(f1, f0);
+      q = _mm256_set_m128i(s1, s0);
+    }
     const __m256i wlo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + c * 4));
     const __m256i whi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + c * 4 + 16));
     const __m256i lo = PAXU_LERP(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero), wlo);
@@ -186,7 +201,9 @@ struct Taps {
 struct ColumnWeights {
   std::vector<std::uint16_t> lanes;
   std::vector<std::int16_t> rounding;
-  void plan(const Taps& cols) {
+  std::vector<std::int32_t> window;
+  std::vector<std::uint8_t> near;
+  void plan(const Taps& cols, int srcLen) {
     const std::size_t n = cols.weight.size();
     lanes.resize(n * 8);
     for (std::size_t k = 0; k < n; ++k) {
@@ -205,6 +222,14 @@ struct ColumnWeights {
         for (int c = 0; c < 4; ++c)
           rounding[g * 4 + std::size_t(slot) * 4 + std::size_t(c)] =
               paxu::rounding(cols.weight[g + std::size_t(order[slot])]);
+    window.resize(n / 8 * 8);
+    near.resize(n / 8);
+    for (std::size_t g = 0; g + 8 <= n; g += 8) {
+      const int base = cols.first[g];
+      // Both loads of eight pixels, from base and from base + 1, stay inside the row.
+      near[g / 8] = cols.first[g + 7] - base <= 7 && base + 9 <= srcLen;
+      for (std::size_t k = 0; k < 8; ++k) window[g + k] = cols.first[g + k] - base;
+    }
 #endif
   }
 };
@@ -222,7 +247,8 @@ void resampleRow(const std::uint32_t* in, int inLen, const Taps& cols, const Col
   const std::uint16_t* f = cols.weight.data();
   int c = 0;
 #if PAXU_FRAME_AVX2
-  if (inLen >= 2 && hasAvx2()) c = resampleRowAvx2(in, a, w.rounding.data(), out, n);
+  if (inLen >= 2 && hasAvx2())
+    c = resampleRowAvx2(in, a, w.rounding.data(), w.window.data(), w.near.data(), out, n);
 #endif
 #if defined(__SSE2__)
   if (inLen >= 2) {
@@ -298,7 +324,7 @@ bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& sr
   Scratch& s = scratch();
   s.cols.plan(x0, x1, sx, tx, src.width());
   s.rows.plan(y0, y1, sy, ty, src.height());
-  s.weights.plan(s.cols);
+  s.weights.plan(s.cols, src.width());
   const int n = x1 - x0;
   for (RowCache* r : {&s.upper, &s.lower}) {
     if (int(r->pixels.size()) < n) r->pixels.resize(std::size_t(n));

@@ -1,6 +1,7 @@
 #include "managers/KomaAnimation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 
 #include "config/Settings.h"
 #include "formats/KomaLinkedList.h"
+#include "formats/Parallel.h"
 #include "formats/ScaledDraw.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
@@ -285,20 +287,39 @@ BitmapDataPtr KomaAnimation::renderSharpView(const BitmapData& page, const Sharp
 }
 
 // The sharp view is drawn on a worker while the camera moves. The fade at the end of the move
-// needs it: if it is not back by then (a move far shorter than the drawing), the fade waits for
-// it there, so the move ends exactly as if it had been drawn at its start. A newer move makes an
-// older drawing useless.
+// needs it: if it is not back by then (a move far shorter than the drawing), the fade draws it
+// or waits for it there, so the move ends exactly as if it had been drawn at its start. A newer
+// move makes an older drawing useless.
+//
+// The drawing starts once the move's first frame has been handed to the screen, and on one
+// core: with two, the event thread painting that frame would otherwise wait for a core.
 struct KomaAnimation::SharpJob {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
+  std::atomic<bool> claimed{false};
+  std::atomic<bool> dropped{false};  // a newer move made it useless before it began
+  std::function<void(SharpJob&)> work;
   BitmapDataPtr view;
   BitmapDataPtr full;  // the page decoded at full size for this view, kept for the next panels
   const BitmapData* page = nullptr;
   double ms = 0;
+  // Draws the view on the calling thread unless another thread already took it up.
+  void run() {
+    if (claimed.exchange(true)) return;
+    if (!dropped) {
+      SerialScope serial;
+      work(*this);
+      return;
+    }
+    std::lock_guard lk(m);
+    done = true;
+    cv.notify_all();
+  }
 };
 
 void KomaAnimation::resampleKoma() {
+  if (_sharp) _sharp->dropped = true;
   _sharp.reset();
   if (!_bitmapKoma || !_fullRes) return;
   const int w = int(Settings::targetWidth), h = int(Settings::targetHeight);
@@ -319,50 +340,60 @@ void KomaAnimation::resampleKoma() {
   _sharp = job;
   std::function<DecodeResult()> decodeFull = from ? nullptr : _fullSizeDecoder;
   BitmapDataPtr fallback = _fullRes;
+  job->work = [from, decodeFull, fallback, region, w, h, imageW, imageH](SharpJob& job) {
+    const auto started = std::chrono::steady_clock::now();
+    BitmapDataPtr page = from;
+    BitmapDataPtr full;
+    if (!page && decodeFull) {
+      DecodeResult r = decodeFull();
+      if (r && r.bitmap->width() == imageW && r.bitmap->height() == imageH) full = page = r.bitmap;
+    }
+    BitmapDataPtr view;
+    if (page) {
+      view = renderSharpView(*page, region, w, h);
+    } else {
+      // The image cannot be read again: the reduced decode is what there is.
+      const double k = double(fallback->width()) / imageW;
+      SharpRegion reduced = region;
+      reduced.r /= k;
+      reduced.regionWidth *= k;
+      reduced.regionHeight *= k;
+      reduced.centre = {region.centre.x * k, region.centre.y * k};
+      view = renderSharpView(*fallback, reduced, w, h);
+    }
+    std::lock_guard lk(job.m);
+    job.view = view;
+    job.full = full;
+    job.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                 .count();
+    job.done = true;
+    job.cv.notify_all();
+  };
   std::weak_ptr<bool> alive = _alive;
-  ImageDecoder::runAsyncForScreen(
-      [from, decodeFull, fallback, region, w, h, job, imageW, imageH]() -> DecodeResult {
-        const auto started = std::chrono::steady_clock::now();
-        BitmapDataPtr page = from;
-        BitmapDataPtr full;
-        if (!page && decodeFull) {
-          DecodeResult r = decodeFull();
-          if (r && r.bitmap->width() == imageW && r.bitmap->height() == imageH)
-            full = page = r.bitmap;
-        }
-        BitmapDataPtr view;
-        if (page) {
-          view = renderSharpView(*page, region, w, h);
-        } else {
-          // The image cannot be read again: the reduced decode is what there is.
-          const double k = double(fallback->width()) / imageW;
-          SharpRegion reduced = region;
-          reduced.r /= k;
-          reduced.regionWidth *= k;
-          reduced.regionHeight *= k;
-          reduced.centre = {region.centre.x * k, region.centre.y * k};
-          view = renderSharpView(*fallback, reduced, w, h);
-        }
-        std::lock_guard lk(job->m);
-        job->view = view;
-        job->full = full;
-        job->ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                .count();
-        job->done = true;
-        job->cv.notify_all();
-        return DecodeResult{view, {}};
-      },
-      [this, alive, job](DecodeResult) {
-        if (!alive.expired() && job == _sharp) takeSharpView();
-      });
+  std::weak_ptr<SharpJob> queued = job;
+  // Posted behind the request to present the move's first frame, which is served first.
+  ImageDecoder::postToEventThread([this, alive, queued] {
+    std::shared_ptr<SharpJob> job = queued.lock();
+    if (!job || alive.expired() || job != _sharp || job->claimed) return;
+    ImageDecoder::runAsyncForScreen(
+        [job]() -> DecodeResult {
+          job->run();
+          return DecodeResult{nullptr, {}};
+        },
+        [this, alive, job](DecodeResult) {
+          if (!alive.expired() && job == _sharp) takeSharpView();
+        });
+  });
 }
 
 bool KomaAnimation::sharpViewIsReady() const { return !_sharp; }
 
+bool KomaAnimation::sharpViewStarted() const { return !_sharp || _sharp->claimed; }
+
 void KomaAnimation::takeSharpView() {
   std::shared_ptr<SharpJob> job = std::move(_sharp);
   _sharp.reset();
+  job->run();
   std::unique_lock lk(job->m);
   job->cv.wait(lk, [&] { return job->done; });
   DebugInfoManager::getInstance().out("resampleKoma ms", job->ms);

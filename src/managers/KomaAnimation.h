@@ -98,6 +98,8 @@ class KomaAnimation : public EventDispatcher {
   const BitmapDataPtr& fullSizePage() const { return _fullSize; }
   // Whether the sharp view of the current panel has been drawn (it is drawn on a worker).
   bool sharpViewIsReady() const;
+  // Whether a thread has taken up drawing the current panel's sharp view (it may be done).
+  bool sharpViewStarted() const;
 
   // The rules themselves, free of engine state.
 

@@ -11,18 +11,19 @@
 
 namespace paxu {
 
-namespace {
-
 // The fitted page is drawn onto opaque white, so an opaque copy shows the same pixels; the
 // renderer scales an opaque bitmap without converting it at every frame of a move.
-BitmapDataPtr opaqueCopy(const BitmapDataPtr& page) {
+BitmapDataPtr KomaAnimeController::animationCopy(const BitmapDataPtr& page) {
   if (!page || page->disposed()) return nullptr;
   auto copy = std::make_shared<BitmapData>(page->width(), page->height(), false, 0xFFFFFFFF);
   copy->copyPixels(*page, page->rect(), {0, 0});
   return copy;
 }
 
-}  // namespace
+void KomaAnimeController::offerCopy(const BitmapDataPtr& from, BitmapDataPtr copy) {
+  _offeredFrom = from;
+  _offered = std::move(copy);
+}
 
 KomaAnimeController::KomaAnimeController(SingletonEnforcer)
     : _komaAnimation(KomaAnimation::getInstance()) {
@@ -71,7 +72,11 @@ void KomaAnimeController::copyPageIntoAnimationLayer() {
   // is still good.
   if (old && !old->disposed() && old == _copy.lock() && page && page == _copiedFrom.lock()) return;
   if (old) old->dispose();
-  BitmapDataPtr copy = opaqueCopy(page);
+  BitmapDataPtr copy = page && page == _offeredFrom.lock() && _offered && !_offered->disposed()
+                           ? std::move(_offered)
+                           : animationCopy(page);
+  _offered.reset();
+  _offeredFrom.reset();
   _copy = copy;
   _copiedFrom = page;
   _bitmapAnime->setBitmapData(std::move(copy));

@@ -37,6 +37,11 @@ class KomaAnimeController {
   bool isPlaying() const;
   bool isSetMangaData() const { return _isSetMangaData; }
 
+  // The animation layer's own copy of a fitted page (any thread).
+  static BitmapDataPtr animationCopy(const BitmapDataPtr& page);
+  // A copy made ahead of the fitted page `from`, taken when that page is handed over.
+  void offerCopy(const BitmapDataPtr& from, BitmapDataPtr copy);
+
   const std::shared_ptr<Bitmap>& bitmapPage() const { return _bitmapPage; }
   const std::shared_ptr<Bitmap>& bitmapKoma() const { return _bitmapKoma; }
   const std::shared_ptr<Bitmap>& bitmapAnime() const { return _bitmapAnime; }
@@ -52,6 +57,8 @@ class KomaAnimeController {
   std::shared_ptr<Bitmap> _bitmapAnime;
   std::weak_ptr<const BitmapData> _copiedFrom;  // the fitted page the animation layer copies
   std::weak_ptr<const BitmapData> _copy;        // and that copy
+  std::weak_ptr<const BitmapData> _offeredFrom;
+  BitmapDataPtr _offered;
   bool _isSetMangaData = false;
 };
 

@@ -1,18 +1,56 @@
 #include "managers/PagePipeline.h"
 
 #include <exception>
+#include <mutex>
 
 #include "comic/CurrentPage.h"
 #include "config/Settings.h"
 #include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
 #include "formats/KomaRefined.h"
+#include "formats/Parallel.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
 #include "platform/Diagnostics.h"
 
 namespace paxu {
+
+// A detection made ahead: for which fitted page, with which settings, and what it found.
+struct PagePipeline::Ahead {
+  std::string detector;
+  KomaOptions options;
+  int forWidth = 0, forHeight = 0;
+  std::mutex m;
+  bool done = false;
+  std::weak_ptr<const BitmapData> fitted;
+  KomaLinkedList panels;
+  double scale = 1;
+  BitmapDataPtr copy;
+
+  void run(const BitmapDataPtr& page) {
+    if (!page || page->disposed()) return;
+    try {
+      SerialScope serial;  // work ahead of need keeps to its one core
+      Analysis analysis = analyze(*page, detector, options);
+      BitmapDataPtr layerCopy = KomaAnimeController::animationCopy(page);
+      std::lock_guard lk(m);
+      panels = std::move(analysis.result.komaDataArr);
+      scale = analysis.scale;
+      copy = std::move(layerCopy);
+      fitted = page;
+      done = true;
+    } catch (const std::exception&) {
+      // Detected again when the page is shown, where a failure is reported.
+    }
+  }
+};
+
+PagePipeline::PagePipeline(SingletonEnforcer) {
+  PageViewManager::getInstance().followFitAhead = [this](const BitmapDataPtr& page) {
+    return prepareAhead(page);
+  };
+}
 
 PagePipeline& PagePipeline::getInstance() {
   static PagePipeline instance{SingletonEnforcer{}};
@@ -29,7 +67,7 @@ void PagePipeline::present(const CurrentPage& page) {
     return;
   }
   const BitmapDataPtr fitted = layers->layers()[0]->bitmapData();
-  if (fitted && !fitted->disposed()) handToAnime(page, *fitted);
+  if (fitted && !fitted->disposed()) handToAnime(page, fitted);
 }
 
 void PagePipeline::showWholePage(PageLayers& layers) {
@@ -39,13 +77,40 @@ void PagePipeline::showWholePage(PageLayers& layers) {
   l[2]->setVisible(false);
 }
 
-void PagePipeline::handToAnime(const CurrentPage& page, const BitmapData& fitted) {
+std::function<void(const BitmapDataPtr&)> PagePipeline::prepareAhead(const BitmapDataPtr&) {
+  if (Settings::isPageMode) return nullptr;
+  auto job = std::make_shared<Ahead>();
+  job->detector = Settings::panelDetector;
+  job->options = KomaOptions{Settings::screenSize, Settings::isLandscape};
+  job->forWidth = int(Settings::targetWidth);
+  job->forHeight = int(Settings::targetHeight);
+  _ahead = job;
+  return [job](const BitmapDataPtr& fitted) { job->run(fitted); };
+}
+
+bool PagePipeline::takeAhead(const Key& key, const BitmapDataPtr& fitted) {
+  std::shared_ptr<Ahead> job = std::move(_ahead);
+  if (!job) return false;
+  std::lock_guard lk(job->m);
+  if (!job->done || job->fitted.lock() != fitted || job->detector != key.detector ||
+      job->options.screenSize != key.screenSize || job->options.isLandscape != key.landscape ||
+      job->forWidth != _cachedForWidth || job->forHeight != _cachedForHeight)
+    return false;
+  _cache.push_front({key, std::move(job->panels), job->scale});
+  if (_cache.size() > CACHED_PAGES) _cache.pop_back();
+  KomaAnimeController::getInstance().offerCopy(fitted, std::move(job->copy));
+  ++_detectionsTakenAhead;
+  return true;
+}
+
+void PagePipeline::handToAnime(const CurrentPage& page, const BitmapDataPtr& fittedPtr) {
+  const BitmapData& fitted = *fittedPtr;
   const Key key{page.document(),        page.index(),          fitted.width(),
                 fitted.height(),        Settings::isLandscape, Settings::screenSize,
                 Settings::panelDetector};
   KomaLinkedList panels;
   try {
-    panels = panelsFor(key, fitted);
+    panels = panelsFor(key, fittedPtr);
   } catch (const std::exception& e) {
     // A page that cannot be analysed (a strip whose analysis copy would be too large) is held
     // whole, like a page without panels; this runs inside the page-loading chain, which an
@@ -55,7 +120,7 @@ void PagePipeline::handToAnime(const CurrentPage& page, const BitmapData& fitted
   KomaAnimeController::getInstance().execute(panels);
 }
 
-KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapData& fitted) {
+KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapDataPtr& fittedPtr) {
   // Another fit makes every detection of the old one useless.
   if (int(Settings::targetWidth) != _cachedForWidth ||
       int(Settings::targetHeight) != _cachedForHeight) {
@@ -69,7 +134,11 @@ KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapData& fitted)
     _cache.splice(_cache.begin(), _cache, it);
     return _cache.front().panels;
   }
-  KomaLinkedList panels = detectPanels(fitted);
+  if (takeAhead(key, fittedPtr)) {
+    Settings::analysisScale = _cache.front().analysisScale;
+    return _cache.front().panels;
+  }
+  KomaLinkedList panels = detectPanels(*fittedPtr);
   ++_detections;
   _cache.push_front({key, panels, Settings::analysisScale});
   if (_cache.size() > CACHED_PAGES) _cache.pop_back();
@@ -83,9 +152,15 @@ KomaLinkedList PagePipeline::detectPanels(const BitmapData& fittedPage) {
 }
 
 PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage) {
+  return analyze(fittedPage, Settings::panelDetector,
+                 KomaOptions{Settings::screenSize, Settings::isLandscape});
+}
+
+PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage,
+                                             const std::string& detector,
+                                             const KomaOptions& options) {
   AnalysisImage::Reduced reduced = AnalysisImage::reduce(fittedPage, Settings::HEIGHT_ANALYSIS);
-  KomaResult result = detectOnAnalysis(*reduced.bitmap, Settings::panelDetector,
-                                       KomaOptions{Settings::screenSize, Settings::isLandscape});
+  KomaResult result = detectOnAnalysis(*reduced.bitmap, detector, options);
   return {reduced.bitmap, std::move(result), reduced.scale};
 }
 

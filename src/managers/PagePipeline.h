@@ -6,7 +6,9 @@
 // Detection results are kept per page and fit, so showing the page on screen again (a panel step
 // that starts from the whole page, a pause and resume) neither refits nor detects again.
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "formats/BitmapData.h"
@@ -24,7 +26,7 @@ class PagePipeline {
   class SingletonEnforcer {};
 
  public:
-  explicit PagePipeline(SingletonEnforcer) {}
+  explicit PagePipeline(SingletonEnforcer);
   static PagePipeline& getInstance();
 
   void present(const CurrentPage& page);
@@ -46,6 +48,15 @@ class PagePipeline {
     double scale = 1;
   };
   static Analysis analyze(const BitmapData& fittedPage);
+  static Analysis analyze(const BitmapData& fittedPage, const std::string& detector,
+                          const KomaOptions& options);
+
+  // In anime mode a page fitted ahead is analysed ahead too, on the worker that fits it, and
+  // the animation layer's copy of it made there: turning to it then detects and copies nothing.
+  // Returns the work to run with the fitted page, or nothing in page mode.
+  std::function<void(const BitmapDataPtr&)> prepareAhead(const BitmapDataPtr& page);
+  // How many detections made ahead were taken, for the tests and benchmarks.
+  std::uint64_t detectionsTakenAhead() const { return _detectionsTakenAhead; }
 
   // How many detections have run (not served from the cache), for the tests and benchmarks.
   std::uint64_t detections() const { return _detections; }
@@ -67,13 +78,17 @@ class PagePipeline {
     KomaLinkedList panels;
     double analysisScale;
   };
+  struct Ahead;
   void showWholePage(PageLayers& layers);
-  void handToAnime(const CurrentPage& page, const BitmapData& fitted);
-  KomaLinkedList panelsFor(const Key& key, const BitmapData& fitted);
+  bool takeAhead(const Key& key, const BitmapDataPtr& fitted);
+  void handToAnime(const CurrentPage& page, const BitmapDataPtr& fitted);
+  KomaLinkedList panelsFor(const Key& key, const BitmapDataPtr& fitted);
 
   std::list<Entry> _cache;  // most recent first
   int _cachedForWidth = -1, _cachedForHeight = -1;
   std::uint64_t _detections = 0;
+  std::uint64_t _detectionsTakenAhead = 0;
+  std::shared_ptr<Ahead> _ahead;
 };
 
 }  // namespace paxu

@@ -141,14 +141,16 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   job->method = _method;
   _ahead = job;
   const DrawQuality quality = stageQuality();
+  auto then = followFitAhead ? followFitAhead(page) : nullptr;
   ImageDecoder::runAsync(
-      [job, page, quality] {
+      [job, page, quality, then] {
         {
           std::lock_guard lk(job->m);
           if (job->cancelled) return DecodeResult{nullptr, "fit no longer needed"};
           job->started = true;
         }
         BitmapDataPtr fitted = job->make(page, quality);
+        if (then) then(fitted);
         job->finish(fitted);
         return DecodeResult{fitted, {}};
       },

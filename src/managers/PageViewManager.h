@@ -48,6 +48,10 @@ class PageViewManager : public EventDispatcher {
   // is being made; a fit still queued behind other work is dropped and the page fitted on the
   // spot). A newer call replaces an older one.
   void fitAhead(const BitmapDataPtr& page);
+  // What else is made of a page fitted ahead, on the worker that fits it, before the fit is
+  // handed over: asked for on the event thread with the page, it returns the work to run with
+  // the fitted page (null when it failed), or nothing.
+  std::function<std::function<void(const BitmapDataPtr&)>(const BitmapDataPtr&)> followFitAhead;
   // The same for a page not decoded yet (the first page, read while the reader starts), fitted
   // into tW x tH with `method` at the stage quality named `quality`: the function returned fits
   // the page once it is decoded, on the thread that decoded it, and must be called once, with

@@ -15,10 +15,12 @@
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Clock.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
 
@@ -173,6 +175,90 @@ TEST_F(AnimeMode, StepsCrossPagesBothWaysOnTheSample) {
   EXPECT_EQ(fm().page(), 0);
   EXPECT_EQ(engine().komaId(), onPage0 - 1);
   EXPECT_FALSE(ctl().isPlaying());
+}
+
+// A step past the last panel into the next page lands on the same panels and shows the same
+// pixels whether that page's fit and detection were made ahead or are still being made.
+class AnimeModeCrossing : public AnimeMode, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AnimeModeCrossing, AStepIntoTheNextPageLandsOnItsPanelsAsDetectedOnTheSpot) {
+  const bool readAheadDone = GetParam();
+  send("｜＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 1; }));
+  for (unsigned i = 1; i < engine().komaSeqLength(); ++i) send("｜＞");
+  PagePipeline& pipeline = PagePipeline::getInstance();
+  if (readAheadDone) {
+    ASSERT_TRUE(pumpUntil([] { return PageViewManager::getInstance().aheadFitStarted(); }));
+    ImageDecoder::waitForWorkers();
+  }
+  const auto detections = pipeline.detections();
+  const auto takenAhead = pipeline.detectionsTakenAhead();
+  send("｜＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 2; }));
+  ASSERT_EQ(fm().page(), 1);
+  EXPECT_EQ(engine().komaId(), 0u);
+  if (readAheadDone) {
+    EXPECT_EQ(pipeline.detections(), detections);
+    EXPECT_EQ(pipeline.detectionsTakenAhead(), takenAhead + 1);
+  } else {
+    EXPECT_EQ(pipeline.detections() + pipeline.detectionsTakenAhead(), detections + takenAhead + 1);
+  }
+
+  const BitmapDataPtr fitted = layer(0)->bitmapData();
+  const BitmapDataPtr copy = layer(2)->bitmapData();
+  ASSERT_TRUE(fitted && copy);
+  ASSERT_EQ(copy->width(), fitted->width());
+  ASSERT_EQ(copy->height(), fitted->height());
+  for (int y = 0; y < fitted->height(); y += 7)
+    for (int x = 0; x < fitted->width(); x += 5)
+      ASSERT_EQ(copy->getPixel32(x, y) | 0xFF000000u, fitted->getPixel32(x, y) | 0xFF000000u)
+          << x << "," << y;
+
+  const double scale = Settings::analysisScale;
+  const std::vector<Rectangle> taken = engine().komaSeqArr();
+  std::vector<Rectangle> onTheSpot;
+  const KomaLinkedList list = PagePipeline::detectPanels(*fitted);
+  for (auto it = list.iterator(); it->hasNext();) onTheSpot.push_back(it->next()->rect);
+  EXPECT_EQ(Settings::analysisScale, scale);
+  EXPECT_EQ(taken, onTheSpot);
+  ASSERT_FALSE(taken.empty());
+  const double k = engine().komaScale2();
+  ASSERT_TRUE(engine().tween(0));
+  EXPECT_NEAR(engine().tween(0)->finish(),
+              Settings::targetWidth / 2.0 - (taken[0].x + taken[0].width / 2) * k, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, AnimeModeCrossing, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Done" : "InFlight"; });
+
+// The window resized while a step's move runs and its sharp view is still to be drawn: the
+// next step's sharp view has the new view's size, nothing of the old one is shown.
+TEST_F(AnimeMode, AResizeDuringAStepLeavesNoSharpViewOfTheOldSize) {
+  send("｜＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 1; }));
+  ASSERT_GE(engine().komaSeqLength(), 2u);
+  send("｜＞");
+  const int fitted = pagesFitted;
+  stage->setSize(1920, 1080);
+  ASSERT_TRUE(pumpUntil([&] { return pagesFitted == fitted + 1; }));
+  ImageDecoder::waitForWorkers();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Settings::isPageMode);
+  EXPECT_FALSE(layer(1)->visible());
+
+  send("｜＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 2; }));
+  for (int t = 0; t < 100; ++t) {
+    Clock::instance().advance(1000.0 / 60);
+    stage->tick();
+    QCoreApplication::processEvents();
+  }
+  ImageDecoder::waitForWorkers();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(layer(1)->visible());
+  ASSERT_TRUE(layer(1)->bitmapData());
+  EXPECT_EQ(layer(1)->bitmapData()->width(), int(Settings::targetWidth));
+  EXPECT_EQ(layer(1)->bitmapData()->height(), int(Settings::targetHeight));
 }
 
 TEST_F(AnimeMode, AResizeWhilePlayingStopsAndShowsThePageWhole) {

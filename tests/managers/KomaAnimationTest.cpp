@@ -17,8 +17,10 @@
 #include "managers/KomaAnimation.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Renderer.h"
 #include "platform/Stage.h"
+#include "support/PageArchive.h"
 
 namespace paxu {
 namespace {
@@ -518,6 +520,31 @@ TEST_F(Engine, AStepFromTheSharpViewShowsInTheTapsOwnEvent) {
     before = now;
   }
   EXPECT_GE(frames, 25);
+}
+
+// The sharp view of a step is drawn on a worker only once the event loop has handed the move's
+// first frame to the screen: started at once, it would take the core that frame is drawn on.
+TEST_F(Engine, TheSharpViewIsDrawnAfterTheFirstFrameIsHandedOver) {
+  useOpaqueLayerAndRecordPresents();
+  take(FOUR);
+  engine().moveKoma(0);
+  settle();
+  ASSERT_TRUE(engine().sharpViewIsReady());
+  presentedAt.clear();
+  engine().stepForMove();
+  ASSERT_EQ(presentedAt.size(), 1u);
+  ImageDecoder::waitForWorkers();
+  EXPECT_FALSE(engine().sharpViewStarted()) << "drawn before the frame was handed over";
+  EXPECT_TRUE(testsupport::waitUntil([] { return engine().sharpViewIsReady(); }));
+  const Rectangle& panel = FOUR[1];
+  const auto expected = KomaAnimation::renderSharpView(
+      *full,
+      KomaAnimation::calcSharpRegion(panel, Settings::analysisScale, 0.5, engine().komaScale(),
+                                     VIEW_W, VIEW_H, FULL_W, FULL_H),
+      VIEW_W, VIEW_H);
+  ASSERT_TRUE(koma->bitmapData());
+  EXPECT_EQ(std::memcmp(koma->bitmapData()->data(), expected->data(), expected->byteSize()), 0);
+  EXPECT_FALSE(koma->visible()) << "shown only when the move has ended";
 }
 
 TEST_F(Engine, SmallPanelIsShownAtScaleThreeCentred) {
