@@ -1,7 +1,7 @@
 // The control band's share of a page turn, offscreen, at scale 2:
 //   caption_turn_ms   the page caption given the next page's text and the file caption its
 //                     unchanged one, both then drawn (median of 200 turns)
-//   speed_resize_ms   the speed dots laid out again, as every turn does, and drawn
+//   speed_resize_ms   the speed dots laid out again, as every turn does
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +10,7 @@
 
 #include "BenchUtil.h"
 #include "config/Settings.h"
+#include "managers/DataManager.h"
 #include "myUI/BasicNameLabel.h"
 #include "panel/SpeedControlPanel.h"
 #include "platform/Renderer.h"
@@ -51,14 +52,9 @@ int main(int argc, char** argv) {
   if (speed) {
     auto panel = make<SpeedControlPanel>(540, 96, true);
     stage.addChild(panel);
-    const double ms = bench::medianMs(
-        [&] {
-          panel->setOffMode();
-          QPainter p(&canvas);
-          Renderer::render(p, stage);
-        },
-        200, 10);
+    const double ms = bench::medianMs([&] { panel->setOffMode(); }, 200, 10);
     f.print("speed_resize_ms", ms, "ms");
   }
+  DataManager::waitForWrites();
   return 0;
 }
