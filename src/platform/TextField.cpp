@@ -90,6 +90,7 @@ struct TextField::Layout {
   std::unique_ptr<QTextDocument> doc;
   double idealWidth, height;
   std::vector<Line> lines;
+  bool unbroken = true;  // every line ends where the text ends one
 };
 
 const TextField::Layout& TextField::layout() const {
@@ -111,9 +112,16 @@ const TextField::Layout& TextField::layout() const {
     for (QTextBlock b = l->doc->begin(); b.isValid(); b = b.next()) {
       QRectF br = dl->blockBoundingRect(b);
       QTextLayout* tl = b.layout();
+      // A space at the end of a line may hang beyond the box, out of the measure, so such a
+      // line does not count as unbroken either.
+      const QString blockText = b.text();
+      if (tl && tl->lineCount() != 1 + blockText.count(QChar::LineSeparator)) l->unbroken = false;
       for (int i = 0; tl && i < tl->lineCount(); ++i) {
         QTextLine line = tl->lineAt(i);
         l->lines.push_back({br.top() + line.y(), line.height()});
+        int end = line.textStart() + line.textLength();
+        while (end > line.textStart() && blockText.at(end - 1) == QChar::LineSeparator) --end;
+        if (end > line.textStart() && blockText.at(end - 1).isSpace()) l->unbroken = false;
       }
     }
   }
@@ -219,6 +227,13 @@ void TextField::noteBoxChange(double oldW, double oldH) {
 double TextField::textWidth() const { return layout().idealWidth; }
 
 double TextField::textHeight() const { return layout().height; }
+
+std::optional<double> TextField::unwrappedTextWidth() const {
+  if (!wordWrap) return textWidth();
+  const Layout& l = layout();
+  if (!l.unbroken) return std::nullopt;
+  return l.idealWidth;
+}
 
 void TextField::fit() {
   const double oldW = _boxW, oldH = _boxH;

@@ -59,6 +59,9 @@ class TextField : public DisplayObject {
   // Size of the laid-out text in pixels.
   double textWidth() const;
   double textHeight() const;
+  // The width the text would have laid out without wrapping, when the wrapped layout already
+  // shows it (no line of it was broken for the box); nothing otherwise.
+  std::optional<double> unwrappedTextWidth() const;
 
   // Scrolling by whole lines, counted from 1. A change of scrollV sends "scroll"; the wheel
   // scrolls multi-line fields.

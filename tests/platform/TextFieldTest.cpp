@@ -103,6 +103,44 @@ TEST(TextField, AfterEachChangeItDrawsAndMeasuresAsAFreshField) {
   }
 }
 
+// The width without wrapping, read off the wrapped layout when no line of it was broken, is the
+// width an unwrapped layout gives.
+TEST(TextField, TheUnwrappedWidthReadOffAWrappedLayoutIsExact) {
+  const char* texts[] = {"1 / 31",
+                         " --- / --- ",
+                         "12 / 31",
+                         "x   ",
+                         "  x",
+                         "a\nb c",
+                         "a\r\nbb\n",
+                         "第3巻　とても長い名前",
+                         "Über.cbz",
+                         "",
+                         "tl4-第3巻 とても長い名前の漫画 Über volume name that goes on.cbz"};
+  int broken = 0, read = 0;
+  for (const char* text : texts)
+    for (const TextFormat& f : {format(), format(42, 0xFFFFFF, true),
+                                format(20, 0, false, "center"), format(28, 0, false, "right")})
+      for (double width : {120.0, 360.0, 1400.0}) {
+        SCOPED_TRACE(std::string(text) + " " + f.align + " " + std::to_string(width));
+        auto field = caption(width);
+        field->setDefaultTextFormat(f);
+        field->setText(text);
+        const std::optional<double> w = field->unwrappedTextWidth();
+        field->wordWrap = false;
+        const double unwrapped = field->textWidth();
+        field->wordWrap = true;
+        if (!w) {  // measured without wrapping instead
+          ++broken;
+          continue;
+        }
+        ++read;
+        EXPECT_EQ(*w, unwrapped);
+      }
+  EXPECT_GT(broken, 0);
+  EXPECT_GT(read, 0);
+}
+
 // A change that leaves the pixels as they were asks for no redraw; one that does not, does.
 TEST(TextField, OnlyAChangeThatShowsAsksForARedraw) {
   auto field = caption();
