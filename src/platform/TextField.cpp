@@ -43,6 +43,24 @@ QString escapeText(const std::string& s) {
   return t;
 }
 
+// A text that markup would show as it is: markup folds runs of white space, drops it at the ends
+// and turns line ends into breaks, so a text with none of those lays out alike without the
+// markup's parser.
+bool readsAsItsMarkup(const QString& t) {
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    const auto cat = c.category();
+    if (c.isSurrogate()) continue;  // a character beyond 16 bits, in two halves
+    // Controls and invisible formatting are left to the markup's own handling.
+    if (cat == QChar::Other_Control || cat == QChar::Other_Format ||
+        cat == QChar::Other_PrivateUse || cat == QChar::Other_NotAssigned)
+      return false;
+    if (!c.isSpace() && cat != QChar::Separator_Line && cat != QChar::Separator_Paragraph) continue;
+    if (c != QLatin1Char(' ') || i == 0 || i + 1 == t.size() || t.at(i + 1).isSpace()) return false;
+  }
+  return true;
+}
+
 QString colorName(std::uint32_t c) { return QString("#%1").arg(c & 0xFFFFFF, 6, 16, QChar('0')); }
 
 }  // namespace
@@ -63,6 +81,15 @@ static std::unique_ptr<QTextDocument> buildDocument(const TextFormat& f, const s
                    : f.align == "right" ? Qt::AlignRight
                                         : Qt::AlignLeft);
   doc->setDefaultTextOption(opt);
+  if (html.empty() && f.url.empty()) {
+    const QString plain = QString::fromStdString(text);
+    if (readsAsItsMarkup(plain)) {
+      // Coloured by the painter's palette, as the markup's body colour would colour it.
+      doc->setPlainText(plain);
+      if (wrap) doc->setTextWidth(std::max(1.0, boxW - 2 * GUTTER));
+      return doc;
+    }
+  }
   QString body = html.empty() ? escapeText(text) : QString::fromStdString(html);
   if (!f.url.empty())
     body =

@@ -141,6 +141,37 @@ TEST(TextField, TheUnwrappedWidthReadOffAWrappedLayoutIsExact) {
   EXPECT_GT(read, 0);
 }
 
+// Plain text lays out as the same text given as markup would.
+TEST(TextField, PlainTextDrawsAsItsMarkup) {
+  const char* texts[] = {"12 / 31",
+                         " --- / --- ",
+                         "a  b",
+                         "tab\there",
+                         "x\ny",
+                         "第3巻　長い名前",
+                         "R&D <1> \"q\"",
+                         "寿司 🍣 sushi",
+                         "Über.cbz",
+                         "soft\u00ADhyphen",
+                         "tl4-第3巻 とても長い名前の漫画 Über volume name that goes on.cbz"};
+  for (const char* text : texts)
+    for (const TextFormat& f :
+         {format(), format(42, 0xFF9933, true), format(20, 0, false, "center")})
+      for (double width : {150.0, 390.0}) {
+        SCOPED_TRACE(std::string(text) + " " + f.align + " " + std::to_string(width));
+        auto plain = caption(width), markup = caption(width);
+        plain->setDefaultTextFormat(f);
+        markup->setDefaultTextFormat(f);
+        plain->setText(text);
+        QString html = QString::fromUtf8(text).toHtmlEscaped();
+        html.replace("\n", "<br>");
+        markup->setHtmlText(html.toStdString());
+        EXPECT_EQ(plain->textWidth(), markup->textWidth());
+        EXPECT_EQ(plain->textHeight(), markup->textHeight());
+        EXPECT_TRUE(drawn(*plain) == drawn(*markup));
+      }
+}
+
 // A change that leaves the pixels as they were asks for no redraw; one that does not, does.
 TEST(TextField, OnlyAChangeThatShowsAsksForARedraw) {
   auto field = caption();
