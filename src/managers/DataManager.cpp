@@ -65,6 +65,7 @@ bool DataManager::ensureList(const char* key) {
   if (isRecordList(v)) return false;
   if (!v.isUndefined()) keepAside(key);
   _so->data.insert(key, emptySlots());
+  _parsed.lists.erase(key);
   return true;
 }
 
@@ -89,7 +90,9 @@ void DataManager::connect() {
   _so = SharedObject::getLocal(SAVE_DATA);
   _keptAside = false;
   bool changed = false;
-  for (const char* key : {FILE_LIST, FILE_LIST_LOCAL, FILE_LIST_NET}) changed |= ensureList(key);
+  // The lists of a version already looked at are known to be lists of records.
+  if (_so->version() == 0 || _so->version() != _checked)
+    for (const char* key : {FILE_LIST, FILE_LIST_LOCAL, FILE_LIST_NET}) changed |= ensureList(key);
   changed |= ensurePositive(TIMER_PERIOD, DEFAULT_TIMER_PERIOD, _timerPeriod);
   changed |= ensurePositive(STORAGE, DEFAULT_STORAGE, _storage);
   _leftToRight = _so->data.value(LEFT_TO_RIGHT).toBool(false);
@@ -100,6 +103,7 @@ void DataManager::connect() {
     changed = true;
   }
   if (changed) flush();
+  _checked = _so->version();
 }
 
 void DataManager::close() { _so.reset(); }
@@ -120,7 +124,25 @@ void DataManager::clearSO() {
   if (_so) _so->clear();
 }
 
-void DataManager::flush() { store().flush(); }
+void DataManager::flush() {
+  SharedObject& so = store();
+  const bool carried = _parsed.version != 0 && _parsed.version == so.version();
+  so.flush();
+  if (carried && so.version() != 0)
+    _parsed.version = so.version();
+  else
+    _parsed = {};
+}
+
+void DataManager::editParsed(const char* key,
+                             const std::function<void(std::vector<History>&)>& edit) {
+  if (_parsed.version == 0 || _parsed.version != store().version()) return;
+  auto it = _parsed.lists.find(key);
+  if (it == _parsed.lists.end()) return;
+  auto copy = std::make_shared<std::vector<History>>(*it->second);
+  edit(*copy);
+  it->second = std::move(copy);
+}
 
 History DataManager::getFileData(int index, const std::string& location) {
   QJsonArray list = store().data.value(listKey(location)).toArray();
@@ -129,27 +151,56 @@ History DataManager::getFileData(int index, const std::string& location) {
 }
 
 std::vector<History> DataManager::getFileDataList(const std::string& location) {
-  std::vector<History> out;
-  for (const QJsonValue& v : store().data.value(listKey(location)).toArray())
-    out.push_back(History::createByObject(v.toObject()));
+  return *fileDataList(location);
+}
+
+std::shared_ptr<const std::vector<History>> DataManager::fileDataList(const std::string& location) {
+  SharedObject& so = store();
+  const char* key = listKey(location);
+  const std::uint64_t version = so.version();
+  if (version != 0 && version == _parsed.version) {
+    auto it = _parsed.lists.find(key);
+    if (it != _parsed.lists.end()) return it->second;
+  }
+  auto out = std::make_shared<std::vector<History>>();
+  const QJsonArray list = so.data.value(key).toArray();
+  out->reserve(std::size_t(list.size()));
+  for (const QJsonValue& v : list) out->push_back(History::createByObject(v.toObject()));
+  if (version == 0) return out;
+  if (version != _parsed.version) _parsed = {version, {}};
+  _parsed.lists[key] = out;
   return out;
 }
 
 void DataManager::putFirst(const char* key, const History& record, int removeIndex) {
   QJsonArray list = store().data.value(key).toArray();
-  if (removeIndex >= 0 && removeIndex < list.size()) list.removeAt(removeIndex);
-  list.prepend(objectOf(record));
+  const bool removes = removeIndex >= 0 && removeIndex < list.size();
+  if (removes) list.removeAt(removeIndex);
+  const QJsonObject first = objectOf(record);
+  list.prepend(first);
   _so->data.insert(key, list);
+  editParsed(key, [&](std::vector<History>& parsed) {
+    if (removes && std::size_t(removeIndex) < parsed.size())
+      parsed.erase(parsed.begin() + removeIndex);
+    parsed.insert(parsed.begin(), History::createByObject(first));
+  });
 }
 
 void DataManager::updateFileData(const History& record, const std::string& location) {
   auto overwriteFirst = [&](const char* key) {
     QJsonArray list = store().data.value(key).toArray();
+    const QJsonObject first = objectOf(record);
     if (list.isEmpty())
-      list.append(objectOf(record));
+      list.append(first);
     else
-      list[0] = objectOf(record);
+      list[0] = first;
     _so->data.insert(key, list);
+    editParsed(key, [&](std::vector<History>& parsed) {
+      if (parsed.empty())
+        parsed.push_back(History::createByObject(first));
+      else
+        parsed[0] = History::createByObject(first);
+    });
   };
   if (isLocationList(location)) overwriteFirst(listKey(location));
   overwriteFirst(FILE_LIST);

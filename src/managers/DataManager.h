@@ -2,7 +2,9 @@
 // The keeper of the persistent store "saveData": three history lists of 20 records (combined,
 // "local", "net"), the panel-animation timer period and the storage value. Users bracket their
 // work as connect(), reads or writes, close(), and catch failures.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,9 @@ class DataManager {
   // no store is open.
   History getFileData(int index, const std::string& location = "");
   std::vector<History> getFileDataList(const std::string& location = "");
+  // The same list, shared: parsed once for each version of the store and kept while the store
+  // stays as it was (edits made here carried into it), so a turn does not parse it again.
+  std::shared_ptr<const std::vector<History>> fileDataList(const std::string& location = "");
   void updateFileData(const History& record, const std::string& location = "");
   void insertFileData(const History& record, const std::string& location = "");
   void replaceFileData(const History& record, int index, const std::string& location = "");
@@ -79,6 +84,8 @@ class DataManager {
   void putFirst(const char* key, const History& record, int removeIndex);
   void flush();
   void keepAside(const char* key);
+  // Applies an edit of a list to its parsed copy, when that copy is of the store as it is now.
+  void editParsed(const char* key, const std::function<void(std::vector<History>&)>& edit);
 
   std::shared_ptr<SharedObject> _so;
   int _timerPeriod = 0;
@@ -86,6 +93,13 @@ class DataManager {
   bool _leftToRight = false;
   std::string _detector = "exact";
   bool _keptAside = false;
+  // The lists parsed from the store of version `version` (0: none); `checked` is the version
+  // whose lists connect() has found to be lists of records.
+  struct Parsed {
+    std::uint64_t version = 0;
+    std::map<std::string, std::shared_ptr<const std::vector<History>>> lists;
+  } _parsed;
+  std::uint64_t _checked = 0;
 };
 
 }  // namespace paxu

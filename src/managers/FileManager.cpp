@@ -61,16 +61,17 @@ std::string nameOf(const std::string& path) {
 }
 
 // One server's history; empty, and said, when the store cannot be read.
-std::vector<History> readHistory(DataManager& store, const std::string& server) {
+std::shared_ptr<const std::vector<History>> readHistory(DataManager& store,
+                                                        const std::string& server) {
   try {
     store.connect();
-    std::vector<History> list = store.getFileDataList(server);
+    auto list = store.fileDataList(server);
     store.close();
     return list;
   } catch (const std::exception& e) {
     store.close();
     Diagnostics::failure(std::string("history not read: ") + e.what());
-    return {};
+    return std::make_shared<const std::vector<History>>();
   }
 }
 
@@ -97,7 +98,8 @@ struct FileManager::Impl {
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
-  std::vector<History> historyList;
+  std::shared_ptr<const std::vector<History>> historyList =
+      std::make_shared<const std::vector<History>>();
 };
 
 FileManager::FileManager(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {
@@ -126,7 +128,7 @@ std::string FileManager::directoryName() const {
   return i == std::string::npos ? std::string() : p.substr(0, i + 1);
 }
 
-const std::vector<History>& FileManager::historyList() const { return _impl->historyList; }
+const std::vector<History>& FileManager::historyList() const { return *_impl->historyList; }
 
 void FileManager::stopListening(EventDispatcher& source, const char* type, ListenerId& id) {
   if (id) source.removeEventListener(type, id);
@@ -165,10 +167,10 @@ void FileManager::readAheadOpening(const std::string& path, double viewWidth, do
   const std::string ext = upperExtension(path);
   if ((ext != "ZIP" && ext != "CBZ") || QFileInfo(QString::fromStdString(path)).isDir()) return;
   // The page openingPage() will name, before the page count is known.
-  const std::vector<History> list = readHistory(_impl->store, "local");
-  const int i = findRecord(list, path);
+  const auto list = readHistory(_impl->store, "local");
+  const int i = findRecord(*list, path);
   _impl->zip.readAheadOpening(
-      path, i < 0 ? 0 : list[std::size_t(i)].page(), viewWidth, viewHeight,
+      path, i < 0 ? 0 : (*list)[std::size_t(i)].page(), viewWidth, viewHeight,
       PageViewManager::getInstance().fitWhenDecoded(viewWidth, viewHeight, method, quality));
 }
 
@@ -246,9 +248,9 @@ void FileManager::stopListeningForArchive() {
 // shrunken archive becomes its last page, a damaged record's negative page the first.
 int FileManager::openingPage(std::int32_t pages) {
   const Impl::Opening& o = _impl->opening;
-  const std::vector<History> list = readHistory(_impl->store, o.server);
-  const int i = findRecord(list, o.path);
-  const int page = i < 0 ? 0 : list[std::size_t(i)].page();
+  const auto list = readHistory(_impl->store, o.server);
+  const int i = findRecord(*list, o.path);
+  const int page = i < 0 ? 0 : (*list)[std::size_t(i)].page();
   return std::clamp(page, 0, std::max(0, int(pages) - 1));
 }
 
@@ -466,15 +468,15 @@ void FileManager::readHistoryList() { _impl->historyList = readHistory(_impl->st
 
 int FileManager::checkHistoryDataPage() {
   readHistoryList();
-  int i = findRecord(_impl->historyList, getFilePath());
-  return i < 0 ? 0 : _impl->historyList[std::size_t(i)].page();
+  int i = findRecord(*_impl->historyList, getFilePath());
+  return i < 0 ? 0 : (*_impl->historyList)[std::size_t(i)].page();
 }
 
 void FileManager::updateHistoryData(bool isLoaded) {
   if (getFilePath().empty()) return;
   readHistoryList();
-  int i = findRecord(_impl->historyList, getFilePath());
-  if (i >= 0 && isLoaded) _page = _impl->historyList[std::size_t(i)].page();
+  int i = findRecord(*_impl->historyList, getFilePath());
+  if (i >= 0 && isLoaded) _page = (*_impl->historyList)[std::size_t(i)].page();
   if (isLoaded) {
     // A remembered page beyond a shrunken archive would show nothing: its last page is shown,
     // and a damaged record's negative page becomes the first; what is written back is that.

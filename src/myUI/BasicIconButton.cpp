@@ -72,6 +72,15 @@ void BasicIconButton::resetColor() {
   if (_icon3) _icon3->setVisible(false);
 }
 
+void BasicIconButton::showAsNew(bool offMode, bool lit) {
+  _toggle = false;
+  _isOffMode = offMode;
+  const bool third = lit && _isOffMode && _icon3;
+  _icon1->setVisible(!lit);
+  _icon2->setVisible(lit && !third);
+  if (_icon3) _icon3->setVisible(third);
+}
+
 void BasicIconButton::toggleOn() {
   _toggle = true;
   activateColor();

@@ -30,6 +30,9 @@ class BasicIconButton : public Sprite {
 
   void activateColor();
   void resetColor();
+  // Shows what a new button of the same kind shows after setOffMode(offMode) and, when lit,
+  // activateColor(): not toggled; a face that is already right is left alone.
+  void showAsNew(bool offMode, bool lit);
   void toggleOn();
   void toggleOff();
 

@@ -61,6 +61,7 @@ void BasicNameLabel::centre(bool byText) {
 
 // The width of the text on one line, before the caption's width wraps it.
 double BasicNameLabel::naturalWidth() const {
+  if (const auto w = _field->unwrappedTextWidth()) return *w;
   _field->wordWrap = false;
   const double w = _field->textWidth();
   _field->wordWrap = true;

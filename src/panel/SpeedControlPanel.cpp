@@ -48,9 +48,17 @@ void SpeedControlPanel::readStoredPeriod() {
 }
 
 void SpeedControlPanel::resize() {
+  readStoredPeriod();
+  // The dots of the same size, at the same scale, are the dots a rebuild would make: they only
+  // take the mode and the level again, and their artwork and the gradient stay as drawn.
+  const Built built{_width, _height, _isHorizontal, Settings::scale};
+  if (_built == built && !_buttons.empty() && numChildren() == int(_buttons.size())) {
+    for (auto& b : _buttons) b->showAsNew(_offMode, std::stoi(b->label()) >= _timerPeriod);
+    return;
+  }
+  _built = built;
   removeChildren();
   _buttons.clear();
-  readStoredPeriod();
   graphics().clear();
   MyGraphics::applyGradientColor(graphics(), _height, _width, _isHorizontal);
   // Seven buttons with an empty slot at each end; a column reads fastest at the top.

@@ -47,6 +47,13 @@ class SpeedControlPanel : public Sprite {
   bool _offMode = true;
   bool _initialised = false;
   std::vector<std::shared_ptr<BasicIconButton>> _buttons;
+  // What the dots were last built for.
+  struct Built {
+    double width = -1, height = -1;
+    bool isHorizontal = false;
+    double scale = 0;
+    bool operator==(const Built&) const = default;
+  } _built;
   ListenerId _addedListener = 0;
 };
 

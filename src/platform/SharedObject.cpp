@@ -111,7 +111,9 @@ class WriteQueue {
     if (_thread.joinable()) _thread.join();
   }
 
-  void enqueue(const QString& path, const QJsonObject& data, QByteArray bytes) {
+  // The data is shared, not copied: the writer turns it into bytes when it gets to it.
+  // Answers the generation that names this data.
+  std::uint64_t enqueue(const QString& path, const QJsonObject& data) {
     std::lock_guard lk(_m);
     Known& k = _known[path];
     k.data = data;
@@ -119,16 +121,17 @@ class WriteQueue {
     k.generation = ++_generation;
     for (Job& j : _jobs)
       if (j.path == path) {  // not started yet: the newer data replaces it in its place
-        j.bytes = std::move(bytes);
+        j.data = data;
         j.generation = k.generation;
-        return;
+        return k.generation;
       }
-    _jobs.push_back({path, std::move(bytes), k.generation});
+    _jobs.push_back({path, data, k.generation});
     if (!_thread.joinable()) _thread = std::thread([this] { run(); });
     _work.notify_one();
+    return k.generation;
   }
 
-  bool lookup(const QString& path, QJsonObject& data) {
+  bool lookup(const QString& path, QJsonObject& data, std::uint64_t& generation) {
     std::lock_guard lk(_m);
     auto it = _known.find(path);
     if (it == _known.end()) return false;
@@ -136,16 +139,20 @@ class WriteQueue {
     if (!it->second.unwritten && !(signatureOf(path, sig) && sig == it->second.signature))
       return false;
     data = it->second.data;
+    generation = it->second.generation;
     return true;
   }
 
-  void rememberParsed(const QString& path, const QJsonObject& data) {
+  // Answers the generation given to the data, 0 when the file has gone meanwhile.
+  std::uint64_t rememberParsed(const QString& path, const QJsonObject& data) {
     std::lock_guard lk(_m);
     FileSignature sig;
-    if (signatureOf(path, sig))
-      _known[path] = {data, sig, false, 0};
-    else
+    if (!signatureOf(path, sig)) {
       _known.erase(path);
+      return 0;
+    }
+    _known[path] = {data, sig, false, ++_generation};
+    return _generation;
   }
 
   void forget(const QString& path) {
@@ -183,7 +190,7 @@ class WriteQueue {
  private:
   struct Job {
     QString path;
-    QByteArray bytes;
+    QJsonObject data;
     std::uint64_t generation = 0;
   };
 
@@ -197,8 +204,10 @@ class WriteQueue {
       _busy = true;
       SharedObject::Writer writer = _writer;
       lk.unlock();
+      const QByteArray bytes = QJsonDocument(job.data).toJson(QJsonDocument::Compact);
+      job.data = {};
       SharedObject::WriteError error;
-      const bool ok = writer(job.path, job.bytes, error);
+      const bool ok = writer(job.path, bytes, error);
       FileSignature sig;
       const bool signed_ = ok && signatureOf(job.path, sig);
       lk.lock();
@@ -259,7 +268,8 @@ std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name) {
 }
 
 void SharedObject::read() {
-  if (WriteQueue::instance().lookup(_path, data)) return;
+  _version = 0;
+  if (WriteQueue::instance().lookup(_path, data, _version)) return;
   QFile f(_path);
   if (!f.exists()) return;
   if (f.size() > MAX_BYTES) {
@@ -288,7 +298,7 @@ void SharedObject::parse(const QByteArray& bytes) {
     keepCorrupt("not a JSON object");
   } else {
     data = doc.object();
-    WriteQueue::instance().rememberParsed(_path, data);
+    _version = WriteQueue::instance().rememberParsed(_path, data);
   }
 }
 
@@ -308,6 +318,7 @@ void SharedObject::keepCorrupt(const QString& why) {
                qPrintable(why), qPrintable(kept));
   WriteQueue::instance().forget(_path);
   data = {};
+  _version = 0;
 }
 
 QString SharedObject::keepCopyAsCorrupt(const QString& why) {
@@ -322,13 +333,12 @@ QString SharedObject::keepCopyAsCorrupt(const QString& why) {
   return kept;
 }
 
-void SharedObject::flush() {
-  WriteQueue::instance().enqueue(_path, data, QJsonDocument(data).toJson(QJsonDocument::Compact));
-}
+void SharedObject::flush() { _version = WriteQueue::instance().enqueue(_path, data); }
 
 void SharedObject::clear() {
   waitForWrites();
   data = {};
+  _version = 0;
   WriteQueue::instance().forget(_path);
   if (QFile::exists(_path) && !QFile::remove(_path))
     throw StoreError("cannot erase " + _path.toStdString());

@@ -2,18 +2,19 @@
 // A named persistent key-value store: one JSON document per store in the data folder
 // (PAXU_DATA_DIR, else the platform's application data folder).
 //
-// Writes leave the event thread: flush() turns the data into bytes and hands them to one writer
-// thread, which writes them in order (a write not yet started when a newer one for the same
-// file arrives is merged into the newer), syncs them and only then replaces the file, so a
-// failed write leaves the old file as it was. Until a write has reached the disk, a store read
-// in this process sees the data of its last flush. A failed write is told once, on the event
-// thread, to the failure listener; the next good write clears it.
+// Writes leave the event thread: flush() hands a shared snapshot of the data to one writer
+// thread, which turns it into bytes and writes them in order (a write not yet started when a newer
+// one for the same file arrives is merged into the newer), syncs them and only then replaces the
+// file, so a failed write leaves the old file as it was. Until a write has reached the disk, a
+// store read in this process sees the data of its last flush. A failed write is told once, on the
+// event thread, to the failure listener; the next good write clears it.
 //
 // A document that cannot be parsed, is larger than MAX_BYTES, or is not an object is kept
 // beside it as NAME.json.corrupt (NAME.json.corrupt.1, .2, ... when one exists already; none is
 // ever deleted) and the store starts empty.
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,8 +40,13 @@ class SharedObject {
   // Dates are kept as ISO 8601 text.
   QJsonObject data;
 
-  // Queues data to be written out; never blocks on the disk.
+  // Queues data to be written out; never blocks on the disk nor encodes on the caller's thread.
   void flush();
+  // Names the data as it was last read or flushed, the same number for the same data in every
+  // handle of this process (0: not known), so that what is derived from it can be kept. A change
+  // made to data is named only by the flush that follows it; a file changed on disk since is
+  // read again and named anew.
+  std::uint64_t version() const { return _version; }
   // Erases every key, on disk too (after the writes already queued).
   void clear();
   // Keeps a copy of the file as it is on disk beside it as corrupt (for a store whose parts
@@ -71,6 +77,7 @@ class SharedObject {
   void parse(const QByteArray& bytes);
   void keepCorrupt(const QString& why);
   QString _path;
+  std::uint64_t _version = 0;
 };
 
 }  // namespace paxu

@@ -43,6 +43,24 @@ QString escapeText(const std::string& s) {
   return t;
 }
 
+// A text that markup would show as it is: markup folds runs of white space, drops it at the ends
+// and turns line ends into breaks, so a text with none of those lays out alike without the
+// markup's parser.
+bool readsAsItsMarkup(const QString& t) {
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    const auto cat = c.category();
+    if (c.isSurrogate()) continue;  // a character beyond 16 bits, in two halves
+    // Controls and invisible formatting are left to the markup's own handling.
+    if (cat == QChar::Other_Control || cat == QChar::Other_Format ||
+        cat == QChar::Other_PrivateUse || cat == QChar::Other_NotAssigned)
+      return false;
+    if (!c.isSpace() && cat != QChar::Separator_Line && cat != QChar::Separator_Paragraph) continue;
+    if (c != QLatin1Char(' ') || i == 0 || i + 1 == t.size() || t.at(i + 1).isSpace()) return false;
+  }
+  return true;
+}
+
 QString colorName(std::uint32_t c) { return QString("#%1").arg(c & 0xFFFFFF, 6, 16, QChar('0')); }
 
 }  // namespace
@@ -63,12 +81,24 @@ static std::unique_ptr<QTextDocument> buildDocument(const TextFormat& f, const s
                    : f.align == "right" ? Qt::AlignRight
                                         : Qt::AlignLeft);
   doc->setDefaultTextOption(opt);
-  doc->setDefaultStyleSheet(
-      QString("body { color: %1; } a { color: %1; }").arg(colorName(f.color)));
+  if (html.empty() && f.url.empty()) {
+    const QString plain = QString::fromStdString(text);
+    if (readsAsItsMarkup(plain)) {
+      // Coloured by the painter's palette, as the markup's body colour would colour it.
+      doc->setPlainText(plain);
+      if (wrap) doc->setTextWidth(std::max(1.0, boxW - 2 * GUTTER));
+      return doc;
+    }
+  }
   QString body = html.empty() ? escapeText(text) : QString::fromStdString(html);
   if (!f.url.empty())
     body =
         QString("<a href=\"%1\">%2</a>").arg(QString::fromStdString(f.url).toHtmlEscaped(), body);
+  // The body's own style colours the text; the sheet is there for links, which would otherwise
+  // take the palette's link colour. Parsing it costs as much as the text, so only links get it.
+  if (body.contains(QLatin1String("<a"), Qt::CaseInsensitive))
+    doc->setDefaultStyleSheet(
+        QString("body { color: %1; } a { color: %1; }").arg(colorName(f.color)));
   doc->setHtml(QString("<body style=\"color:%1\">%2</body>").arg(colorName(f.color), body));
   if (wrap) doc->setTextWidth(std::max(1.0, boxW - 2 * GUTTER));
   return doc;
@@ -80,20 +110,57 @@ TextField::TextField() {
   });
 }
 
-std::vector<TextField::Line> TextField::lines() const {
-  std::vector<Line> out;
-  if (_text.empty()) return out;
-  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
-  auto* layout = doc->documentLayout();
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    QRectF br = layout->blockBoundingRect(b);
-    QTextLayout* tl = b.layout();
-    for (int i = 0; tl && i < tl->lineCount(); ++i) {
-      QTextLine l = tl->lineAt(i);
-      out.push_back({br.top() + l.y(), l.height()});
+struct TextField::Layout {
+  TextFormat format;
+  std::string text, html;
+  double wrapWidth;  // the box's width when wrapping, else 0
+  std::unique_ptr<QTextDocument> doc;
+  double idealWidth, height;
+  std::vector<Line> lines;
+  bool unbroken = true;  // every line ends where the text ends one
+};
+
+const TextField::Layout& TextField::layout() const {
+  const double wrapWidth = wordWrap ? _boxW : 0;
+  auto& slot = _layouts[wordWrap ? 1 : 0];
+  if (slot && slot->wrapWidth == wrapWidth && slot->text == _text && slot->html == _html &&
+      slot->format == _format)
+    return *slot;
+  auto l = std::make_shared<Layout>();
+  l->format = _format;
+  l->text = _text;
+  l->html = _html;
+  l->wrapWidth = wrapWidth;
+  l->doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
+  l->idealWidth = l->doc->idealWidth();
+  l->height = l->doc->size().height();
+  if (!_text.empty()) {
+    auto* dl = l->doc->documentLayout();
+    for (QTextBlock b = l->doc->begin(); b.isValid(); b = b.next()) {
+      QRectF br = dl->blockBoundingRect(b);
+      QTextLayout* tl = b.layout();
+      // A space at the end of a line may hang beyond the box, out of the measure, so such a
+      // line does not count as unbroken either.
+      const QString blockText = b.text();
+      if (tl && tl->lineCount() != 1 + blockText.count(QChar::LineSeparator)) l->unbroken = false;
+      for (int i = 0; tl && i < tl->lineCount(); ++i) {
+        QTextLine line = tl->lineAt(i);
+        l->lines.push_back({br.top() + line.y(), line.height()});
+        int end = line.textStart() + line.textLength();
+        while (end > line.textStart() && blockText.at(end - 1) == QChar::LineSeparator) --end;
+        if (end > line.textStart() && blockText.at(end - 1).isSpace()) l->unbroken = false;
+      }
     }
   }
-  return out;
+  slot = std::move(l);
+  return *slot;
+}
+
+const std::vector<TextField::Line>& TextField::lines() const { return layout().lines; }
+
+TextField::Look TextField::look() const {
+  return {_text,  _html,           _format,     wordWrap, multiline, background,
+          border, backgroundColor, borderColor, _boxW,    _boxH,     _scrollV};
 }
 
 double TextField::viewHeight() const { return std::max(0.0, _boxH - 2 * GUTTER); }
@@ -101,7 +168,7 @@ double TextField::viewHeight() const { return std::max(0.0, _boxH - 2 * GUTTER);
 int TextField::numLines() const { return std::max<int>(1, int(lines().size())); }
 
 int TextField::maxScrollV() const {
-  auto ls = lines();
+  const auto& ls = lines();
   if (ls.empty()) return 1;
   double bottom = ls.back().top + ls.back().height;
   for (std::size_t k = 0; k < ls.size(); ++k)
@@ -110,7 +177,7 @@ int TextField::maxScrollV() const {
 }
 
 int TextField::bottomScrollV() const {
-  auto ls = lines();
+  const auto& ls = lines();
   if (ls.empty()) return 1;
   int first = std::clamp(_scrollV, 1, int(ls.size()));
   double top = ls[first - 1].top;
@@ -125,6 +192,7 @@ void TextField::setScrollV(int line) {
   if (v == _scrollV) return;
   _scrollV = v;
   contentChanged();
+  _shown = look();
   Event e(SCROLL);
   dispatchEvent(e);
 }
@@ -173,6 +241,7 @@ void TextField::setHeight(double h) {
   _boxH = std::max(0.0, h / std::max(1e-9, std::abs(scaleY())));
   contentChanged();
   clampScroll();
+  _shown = look();
   noteBoxChange(oldW, oldH);
 }
 
@@ -182,14 +251,15 @@ void TextField::noteBoxChange(double oldW, double oldH) {
   dispatchEvent(e);
 }
 
-double TextField::textWidth() const {
-  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
-  return doc->idealWidth();
-}
+double TextField::textWidth() const { return layout().idealWidth; }
 
-double TextField::textHeight() const {
-  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
-  return doc->size().height();
+double TextField::textHeight() const { return layout().height; }
+
+std::optional<double> TextField::unwrappedTextWidth() const {
+  if (!wordWrap) return textWidth();
+  const Layout& l = layout();
+  if (!l.unbroken) return std::nullopt;
+  return l.idealWidth;
 }
 
 void TextField::fit() {
@@ -199,22 +269,26 @@ void TextField::fit() {
 }
 
 void TextField::fitBox() {
-  _doc.reset();
-  contentChanged();
   clampScroll();
-  if (_autoSize == "none") return;
-  auto doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
-  double tw = doc->idealWidth() + 2 * GUTTER;
-  double th = doc->size().height() + 2 * GUTTER;
-  if (!wordWrap) {
-    double oldW = _boxW;
-    _boxW = tw;
-    if (_autoSize == "center")
-      setX(x() + (oldW - tw) / 2 * scaleX());
-    else if (_autoSize == "right")
-      setX(x() + (oldW - tw) * scaleX());
+  if (_autoSize != "none") {
+    const Layout& l = layout();
+    const double tw = l.idealWidth + 2 * GUTTER;
+    const double th = l.height + 2 * GUTTER;
+    if (!wordWrap) {
+      double oldW = _boxW;
+      _boxW = tw;
+      if (_autoSize == "center")
+        setX(x() + (oldW - tw) / 2 * scaleX());
+      else if (_autoSize == "right")
+        setX(x() + (oldW - tw) * scaleX());
+    }
+    _boxH = th;
   }
-  _boxH = th;
+  // The same text in the same box draws the same pixels: nothing to redraw.
+  Look now = look();
+  if (_shown && *_shown == now) return;
+  _shown = std::move(now);
+  contentChanged();
 }
 
 void TextField::paintContent(QPainter& p) {
@@ -225,19 +299,16 @@ void TextField::paintContent(QPainter& p) {
     p.drawRect(QRectF(0, 0, _boxW, _boxH));
   }
   if (_text.empty()) return;
-  if (!_doc) _doc = buildDocument(_format, _text, _html, wordWrap, _boxW);
-  auto& cached = _doc;
+  const Layout& l = layout();
   p.save();
   p.setClipRect(QRectF(0, 0, _boxW, _boxH), Qt::IntersectClip);
   p.translate(GUTTER, GUTTER);
-  if (_scrollV > 1) {
-    auto ls = lines();
-    if (_scrollV <= int(ls.size())) p.translate(0, -ls[_scrollV - 1].top);
-  }
-  if (!wordWrap && _format.align != "left") cached->setTextWidth(std::max(1.0, _boxW - 2 * GUTTER));
+  if (_scrollV > 1 && _scrollV <= int(l.lines.size())) p.translate(0, -l.lines[_scrollV - 1].top);
+  // An unwrapped text aligns across the box as it is now; its measures were taken before.
+  if (!wordWrap && _format.align != "left") l.doc->setTextWidth(std::max(1.0, _boxW - 2 * GUTTER));
   QAbstractTextDocumentLayout::PaintContext ctx;
   ctx.palette.setColor(QPalette::Text, QColor::fromRgb(_format.color | 0xFF000000u));
-  cached->documentLayout()->draw(&p, ctx);
+  l.doc->documentLayout()->draw(&p, ctx);
   p.restore();
 }
 

@@ -18,6 +18,7 @@ struct TextFormat {
   std::string align = "left";  // "left", "center", "right"
   std::string url;             // a link opened on click
   bool underline = false;
+  bool operator==(const TextFormat&) const = default;
 };
 
 // A text label with device fonts. Width and height are the box; autoSize fits the box to the
@@ -58,6 +59,9 @@ class TextField : public DisplayObject {
   // Size of the laid-out text in pixels.
   double textWidth() const;
   double textHeight() const;
+  // The width the text would have laid out without wrapping, when the wrapped layout already
+  // shows it (no line of it was broken for the box); nothing otherwise.
+  std::optional<double> unwrappedTextWidth() const;
 
   // Scrolling by whole lines, counted from 1. A change of scrollV sends "scroll"; the wheel
   // scrolls multi-line fields.
@@ -81,7 +85,11 @@ class TextField : public DisplayObject {
   struct Line {
     double top, height;
   };
-  std::vector<Line> lines() const;
+  // The text laid out once for each text, format and wrapping width, and shared by the fit, the
+  // measures and the paint; one is kept with wrapping and one without.
+  struct Layout;
+  const Layout& layout() const;
+  const std::vector<Line>& lines() const;
   double viewHeight() const;
   void clampScroll();
   int _scrollV = 1;
@@ -91,7 +99,19 @@ class TextField : public DisplayObject {
   std::string _autoSize = "none";
   double _boxW = 100, _boxH = 100;
   double _anchorX = 0;                          // left edge before autoSize moved it
-  mutable std::shared_ptr<QTextDocument> _doc;  // laid out for painting, rebuilt on change
+  mutable std::shared_ptr<Layout> _layouts[2];  // [wordWrap]
+  // What the last paint request drew from: a fit that changes none of it repaints nothing.
+  struct Look {
+    std::string text, html;
+    TextFormat format;
+    bool wordWrap, multiline, background, border;
+    std::uint32_t backgroundColor, borderColor;
+    double boxW, boxH;
+    int scrollV;
+    bool operator==(const Look&) const = default;
+  };
+  Look look() const;
+  std::optional<Look> _shown;
 };
 
 }  // namespace paxu

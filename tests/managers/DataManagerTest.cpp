@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
@@ -125,6 +128,94 @@ TEST_F(DataManagerTest, PartsOfTheWrongTypeAreKeptAsideAndGetTheirDefaults) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), stored);  // one copy, of the file as it was
   EXPECT_FALSE(QFile::exists(storeFile() + ".corrupt.1"));
+}
+
+// What the lists read as: the file on disk, parsed afresh.
+std::vector<std::pair<std::string, int>> onDisk(const QString& file, const char* key) {
+  DataManager::waitForWrites();
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  std::vector<std::pair<std::string, int>> out;
+  for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).object().value(key).toArray())
+    out.push_back({v["filePath"].toString().toStdString(), v["page"].toInt()});
+  return out;
+}
+
+std::vector<std::pair<std::string, int>> shown(const std::vector<History>& list) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const History& h : list) out.push_back({h.filePath(), h.page()});
+  return out;
+}
+
+// Another program (or a copy of this one) replaces the store file.
+void replaceOnDisk(const QString& file, const QByteArray& bytes) {
+  DataManager::waitForWrites();
+  QFile f(file + ".new");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  if (QFile::exists(file)) ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QFile::rename(file + ".new", file));
+}
+
+// The lists a reader is handed are kept between connects, so every edit must leave them as a
+// fresh read of the file would be, however long the lists, and a file changed on disk is read
+// again.
+TEST_F(DataManagerTest, ListsReadAsTheFileIsThroughEditsAndChangesOnDisk) {
+  QDir().mkpath(SharedObject::directory());
+  QJsonArray stored;
+  for (int i = 0; i < 500; ++i) stored.append(record("v" + std::to_string(i), i).getJsonObject());
+  QJsonObject root{{"fileList", stored}, {"fileListLocal", stored}};
+  replaceOnDisk(storeFile(), QJsonDocument(root).toJson());
+
+  for (int turn = 0; turn < 12; ++turn) {
+    dm.connect();
+    ASSERT_EQ(shown(dm.getFileDataList("local")), onDisk(storeFile(), "fileListLocal"));
+    switch (turn % 3) {
+      case 0:
+        dm.replaceFileData(record("v7", 100 + turn), 7 + turn, "local");
+        break;
+      case 1:
+        dm.insertFileData(record("new" + std::to_string(turn)), "local");
+        break;
+      default:
+        dm.updateFileData(record("up" + std::to_string(turn), turn), "local");
+    }
+    dm.updateTimerPeriod(450);  // a write of another part keeps the lists as they are
+    dm.close();
+  }
+  dm.connect();
+  auto local = dm.getFileDataList("local");
+  EXPECT_EQ(shown(local), onDisk(storeFile(), "fileListLocal"));
+  EXPECT_EQ(shown(dm.getFileDataList()), onDisk(storeFile(), "fileList"));
+  EXPECT_EQ(local.size(), 500u) << "a long list stays long";
+  EXPECT_EQ(local[0].filePath(), "up11");
+  dm.close();
+
+  // Changed on disk between two reads: the change is what is read.
+  root["fileListLocal"] = QJsonArray{record("elsewhere", 5).getJsonObject()};
+  replaceOnDisk(storeFile(), QJsonDocument(root).toJson());
+  dm.connect();
+  EXPECT_EQ(shown(dm.getFileDataList("local")),
+            (std::vector<std::pair<std::string, int>>{{"elsewhere", 5}}));
+  dm.insertFileData(record("mine", 1), "local");
+  EXPECT_EQ(shown(dm.getFileDataList("local")),
+            (std::vector<std::pair<std::string, int>>{{"mine", 1}}));
+  dm.close();
+
+  // Corrupted on disk: set aside, and the lists start again empty.
+  replaceOnDisk(storeFile(), "{\"fileListLocal\": [");
+  dm.connect();
+  EXPECT_EQ(paths(dm.getFileDataList("local")), std::vector<std::string>(20, ""));
+  EXPECT_TRUE(QFile::exists(storeFile() + ".corrupt"));
+  dm.close();
+
+  // A list of the wrong type put in place of a list already read gets its default too.
+  root["fileListLocal"] = 3;
+  replaceOnDisk(storeFile(), QJsonDocument(root).toJson());
+  dm.connect();
+  EXPECT_EQ(paths(dm.getFileDataList("local")), std::vector<std::string>(20, ""));
+  dm.close();
 }
 
 // The panel detector: "exact" until changed, kept across connects, an unknown name read as

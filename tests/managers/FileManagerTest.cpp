@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <functional>
 #include <tuple>
@@ -170,6 +174,45 @@ TEST_F(FileManagerTest, ArchivesReopenAtTheRememberedPageAndRecordEveryPageReque
   EXPECT_EQ(list[1].filePath(), b);
   EXPECT_EQ(list[2].filePath(), "");
   EXPECT_EQ(storedList("")[0].filePath(), b);  // the combined list keeps first openings
+}
+
+// The history the turns write is the file's: a record another program put in the store between
+// two turns stays, and after the last turn the disk holds its page once the writes are waited
+// for, as the exit sequence does.
+TEST_F(FileManagerTest, TurnsRecordOnTopOfTheStoreOnDiskAndTheLastPageReachesIt) {
+  std::string a = archive("a.cbz", 10);
+  fm.loadSelectedFile(a);
+  settle();
+  fm.loadNextPage();
+  settle();
+  DataManager::waitForWrites();
+  const QString file = QDir(SharedObject::directory()).filePath("saveData.json");
+  {
+    auto other = SharedObject::getLocal(DataManager::SAVE_DATA);
+    QJsonArray local = other->data.value("fileListLocal").toArray();
+    local.insert(1,
+                 History(0, "/elsewhere.cbz", "local", "/", "elsewhere.cbz", 1, 4).getJsonObject());
+    QJsonObject data = other->data;
+    data.insert("fileListLocal", local);
+    QFile f(file + ".new");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(data).toJson());
+    f.close();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(file + ".new", file));
+  }
+  for (int i = 0; i < 3; ++i) {
+    fm.loadNextPage();
+    settle();
+  }
+  DataManager::waitForWrites();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonArray local = QJsonDocument::fromJson(f.readAll()).object()["fileListLocal"].toArray();
+  ASSERT_GE(local.size(), 2);
+  EXPECT_EQ(local[0]["filePath"].toString().toStdString(), a);
+  EXPECT_EQ(local[0]["page"].toInt(), 4);
+  EXPECT_EQ(local[1]["filePath"].toString(), "/elsewhere.cbz");
 }
 
 // An archive whose first page is read while the reader is still being built opens as any

@@ -90,6 +90,47 @@ TEST_F(Speed, AColumnReadsFastestAtTheTop) {
   EXPECT_DOUBLE_EQ(column->buttons()[2]->y(), 630.0 / 9 * 3);
 }
 
+// Every face of every dot, and whether it is toggled.
+std::string faces(const SpeedControlPanel& speed) {
+  std::string s;
+  for (const auto& b : speed.buttons())
+    s += std::string(b->icon1()->visible() ? "1" : "-") + (b->icon2()->visible() ? "2" : "-") +
+         (b->icon3() && b->icon3()->visible() ? "3" : "-") + (b->toggle() ? "t " : "  ");
+  return s;
+}
+
+// Each turn rebuilds the dots; whatever happened to them since, they show what a panel built
+// afresh shows, and a new scale gives new artwork.
+TEST_F(Speed, ARebuildShowsWhatANewPanelShows) {
+  auto fresh = [&](bool offMode) {
+    auto p = make<SpeedControlPanel>(540, 96, true);
+    stage.addChild(p);
+    offMode ? p->setOffMode() : p->setOnMode();
+    const std::string f = faces(*p);
+    stage.removeChild(p.get());
+    return f;
+  };
+  panel->setOnMode();
+  EXPECT_EQ(faces(*panel), fresh(false));
+  tapDot(600);  // the tapped dot toggles itself as it is tapped
+  tapDot(2000);
+  panel->setOnMode();
+  EXPECT_EQ(faces(*panel), fresh(false));
+  EXPECT_EQ(dots(*panel), "*oooooo");
+  auto& store = DataManager::getInstance();
+  store.connect();
+  store.updateTimerPeriod(1200);
+  store.close();
+  panel->setOffMode();
+  EXPECT_EQ(faces(*panel), fresh(true));
+  EXPECT_EQ(dots(*panel), "+++oooo");
+
+  Settings::scale = 3;
+  panel->resize();
+  EXPECT_EQ(panel->buttons()[0]->icon1()->width(), 0.25 * 3 * 48);
+  EXPECT_EQ(faces(*panel), fresh(true));
+}
+
 // A fresh process with the same store shows the chosen level.
 TEST_F(Speed, TheChoiceOutlivesARestart) {
   tapDot(600);
