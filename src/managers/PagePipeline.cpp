@@ -118,6 +118,8 @@ void PagePipeline::handToAnime(const CurrentPage& page, const BitmapDataPtr& fit
     Diagnostics::failure(std::string("page not analysed: ") + e.what());
   }
   KomaAnimeController::getInstance().execute(panels);
+  // The next page may have been fitted ahead before anime mode began.
+  PageViewManager::getInstance().followFitMadeAhead();
 }
 
 KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapDataPtr& fittedPtr) {

@@ -39,6 +39,10 @@ struct PageViewManager::AheadFit {
   bool cancelled = false;  // wanted before a worker took it up: fitted the usual way
   bool done = false;
   BitmapDataPtr fitted;  // null when the fit failed
+  // Event thread: what else is made of the fit was asked for (made with it, or after it).
+  bool followed = false;
+  // Asked for after the job began: run by the worker once the fit is handed over.
+  std::function<void(const BitmapDataPtr&)> lateThen;
 
   // Fits the page on the calling worker, on that one core (the event thread has its own
   // work meanwhile); null when it cannot be fitted: showPage fits again and reports why.
@@ -65,11 +69,16 @@ struct PageViewManager::AheadFit {
   // Hands the fit to whoever waits for it; `page` names the page it is of when that was not
   // known when the job was made.
   void finish(BitmapDataPtr made, const BitmapDataPtr* page = nullptr) {
-    std::lock_guard lk(m);
-    if (page) from = *page;
-    fitted = std::move(made);
-    done = true;
-    cv.notify_all();
+    std::function<void(const BitmapDataPtr&)> late;
+    {
+      std::lock_guard lk(m);
+      if (page) from = *page;
+      fitted = made;
+      done = true;
+      late = std::move(lateThen);
+      cv.notify_all();
+    }
+    if (late) late(made);
   }
 };
 
@@ -142,6 +151,7 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   _ahead = job;
   const DrawQuality quality = stageQuality();
   auto then = followFitAhead ? followFitAhead(page) : nullptr;
+  job->followed = bool(then);
   ImageDecoder::runAsync(
       [job, page, quality, then] {
         {
@@ -158,21 +168,60 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
 }
 
 std::function<void(const BitmapDataPtr&)> PageViewManager::fitWhenDecoded(
-    double tW, double tH, const std::string& method, const std::string& quality) {
+    double tW, double tH, const std::string& method, const std::string& quality,
+    std::function<void(const BitmapDataPtr&)> then) {
   auto job = std::make_shared<AheadFit>();
   job->forWidth = tW;
   job->forHeight = tH;
   job->method = method;
   job->started = true;  // made where the page is decoded, never queued
   _ahead = job;
+  job->followed = bool(then);
   const DrawQuality q = qualityNamed(quality);
-  return [job, q](const BitmapDataPtr& page) { job->finish(job->make(page, q), &page); };
+  return [job, q, then = std::move(then)](const BitmapDataPtr& page) {
+    BitmapDataPtr made = job->make(page, q);
+    if (then) then(made);
+    job->finish(made, &page);
+  };
+}
+
+// A fit made ahead while nothing else was wanted of it (in page mode, before anime mode began)
+// gets what is wanted of it now: on a worker when it is made, or on its own worker once it is.
+void PageViewManager::followFitMadeAhead() {
+  std::shared_ptr<AheadFit> job = _ahead;
+  if (!job || !followFitAhead || job->followed) return;
+  BitmapDataPtr page;
+  {
+    std::lock_guard lk(job->m);
+    if (job->cancelled || (job->done && !job->fitted)) return;
+    page = std::const_pointer_cast<BitmapData>(job->from.lock());
+  }
+  auto then = followFitAhead(page);
+  if (!then) return;
+  job->followed = true;
+  BitmapDataPtr fitted;
+  {
+    std::lock_guard lk(job->m);
+    if (!job->done) {
+      job->lateThen = std::move(then);
+      return;
+    }
+    fitted = job->fitted;
+  }
+  ImageDecoder::runAsync(
+      [then, fitted] {
+        then(fitted);
+        return DecodeResult{nullptr, "made ahead"};
+      },
+      [](DecodeResult) {});
 }
 
 std::function<void(const BitmapDataPtr&)> PageViewManager::fitNextWhenDecoded() {
   const double tW = Settings::targetWidth, tH = Settings::targetHeight;
   if (tW < 1 || tH < 1 || !_panel || _panel->layers().empty()) return {};
-  return fitWhenDecoded(tW, tH, _method, Settings::stage ? Settings::stage->quality : "high");
+  // What else is made of a page fitted ahead is made here too, before the fit is handed over.
+  return fitWhenDecoded(tW, tH, _method, Settings::stage ? Settings::stage->quality : "high",
+                        followFitAhead ? followFitAhead(nullptr) : nullptr);
 }
 
 // The fit made ahead for this very page, size and method; waits for one still being made, but

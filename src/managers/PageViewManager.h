@@ -52,13 +52,16 @@ class PageViewManager : public EventDispatcher {
   // handed over: asked for on the event thread with the page, it returns the work to run with
   // the fitted page (null when it failed), or nothing.
   std::function<std::function<void(const BitmapDataPtr&)>(const BitmapDataPtr&)> followFitAhead;
+  // Asks followFitAhead again for the fit made ahead, if it was made without what it now
+  // returns (the mode changed since), and runs that on a worker.
+  void followFitMadeAhead();
   // The same for a page not decoded yet (the first page, read while the reader starts), fitted
   // into tW x tH with `method` at the stage quality named `quality`: the function returned fits
   // the page once it is decoded, on the thread that decoded it, and must be called once, with
-  // the page or with none.
-  std::function<void(const BitmapDataPtr&)> fitWhenDecoded(double tW, double tH,
-                                                           const std::string& method,
-                                                           const std::string& quality);
+  // the page or with none. `then`, when given, runs there with the fit before it is handed over.
+  std::function<void(const BitmapDataPtr&)> fitWhenDecoded(
+      double tW, double tH, const std::string& method, const std::string& quality,
+      std::function<void(const BitmapDataPtr&)> then = {});
   // fitWhenDecoded for the page read ahead next, into the current size with the current method
   // and quality; empty while there is no view to fit into.
   std::function<void(const BitmapDataPtr&)> fitNextWhenDecoded();

@@ -154,7 +154,9 @@ void replaceOnDisk(const QString& file, const QByteArray& bytes) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
   f.close();
-  if (QFile::exists(file)) ASSERT_TRUE(QFile::remove(file));
+  if (QFile::exists(file)) {
+    ASSERT_TRUE(QFile::remove(file));
+  }
   ASSERT_TRUE(QFile::rename(file + ".new", file));
 }
 
