@@ -546,6 +546,27 @@ QRect Renderer::opaqueArea(DisplayObject& root) {
   return area;
 }
 
+bool Renderer::paintWindow(QPainter& p, DisplayObject& stage, const QRegion& part, QSize window,
+                           double ratio) {
+  const QRect all(QPoint(0, 0), window);
+  // (QRegion::contains(QRect) only tells whether they overlap.)
+  const bool whole = QRegion(all).subtracted(part).isEmpty();
+  // The black goes in before the part becomes the clip: its rectangles lie inside the part
+  // already, and the painter fills a rectangle under no clip on its fast road, under a clip of
+  // several rectangles span by span.
+  const QRegion background =
+      (whole ? QRegion(all) : part & all).subtracted(ratio == 1 ? opaqueArea(stage) : QRect());
+  for (const QRect& r : background) p.fillRect(r, Qt::black);
+  // A part of the window asked for is all that is drawn; the rest keeps what it shows.
+  if (!whole) p.setClipRegion(part);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
+  p.scale(1 / ratio, 1 / ratio);
+  render(p, stage, true, whole);
+  return whole;
+}
+
 QImage Renderer::renderStage(Stage& stage) {
   QImage img(stage.stageWidth(), stage.stageHeight(), QImage::Format_RGB32);
   img.fill(Qt::black);

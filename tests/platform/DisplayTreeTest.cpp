@@ -246,10 +246,7 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   QImage screen(200, 100, QImage::Format_RGB32);
   auto present = [&] {
     QPainter p(&screen);
-    const bool whole = wholes > 0;
-    if (!whole) p.setClipRegion(asked);
-    p.fillRect(screen.rect(), Qt::black);
-    Renderer::render(p, stage, true, whole);
+    Renderer::paintWindow(p, stage, wholes > 0 ? QRegion(screen.rect()) : asked, screen.size());
   };
   stage.tick();
   ASSERT_EQ(wholes, 1);  // the tree as built
