@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "formats/Filters.h"
@@ -102,14 +103,15 @@ namespace {
 
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
-// Set while the window's picture is drawn: where the stage's nodes land is noted. Drawing into
-// a picture of a subtree or a shadow layer lands elsewhere, and what lies inside a clip is
-// redrawn with the whole clip: there (offscreen > 0) nothing is noted.
+// Set while the window's picture is drawn: where the stage's nodes land is noted, inside the
+// clips above them. Drawing into a picture of a subtree or a shadow layer lands elsewhere:
+// there (offscreen > 0) nothing is noted.
 struct ShownNotes {
   bool on = false;
   bool exact = false;
   int offscreen = 0;
   QTransform toStage;
+  std::optional<QRectF> clip;  // the clips so far, in stage coordinates
 } g_notes;
 
 struct Offscreen {
@@ -128,8 +130,9 @@ void noteShown(const QPainter& p, DisplayObject& n) {
       n.noteShown({0, 0, double(s->stageWidth()), double(s->stageHeight())}, true);
     return;
   }
-  const QRectF d = m.mapRect(QRectF(b.x, b.y, b.width, b.height));
-  n.noteShown({d.x() - pad, d.y() - pad, d.width() + 2 * pad, d.height() + 2 * pad}, g_notes.exact);
+  QRectF d = m.mapRect(QRectF(b.x, b.y, b.width, b.height)).adjusted(-pad, -pad, pad, pad);
+  if (g_notes.clip) d &= *g_notes.clip;
+  n.noteShown({d.x(), d.y(), d.width(), d.height()}, g_notes.exact);
 }
 
 // The part of the node's clip (local coordinates) that an opaque bitmap among its children
@@ -490,13 +493,21 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
-  if (g_notes.on && g_notes.offscreen == 0) noteShown(p, n);
-  // A change inside a clip redraws the whole clip: what lies inside needs no notes.
-  const bool clipped = n.clipRect.has_value();
-  if (clipped) ++g_notes.offscreen;
+  const bool noting = g_notes.on && g_notes.offscreen == 0;
+  if (noting) noteShown(p, n);
+  // What lies inside a clip is noted as far as the clip lets it show (a pixel more for the
+  // edge the painter rounds).
+  const std::optional<QRectF> outerClip = g_notes.clip;
+  if (noting && n.clipRect) {
+    const Rectangle& c = *n.clipRect;
+    const QRectF d = (p.worldTransform() * g_notes.toStage)
+                         .mapRect(QRectF(c.x, c.y, c.width, c.height))
+                         .adjusted(-1, -1, 1, 1);
+    g_notes.clip = outerClip ? *outerClip & d : d;
+  }
   if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))
     paintBody(p, n);
-  if (clipped) --g_notes.offscreen;
+  g_notes.clip = outerClip;
   p.restore();
 }
 
@@ -507,7 +518,7 @@ void Renderer::render(QPainter& p, DisplayObject& root, bool noteShown, bool who
     paintNode(p, root);
     return;
   }
-  g_notes = {true, whole, 0, p.worldTransform().inverted()};
+  g_notes = {true, whole, 0, p.worldTransform().inverted(), std::nullopt};
   paintNode(p, root);
   g_notes = {};
 }
