@@ -42,6 +42,20 @@ double areaOf(const Rectangle& r) { return r.isEmpty() ? 0 : r.width * r.height;
 // Joins areas whose box adds little to them (the buttons of a rebuilt band, a node's place
 // before and after a small move), then the pairs that add least until few are left.
 void mergeAreas(std::vector<Rectangle>& rs) {
+  // An area inside another adds nothing (the buttons of a rebuilt panel drawn from one picture
+  // all ask for the picture's place).
+  auto inside = [](const Rectangle& a, const Rectangle& b) {
+    return a.x >= b.x && a.y >= b.y && a.right() <= b.right() && a.bottom() <= b.bottom();
+  };
+  for (std::size_t i = 0; i < rs.size();) {
+    bool held = false;
+    for (std::size_t j = 0; j < rs.size() && !held; ++j)
+      held = j != i && inside(rs[i], rs[j]) && (!inside(rs[j], rs[i]) || j < i);
+    if (held)
+      rs.erase(rs.begin() + std::ptrdiff_t(i));
+    else
+      ++i;
+  }
   if (rs.size() > MAX_JOINED) {
     // Too many to weigh against each other (a panel built): one box around them.
     Rectangle box = rs.front();

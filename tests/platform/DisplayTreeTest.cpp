@@ -400,6 +400,28 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   present();
   EXPECT_EQ(screen, Renderer::renderStage(stage));
 
+  // A panel drawn from one picture whose many buttons are rebuilt (the speed dots) beside a new
+  // page asks for the panel's place and the page's, not for one box around both.
+  auto dots = make<Sprite>();
+  dots->setPosition(170, 40);
+  bandPanel->addChild(dots);
+  auto fillDots = [&] {
+    dots->removeChildren();
+    for (int i = 0; i < 27; ++i) dots->addChild(box(i % 9 * 3, i / 9 * 3, 2, 2));
+  };
+  fillDots();
+  stage.tick();
+  present();
+  asked = QRegion();
+  fillDots();
+  layer->setX(8);
+  stage.tick();
+  EXPECT_EQ(wholes, 0);
+  EXPECT_TRUE(QRegion(QRect(170, 40, 27, 9)).subtracted(asked).isEmpty());
+  EXPECT_FALSE(asked.contains(QPoint(160, 20)));
+  present();
+  EXPECT_EQ(screen, Renderer::renderStage(stage));
+
   // Many changes inside one clip ask for the whole clip, not for the whole stage.
   asked = QRegion();
   for (int i = 0; i < 80; ++i) view->addChild(box(i, 40, 1, 1));
