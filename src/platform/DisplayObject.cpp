@@ -27,15 +27,23 @@ constexpr std::size_t MAX_CHANGED = 64;
 constexpr std::size_t MAX_AREAS = 12;
 constexpr std::size_t MAX_JOINED = 40;
 
-// The node whose drawing on the stage holds this one's pixels: the outermost ancestor drawn
-// from a picture of its own or with a shadow, else the node itself.
+// The node whose drawing on the stage holds this one's pixels, where the renderer notes no
+// place for the nodes inside it: the outermost ancestor drawn with a shadow, or drawn from a
+// picture inside another picture; else the node itself (a picture drawn on the window notes
+// where each node in it lands).
 const DisplayObject& drawnWith(const DisplayObject& n) {
-  const DisplayObject* with = &n;
-  for (const DisplayObject* a = &n; a; a = a->parent())
-    if (a->cacheAsBitmap || !a->filters.empty() ||
-        (a->parent() && a->parent()->cacheChildrenAsBitmaps))
-      with = a;
-  return *with;
+  std::vector<const DisplayObject*> chain;
+  for (const DisplayObject* a = &n; a; a = a->parent()) chain.push_back(a);
+  bool inPicture = false;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const DisplayObject* a = *it;
+    if (!a->filters.empty()) return *a;
+    if (a->cacheAsBitmap || (a->parent() && a->parent()->cacheChildrenAsBitmaps)) {
+      if (inPicture) return *a;
+      inPicture = true;
+    }
+  }
+  return n;
 }
 double areaOf(const Rectangle& r) { return r.isEmpty() ? 0 : r.width * r.height; }
 

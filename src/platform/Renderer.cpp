@@ -2,10 +2,12 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/Filters.h"
 #include "formats/FrameScale.h"
@@ -329,16 +331,34 @@ void signTree(std::uint64_t& h, const DisplayObject& n, double& pad) {
 }
 
 struct SubtreePicture {
-  std::uint64_t signature = 0;
+  std::uint64_t signature = 0;  // the subtree's look
+  std::uint64_t place = 0;      // where and how it is drawn: scale, place, opacity, hints
   QImage image;
   int x = 0, y = 0;  // where it lies on the device
+  // Drawn on the window, whose repaints are known: the parts of it that may be out of date
+  // (where the window repainted while it was not drawn, or outside the clips above it), and the
+  // window picture it was last drawn in.
+  bool forWindow = false;
+  QRegion stale;
+  std::uint64_t drawnIn = 0;
 };
 
-// By node serial: a node made where a destroyed one was never finds its picture.
+// By node serial, apart for the window: a node made where a destroyed one was never finds its
+// picture, and a drawing elsewhere (a whole render of the stage) leaves the window's alone.
 std::unordered_map<std::uint64_t, SubtreePicture>& pictures() {
   static std::unordered_map<std::uint64_t, SubtreePicture> cache;
   return cache;
 }
+
+// The window picture being drawn: its number, and the part of the window it repaints (device
+// pixels, the window's painter drawing one stage pixel on one device pixel); none while
+// something else is drawn or the window's pixels are not the stage's.
+struct WindowPaint {
+  std::uint64_t serial = 0;
+  bool on = false;
+  bool whole = false;
+  QRegion part;
+} g_window;
 
 void paintBody(QPainter& p, DisplayObject& n) {
   if (n.clipRect) {
@@ -392,7 +412,15 @@ bool overNarrow(QPainter& p, const QImage& picture, const QRect& from, QPoint at
   return true;
 }
 
-// Draws the node from its picture, made again when anything in it changed; false when the
+// Where a picture on the window may show now: the part of the window repainted, inside the
+// clips above the node (whole pixels around them).
+QRegion shownPart(const QRect& pic) {
+  QRegion r = g_window.whole ? QRegion(pic) : g_window.part & pic;
+  if (g_notes.clip) r &= g_notes.clip->toAlignedRect();
+  return r;
+}
+
+// Draws the node from its picture, made again where anything in it changed; false when the
 // node cannot be drawn that way (a rotated painter, nothing to draw, an oversized picture).
 bool paintFromPicture(QPainter& p, DisplayObject& n) {
   const QTransform world = p.worldTransform();
@@ -409,34 +437,86 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   const int hgt = int(std::ceil(device.bottom())) + int(pad) - y0;
   if (w <= 0 || hgt <= 0 || w > 4096 || hgt > 4096) return false;
   // The picture holds the node as drawn at this scale, this fraction of a pixel and this
-  // opacity; any other needs another picture.
-  sign(h, world.m11());
-  sign(h, world.m22());
-  sign(h, world.dx() - x0);
-  sign(h, world.dy() - y0);
-  sign(h, p.opacity());
-  sign(h, std::uint64_t(p.renderHints()));
-  sign(h, std::uint64_t(w) << 32 | std::uint64_t(hgt));
+  // opacity; any other needs another picture. On the window, at this place too: the nodes in
+  // it were noted there.
+  const bool forWindow = g_notes.on && g_notes.offscreen == 0;
+  // Drawn again part by part only where the window's repaints are known.
+  const bool byParts = forWindow && g_window.on;
+  std::uint64_t place = 14695981039346656037ull;
+  sign(place, world.m11());
+  sign(place, world.m22());
+  sign(place, world.dx() - x0);
+  sign(place, world.dy() - y0);
+  sign(place, p.opacity());
+  sign(place, std::uint64_t(p.renderHints()));
+  sign(place, std::uint64_t(w) << 32 | std::uint64_t(hgt));
+  if (forWindow) sign(place, std::uint64_t(std::uint32_t(x0)) << 32 | std::uint32_t(y0));
   auto& cache = pictures();
-  auto it = cache.find(n.serial());
-  if (it == cache.end() || it->second.signature != h) {
+  const std::uint64_t key = n.serial() * 2 + (forWindow ? 1 : 0);
+  auto it = cache.find(key);
+  const QRect rect(x0, y0, w, hgt);
+  // What of an existing picture must be drawn again, and where, on the window.
+  QRegion redo;
+  bool whole = it == cache.end() || it->second.place != place;
+  if (!whole) {
+    SubtreePicture& pic = it->second;
+    if (byParts && pic.forWindow) {
+      // A change shows only where the window repaints: there the picture is drawn again, as
+      // far as it shows now; the rest waits until it shows.
+      QRegion pending = pic.stale;
+      if (pic.signature != h) pending += g_window.whole ? QRegion(rect) : g_window.part & rect;
+      redo = pending & shownPart(rect);
+      pic.stale = pending - redo;
+      whole = redo == QRegion(rect);
+    } else {
+      whole = pic.signature != h || !pic.stale.isEmpty();
+    }
+  }
+  const QTransform toPicture = world * QTransform::fromTranslate(-x0, -y0);
+  // Nodes drawn into a picture on the window are noted where they land on it.
+  const QTransform toStage = g_notes.toStage;
+  auto record = [&](QPainter& lp) {
+    lp.setRenderHints(p.renderHints());
+    lp.setOpacity(p.opacity());
+    lp.setWorldTransform(toPicture);
+    if (forWindow) {
+      g_notes.toStage = QTransform::fromTranslate(x0, y0) * toStage;
+      paintBody(lp, n);
+      g_notes.toStage = toStage;
+    } else {
+      Offscreen away;
+      paintBody(lp, n);
+    }
+  };
+  if (whole) {
     SubtreePicture pic;
     pic.signature = h;
+    pic.place = place;
     pic.x = x0;
     pic.y = y0;
+    pic.forWindow = byParts;
     pic.image = QImage(w, hgt, QImage::Format_ARGB32_Premultiplied);
     pic.image.fill(Qt::transparent);
     {
-      Offscreen away;
       QPainter lp(&pic.image);
-      lp.setRenderHints(p.renderHints());
-      lp.setOpacity(p.opacity());
-      lp.setWorldTransform(world * QTransform::fromTranslate(-x0, -y0));
-      paintBody(lp, n);
+      record(lp);
     }
-    if (cache.size() >= 32) cache.clear();
-    it = cache.insert_or_assign(n.serial(), std::move(pic)).first;
+    if (cache.size() >= 64) cache.clear();
+    it = cache.insert_or_assign(key, std::move(pic)).first;
+  } else if (!redo.isEmpty()) {
+    // Cleared and drawn again where it changed, the rest kept: the painter's pixels inside a
+    // clip are those it draws without one.
+    SubtreePicture& pic = it->second;
+    const QRegion local = redo.translated(-x0, -y0);
+    QPainter lp(&pic.image);
+    lp.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : local) lp.fillRect(r, Qt::transparent);
+    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    lp.setClipRegion(local);
+    record(lp);
   }
+  it->second.signature = h;
+  it->second.drawnIn = g_window.serial;
   // Only the part inside the clip: a picture that reaches a little into a repainted area (a
   // panel's shadow margin beside the page view) would otherwise be blended whole.
   const SubtreePicture& pic = it->second;
@@ -515,11 +595,30 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
 
 void Renderer::render(QPainter& p, DisplayObject& root, bool noteShown, bool whole) {
   if (!noteShown) {
+    const WindowPaint outer = std::exchange(g_window, {});
     paintNode(p, root);
+    g_window = outer;
     return;
   }
   g_notes = {true, whole, 0, p.worldTransform().inverted(), std::nullopt};
+  // The window's pictures are kept up to date part by part when the painter's pixels are the
+  // stage's and its clip is the part repainted.
+  const bool plain = p.worldTransform().type() == QTransform::TxNone &&
+                     p.deviceTransform().type() == QTransform::TxNone &&
+                     p.paintEngine()->systemClip().isEmpty();
+  g_window.serial++;
+  g_window.on = plain;
+  g_window.whole = whole;
+  g_window.part = whole || !p.hasClipping() ? QRegion() : p.clipRegion();
+  if (!whole && !p.hasClipping()) g_window.whole = true;
   paintNode(p, root);
+  // A picture not drawn this time may be out of date wherever the window was repainted.
+  for (auto& [key, pic] : pictures()) {
+    if (!pic.forWindow || pic.drawnIn == g_window.serial) continue;
+    const QRect rect(pic.x, pic.y, pic.image.width(), pic.image.height());
+    pic.stale += !plain || g_window.whole ? QRegion(rect) : g_window.part & rect;
+  }
+  g_window.on = false;
   g_notes = {};
 }
 
@@ -557,6 +656,28 @@ QRect Renderer::opaqueArea(DisplayObject& root) {
   return area;
 }
 
+namespace {
+
+// Opaque black over the rectangles, which lie inside the painter's device. Written straight
+// into a plain 32-bit image: the painter splits a large fill across its worker threads and
+// waits for them, which costs far more than the fill on a busy machine.
+void fillBlack(QPainter& p, const QRegion& area) {
+  QImage* image = rasterImage(p);
+  if (!image || p.deviceTransform().type() != QTransform::TxNone || p.hasClipping() ||
+      !p.paintEngine()->systemClip().isEmpty()) {
+    for (const QRect& r : area) p.fillRect(r, Qt::black);
+    return;
+  }
+  for (const QRect& part : area) {
+    const QRect r = part & image->rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::fill_n(reinterpret_cast<std::uint32_t*>(image->scanLine(y)) + r.left(), r.width(),
+                  0xFF000000u);
+  }
+}
+
+}  // namespace
+
 bool Renderer::paintWindow(QPainter& p, DisplayObject& stage, const QRegion& part, QSize window,
                            double ratio) {
   const QRect all(QPoint(0, 0), window);
@@ -567,7 +688,7 @@ bool Renderer::paintWindow(QPainter& p, DisplayObject& stage, const QRegion& par
   // several rectangles span by span.
   const QRegion background =
       (whole ? QRegion(all) : part & all).subtracted(ratio == 1 ? opaqueArea(stage) : QRect());
-  for (const QRect& r : background) p.fillRect(r, Qt::black);
+  fillBlack(p, background);
   // A part of the window asked for is all that is drawn; the rest keeps what it shows.
   if (!whole) p.setClipRegion(part);
   p.setRenderHint(QPainter::Antialiasing, true);

@@ -422,6 +422,36 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   present();
   EXPECT_EQ(screen, Renderer::renderStage(stage));
 
+  // A change to one node inside a panel's picture asks for that node alone, and the picture is
+  // drawn again there alone: what shows equals a whole drawing, change after change.
+  auto first = dots->getChildAt(0);
+  auto last = dots->getChildAt(26);
+  const std::pair<const char*, std::function<void()>> insidePicture[] = {
+      {"recoloured",
+       [&] {
+         auto* s = static_cast<Sprite*>(first.get());
+         s->graphics().clear();
+         s->graphics().beginFill(0x00FF00);
+         s->graphics().drawRect(0, 0, 2, 2);
+       }},
+      {"moved", [&] { first->setX(1); }},
+      {"hidden", [&] { first->setVisible(false); }},
+      {"shown", [&] { first->setVisible(true); }},
+      {"the last one moved", [&] { last->setY(7); }},
+      {"and a page beside it", [&] { layer->setX(3); }},
+      {"taken off", [&] { dots->removeChild(first.get()); }},
+  };
+  for (const auto& [what, change] : insidePicture) {
+    SCOPED_TRACE(what);
+    asked = QRegion();
+    change();
+    stage.tick();
+    EXPECT_EQ(wholes, 0);
+    EXPECT_FALSE(asked.contains(QPoint(185, 43)));  // a dot in the middle of the panel
+    present();
+    EXPECT_EQ(screen, Renderer::renderStage(stage));
+  }
+
   // Many changes inside one clip ask for the whole clip, not for the whole stage.
   asked = QRegion();
   for (int i = 0; i < 80; ++i) view->addChild(box(i, 40, 1, 1));
