@@ -80,6 +80,44 @@ bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
   return true;
 }
 
+// An opaque bitmap placed by a plain translation, unsmoothed, is copied row by row into the
+// target image at the whole pixel the painter rounds its place to, inside the painter's clip;
+// the painter's own road blends every pixel although none shows through. False leaves it to
+// the painter (a clip of several rectangles, a scale, an opacity, another device).
+bool copyOpaque(QPainter& p, const QImage& source) {
+  const QTransform m = p.deviceTransform();
+  if (m.type() > QTransform::TxTranslate || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  if (source.format() != QImage::Format_ARGB32 &&
+      source.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  QImage* image = rasterImage(p);
+  if (!image) return false;
+  const QRect placed(int(std::lround(m.dx())), int(std::lround(m.dy())), source.width(),
+                     source.height());
+  QRect bounds = image->rect() & placed;
+  if (p.hasClipping()) {
+    if (p.clipRegion().rectCount() > 1) return false;
+    const QRectF clip = m.mapRect(p.clipBoundingRect());
+    // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
+    const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
+    const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
+    bounds &= QRect(tl, br - QPoint(1, 1));
+  }
+  const QRegion system = p.paintEngine()->systemClip();
+  const QRegion area = system.isEmpty() ? QRegion(bounds) : system & bounds;
+  if (area.isEmpty()) return true;
+  auto* bits = image->bits();
+  const qsizetype stride = image->bytesPerLine();
+  for (const QRect& r : area)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::memcpy(bits + y * stride + r.left() * 4,
+                  source.constScanLine(y - placed.top()) + (r.left() - placed.left()) * 4,
+                  std::size_t(r.width()) * 4);
+  return true;
+}
+
 }  // namespace
 
 void Bitmap::paintContent(QPainter& p) {
@@ -89,6 +127,11 @@ void Bitmap::paintContent(QPainter& p) {
   if (!clear && !(smoothing && paintScaledDirect(p, _data))) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
     QImage image = wrapImage(*_data);
+    if (!smoothing && _data->knownOpaque() && copyOpaque(p, image)) {
+      _paintedData = _data.get();
+      _paintedVersion = _data->version();
+      return;
+    }
     // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
     // skip the conversion of every pixel. Unsmoothed scaling samples the two forms differently,
     // so it keeps the form the bitmap has.
