@@ -401,6 +401,7 @@ struct WindowPaint {
   bool on = false;
   bool whole = false;
   QRegion part;
+  int recording = 0;  // pictures for the window being drawn
 } g_window;
 
 void paintBody(QPainter& p, DisplayObject& n) {
@@ -482,7 +483,8 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   // The picture holds the node as drawn at this scale, this fraction of a pixel and this
   // opacity; any other needs another picture. On the window, at this place too: the nodes in
   // it were noted there.
-  const bool forWindow = g_notes.on && g_notes.offscreen == 0;
+  // (A picture inside another one is drawn from it, not on the window.)
+  const bool forWindow = g_notes.on && g_notes.offscreen == 0 && g_window.recording == 0;
   // Drawn again part by part only where the window's repaints are known.
   const bool byParts = forWindow && g_window.on;
   std::uint64_t place = 14695981039346656037ull;
@@ -524,7 +526,9 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
     lp.setWorldTransform(toPicture);
     if (forWindow) {
       g_notes.toStage = QTransform::fromTranslate(x0, y0) * toStage;
+      ++g_window.recording;
       paintBody(lp, n);
+      --g_window.recording;
       g_notes.toStage = toStage;
     } else {
       Offscreen away;
@@ -711,10 +715,12 @@ void fillBlack(QPainter& p, const QRegion& area) {
     for (const QRect& r : area) p.fillRect(r, Qt::black);
     return;
   }
+  uchar* bits = image->bits();
+  const qsizetype stride = image->bytesPerLine();
   for (const QRect& part : area) {
     const QRect r = part & image->rect();
     for (int y = r.top(); y <= r.bottom(); ++y)
-      std::fill_n(reinterpret_cast<std::uint32_t*>(image->scanLine(y)) + r.left(), r.width(),
+      std::fill_n(reinterpret_cast<std::uint32_t*>(bits + y * stride) + r.left(), r.width(),
                   0xFF000000u);
   }
 }

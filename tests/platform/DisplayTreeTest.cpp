@@ -452,6 +452,22 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
     EXPECT_EQ(screen, Renderer::renderStage(stage));
   }
 
+  // A picture inside the panel's picture is drawn again whole when anything in it changes.
+  auto holder = static_cast<Sprite*>(dots->getChildAt(5).get());
+  holder->cacheAsBitmap = true;
+  auto speck = make<Shape>();
+  speck->graphics().beginFill(0x0000FF);
+  speck->graphics().drawRect(0, 0, 1, 1);
+  holder->addChild(speck);
+  for (double x : {1.0, 0.0, 1.0}) {
+    SCOPED_TRACE(x);
+    speck->setX(x);
+    stage.tick();
+    EXPECT_EQ(wholes, 0);
+    present();
+    EXPECT_EQ(screen, Renderer::renderStage(stage));
+  }
+
   // Many changes inside one clip ask for the whole clip, not for the whole stage.
   asked = QRegion();
   for (int i = 0; i < 80; ++i) view->addChild(box(i, 40, 1, 1));
