@@ -210,12 +210,10 @@ Rectangle DisplayObject::currentArea() const {
   const Rectangle r = concatenatedTransform().mapRect(b);
   const double pad = paintPadding();
   Rectangle area{r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad};
-  // Nothing shows outside the ancestors' clips (a pixel more for the edge the painter rounds).
+  // Nothing shows outside the ancestors' clips (the painter keeps the pixels whose centre lies
+  // inside, and the window repaints whole pixels around what is asked).
   for (const DisplayObject* a = _parent; a && !area.isEmpty(); a = a->_parent)
-    if (a->clipRect) {
-      const Rectangle c = clipOnStage(*a);
-      area = area.intersection({c.x - 1, c.y - 1, c.width + 2, c.height + 2});
-    }
+    if (a->clipRect) area = area.intersection(clipOnStage(*a));
   return area;
 }
 

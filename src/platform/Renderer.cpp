@@ -622,14 +622,12 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   p.setOpacity(p.opacity() * n.alpha());
   const bool noting = g_notes.on && g_notes.offscreen == 0;
   if (noting) noteShown(p, n);
-  // What lies inside a clip is noted as far as the clip lets it show (a pixel more for the
-  // edge the painter rounds).
+  // What lies inside a clip is noted as far as the clip lets it show.
   const std::optional<QRectF> outerClip = g_notes.clip;
   if (noting && n.clipRect) {
     const Rectangle& c = *n.clipRect;
-    const QRectF d = (p.worldTransform() * g_notes.toStage)
-                         .mapRect(QRectF(c.x, c.y, c.width, c.height))
-                         .adjusted(-1, -1, 1, 1);
+    const QRectF d =
+        (p.worldTransform() * g_notes.toStage).mapRect(QRectF(c.x, c.y, c.width, c.height));
     g_notes.clip = outerClip ? *outerClip & d : d;
   }
   if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))

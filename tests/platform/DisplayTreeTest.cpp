@@ -361,9 +361,7 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
           << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ") not asked";
     }
     if (s.insideTheClip) {
-      EXPECT_TRUE(asked
-                      .subtracted(QRect(int(clip.x) - 1, int(clip.y) - 1, int(clip.width) + 2,
-                                        int(clip.height) + 2))
+      EXPECT_TRUE(asked.subtracted(QRectF(clip.x, clip.y, clip.width, clip.height).toAlignedRect())
                       .isEmpty());
       EXPECT_FALSE(asked.contains(QPoint(145, 85)));
     }
