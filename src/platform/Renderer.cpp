@@ -701,30 +701,6 @@ QRect Renderer::opaqueArea(DisplayObject& root) {
   return area;
 }
 
-namespace {
-
-// Opaque black over the rectangles, which lie inside the painter's device. Written straight
-// into a plain 32-bit image: the painter splits a large fill across its worker threads and
-// waits for them, which costs far more than the fill on a busy machine.
-void fillBlack(QPainter& p, const QRegion& area) {
-  QImage* image = rasterImage(p);
-  if (!image || p.deviceTransform().type() != QTransform::TxNone || p.hasClipping() ||
-      !p.paintEngine()->systemClip().isEmpty()) {
-    for (const QRect& r : area) p.fillRect(r, Qt::black);
-    return;
-  }
-  uchar* bits = image->bits();
-  const qsizetype stride = image->bytesPerLine();
-  for (const QRect& part : area) {
-    const QRect r = part & image->rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-      std::fill_n(reinterpret_cast<std::uint32_t*>(bits + y * stride) + r.left(), r.width(),
-                  0xFF000000u);
-  }
-}
-
-}  // namespace
-
 bool Renderer::paintWindow(QPainter& p, DisplayObject& stage, const QRegion& part, QSize window,
                            double ratio) {
   const QRect all(QPoint(0, 0), window);
@@ -735,7 +711,7 @@ bool Renderer::paintWindow(QPainter& p, DisplayObject& stage, const QRegion& par
   // several rectangles span by span.
   const QRegion background =
       (whole ? QRegion(all) : part & all).subtracted(ratio == 1 ? opaqueArea(stage) : QRect());
-  fillBlack(p, background);
+  for (const QRect& r : background) p.fillRect(r, Qt::black);
   // A part of the window asked for is all that is drawn; the rest keeps what it shows.
   if (!whole) p.setClipRegion(part);
   p.setRenderHint(QPainter::Antialiasing, true);
