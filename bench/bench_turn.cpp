@@ -161,14 +161,8 @@ struct Reader {
     // no opaque layer covers, the frame's changes consumed when the whole was drawn.
     auto paint = [this](const std::optional<QRegion>& part) {
       QPainter p(&frame);
-      if (part) p.setClipRegion(*part);
-      const QRegion background =
-          QRegion(part ? *part : frame.rect()).subtracted(Renderer::opaqueArea(*stage));
-      for (const QRect& r : background) p.fillRect(r, Qt::black);
-      p.setRenderHint(QPainter::Antialiasing, true);
-      p.setRenderHint(QPainter::TextAntialiasing, true);
-      Renderer::render(p, *stage);
-      if (!part) DisplayObject::consumeInvalid();
+      if (Renderer::paintWindow(p, *stage, part ? *part : QRegion(frame.rect()), frame.size()))
+        DisplayObject::consumeInvalid();
       lastFrameAt = bench::nowMs();
       ++frames;
     };

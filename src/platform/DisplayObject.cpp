@@ -27,21 +27,43 @@ constexpr std::size_t MAX_CHANGED = 64;
 constexpr std::size_t MAX_AREAS = 12;
 constexpr std::size_t MAX_JOINED = 40;
 
-// The node whose drawing on the stage holds this one's pixels: the outermost ancestor drawn
-// from a picture of its own or with a shadow, else the node itself.
+// The node whose drawing on the stage holds this one's pixels, where the renderer notes no
+// place for the nodes inside it: the outermost ancestor drawn with a shadow, or drawn from a
+// picture inside another picture; else the node itself (a picture drawn on the window notes
+// where each node in it lands).
 const DisplayObject& drawnWith(const DisplayObject& n) {
-  const DisplayObject* with = &n;
-  for (const DisplayObject* a = &n; a; a = a->parent())
-    if (a->cacheAsBitmap || !a->filters.empty() ||
-        (a->parent() && a->parent()->cacheChildrenAsBitmaps))
-      with = a;
-  return *with;
+  std::vector<const DisplayObject*> chain;
+  for (const DisplayObject* a = &n; a; a = a->parent()) chain.push_back(a);
+  bool inPicture = false;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const DisplayObject* a = *it;
+    if (!a->filters.empty()) return *a;
+    if (a->cacheAsBitmap || (a->parent() && a->parent()->cacheChildrenAsBitmaps)) {
+      if (inPicture) return *a;
+      inPicture = true;
+    }
+  }
+  return n;
 }
 double areaOf(const Rectangle& r) { return r.isEmpty() ? 0 : r.width * r.height; }
 
 // Joins areas whose box adds little to them (the buttons of a rebuilt band, a node's place
 // before and after a small move), then the pairs that add least until few are left.
 void mergeAreas(std::vector<Rectangle>& rs) {
+  // An area inside another adds nothing (the buttons of a rebuilt panel drawn from one picture
+  // all ask for the picture's place).
+  auto inside = [](const Rectangle& a, const Rectangle& b) {
+    return a.x >= b.x && a.y >= b.y && a.right() <= b.right() && a.bottom() <= b.bottom();
+  };
+  for (std::size_t i = 0; i < rs.size();) {
+    bool held = false;
+    for (std::size_t j = 0; j < rs.size() && !held; ++j)
+      held = j != i && inside(rs[i], rs[j]) && (!inside(rs[j], rs[i]) || j < i);
+    if (held)
+      rs.erase(rs.begin() + std::ptrdiff_t(i));
+    else
+      ++i;
+  }
   if (rs.size() > MAX_JOINED) {
     // Too many to weigh against each other (a panel built): one box around them.
     Rectangle box = rs.front();
@@ -85,12 +107,17 @@ void DisplayObject::invalidateWithinClip() {
   g_invalid = true;
   ++g_invalidations;
   Stage::wake();
-  if (g_invalidEverywhere || invalidateClip()) return;
-  // Under no clip. A node off the stage shows nowhere: its arrival will redraw where it lands.
+  if (g_invalidEverywhere) return;
+  // Under a clip the change shows inside it, and only where the node was drawn or is now:
+  // looked up when a frame asks. A clip already asked for whole holds it.
+  const int clip = clipState();
+  if (clip == CLIP_UNKNOWN || clip == CLIP_ASKED) return;
+  // A node off the stage shows nowhere: its arrival will redraw where it lands.
   if (!_stage || _listedChanged == g_round) return;
   std::weak_ptr<DisplayObject> w = weak_from_this();
   if (w.expired() || g_changed.size() >= MAX_CHANGED) {
-    g_invalidEverywhere = true;
+    // Too many to look up one by one: the whole clip, or the whole stage under none.
+    if (!(clip == CLIP_SOME && invalidateClip())) g_invalidEverywhere = true;
     return;
   }
   _listedChanged = g_round;
@@ -101,9 +128,11 @@ void DisplayObject::invalidateBeforeRemoval() {
   g_invalid = true;
   ++g_invalidations;
   Stage::wake();
-  if (g_invalidEverywhere || invalidateClip() || !_stage) return;
+  if (g_invalidEverywhere || !_stage) return;
+  const int clip = clipState();
+  if (clip == CLIP_UNKNOWN || clip == CLIP_ASKED) return;
   if (g_fixed.size() >= MAX_CHANGED) {
-    g_invalidEverywhere = true;
+    if (!(clip == CLIP_SOME && invalidateClip())) g_invalidEverywhere = true;
     return;
   }
   // Looked up now, while the node still hangs where it was drawn.
@@ -112,30 +141,45 @@ void DisplayObject::invalidateBeforeRemoval() {
   g_fixed.push_back(shown.currentArea());
 }
 
+const DisplayObjectContainer* DisplayObject::clippingAncestor() const {
+  for (const DisplayObjectContainer* a = _parent; a; a = a->parent())
+    if (a->clipRect) return a;
+  return nullptr;
+}
+
+Rectangle DisplayObject::clipOnStage(const DisplayObject& a) {
+  const Rectangle& c = *a.clipRect;
+  const Point tl = a.localToGlobal({c.x, c.y}), br = a.localToGlobal({c.right(), c.bottom()});
+  return {tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+}
+
+int DisplayObject::clipState() {
+  const DisplayObjectContainer* a = clippingAncestor();
+  if (!a) return CLIP_NONE;
+  if (!a->stage() || a->_scaleX <= 0 || a->_scaleY <= 0) {
+    // Where it shows cannot be told: everywhere.
+    g_invalidEverywhere = true;
+    return CLIP_UNKNOWN;
+  }
+  const Rectangle r = clipOnStage(*a);
+  for (const Rectangle& known : g_invalidClips)
+    if (known.x <= r.x && known.y <= r.y && known.right() >= r.right() &&
+        known.bottom() >= r.bottom())
+      return CLIP_ASKED;
+  return CLIP_SOME;
+}
+
 bool DisplayObject::invalidateClip() {
   // Whatever this node did, before and after, shows only inside its nearest clipping
   // ancestor.
-  for (const DisplayObjectContainer* a = _parent; a; a = a->parent()) {
-    if (!a->clipRect) continue;
-    if (!a->stage() || a->_scaleX <= 0 || a->_scaleY <= 0) {
-      g_invalidEverywhere = true;
-      return true;
-    }
-    const Rectangle& c = *a->clipRect;
-    const Point tl = a->localToGlobal({c.x, c.y}), br = a->localToGlobal({c.right(), c.bottom()});
-    const Rectangle r{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-    for (const Rectangle& known : g_invalidClips)
-      if (known.x <= r.x && known.y <= r.y && known.right() >= r.right() &&
-          known.bottom() >= r.bottom())
-        return true;
-    if (g_invalidClips.size() >= MAX_AREAS) {
-      g_invalidEverywhere = true;
-      return true;
-    }
-    g_invalidClips.push_back(r);
+  const DisplayObjectContainer* a = clippingAncestor();
+  if (!a) return false;
+  if (!a->stage() || a->_scaleX <= 0 || a->_scaleY <= 0 || g_invalidClips.size() >= MAX_AREAS) {
+    g_invalidEverywhere = true;
     return true;
   }
-  return false;
+  g_invalidClips.push_back(clipOnStage(*a));
+  return true;
 }
 
 std::optional<std::vector<Rectangle>> DisplayObject::invalidAreas() {
@@ -165,7 +209,12 @@ Rectangle DisplayObject::currentArea() const {
   if (b.isEmpty()) return {};
   const Rectangle r = concatenatedTransform().mapRect(b);
   const double pad = paintPadding();
-  return {r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad};
+  Rectangle area{r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad};
+  // Nothing shows outside the ancestors' clips (the painter keeps the pixels whose centre lies
+  // inside, and the window repaints whole pixels around what is asked).
+  for (const DisplayObject* a = _parent; a && !area.isEmpty(); a = a->_parent)
+    if (a->clipRect) area = area.intersection(clipOnStage(*a));
+  return area;
 }
 
 double DisplayObject::paintPadding() const {

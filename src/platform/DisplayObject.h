@@ -123,9 +123,9 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   // Counts every invalidation, consumed or not.
   static std::uint64_t invalidations();
   // Where the changes since the last consumeInvalid can show, in stage coordinates, as a few
-  // rectangles: each clipped area changes inside it lie in, and for each node changed under no
-  // clip, where it was last drawn and where it is now. nullopt when nothing changed or a change
-  // may show anywhere.
+  // rectangles: for each node changed, where it was last drawn and where it is now, inside its
+  // ancestors' clips (a whole clip when too many changed inside it). nullopt when nothing changed
+  // or a change may show anywhere.
   static std::optional<std::vector<Rectangle>> invalidAreas();
 
   // Where the window last drew this node, in stage coordinates, with room for strokes and
@@ -135,8 +135,8 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   void noteShown(const Rectangle& area, bool exact) {
     _shownArea = exact || !_shownArea ? area : _shownArea->united(area);
   }
-  // Where this node can show now, in stage coordinates, with the same room; empty when it is
-  // hidden or not on the stage.
+  // Where this node can show now, in stage coordinates, with the same room, inside its
+  // ancestors' clips; empty when it is hidden or not on the stage.
   Rectangle currentArea() const;
   // localBounds as far as the node's own clip lets it show.
   Rectangle drawnBounds() const {
@@ -158,6 +158,14 @@ class DisplayObject : public EventDispatcher, public std::enable_shared_from_thi
   void invalidateBeforeRemoval();
   // Adds the area of the nearest clipping ancestor; false when there is none.
   bool invalidateClip();
+  // Whether the node lies under a clip, and what the changes so far ask of it: CLIP_NONE,
+  // CLIP_SOME (a part of it), CLIP_ASKED (all of it already), CLIP_UNKNOWN (a clip that cannot
+  // be placed: the whole stage is asked for).
+  enum { CLIP_NONE, CLIP_SOME, CLIP_ASKED, CLIP_UNKNOWN };
+  int clipState();
+  const DisplayObjectContainer* clippingAncestor() const;
+  // The node's clip in stage coordinates.
+  static Rectangle clipOnStage(const DisplayObject& clipped);
   friend class DisplayObjectContainer;
   friend class Graphics;
   void setStageRecursive(Stage* stage);

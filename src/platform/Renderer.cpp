@@ -2,9 +2,12 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/Filters.h"
 #include "formats/FrameScale.h"
@@ -77,6 +80,44 @@ bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
   return true;
 }
 
+// An opaque bitmap placed by a plain translation, unsmoothed, is copied row by row into the
+// target image at the whole pixel the painter rounds its place to, inside the painter's clip;
+// the painter's own road blends every pixel although none shows through. False leaves it to
+// the painter (a clip of several rectangles, a scale, an opacity, another device).
+bool copyOpaque(QPainter& p, const QImage& source) {
+  const QTransform m = p.deviceTransform();
+  if (m.type() > QTransform::TxTranslate || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  if (source.format() != QImage::Format_ARGB32 &&
+      source.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  QImage* image = rasterImage(p);
+  if (!image) return false;
+  const QRect placed(int(std::lround(m.dx())), int(std::lround(m.dy())), source.width(),
+                     source.height());
+  QRect bounds = image->rect() & placed;
+  if (p.hasClipping()) {
+    if (p.clipRegion().rectCount() > 1) return false;
+    const QRectF clip = m.mapRect(p.clipBoundingRect());
+    // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
+    const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
+    const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
+    bounds &= QRect(tl, br - QPoint(1, 1));
+  }
+  const QRegion system = p.paintEngine()->systemClip();
+  const QRegion area = system.isEmpty() ? QRegion(bounds) : system & bounds;
+  if (area.isEmpty()) return true;
+  auto* bits = image->bits();
+  const qsizetype stride = image->bytesPerLine();
+  for (const QRect& r : area)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::memcpy(bits + y * stride + r.left() * 4,
+                  source.constScanLine(y - placed.top()) + (r.left() - placed.left()) * 4,
+                  std::size_t(r.width()) * 4);
+  return true;
+}
+
 }  // namespace
 
 void Bitmap::paintContent(QPainter& p) {
@@ -86,6 +127,11 @@ void Bitmap::paintContent(QPainter& p) {
   if (!clear && !(smoothing && paintScaledDirect(p, _data))) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
     QImage image = wrapImage(*_data);
+    if (!smoothing && _data->knownOpaque() && copyOpaque(p, image)) {
+      _paintedData = _data.get();
+      _paintedVersion = _data->version();
+      return;
+    }
     // Pixels known to be opaque are the same premultiplied or not; drawn as premultiplied they
     // skip the conversion of every pixel. Unsmoothed scaling samples the two forms differently,
     // so it keeps the form the bitmap has.
@@ -102,14 +148,15 @@ namespace {
 
 void paintNode(QPainter& p, DisplayObject& n, bool fromPicture = false);
 
-// Set while the window's picture is drawn: where the stage's nodes land is noted. Drawing into
-// a picture of a subtree or a shadow layer lands elsewhere, and what lies inside a clip is
-// redrawn with the whole clip: there (offscreen > 0) nothing is noted.
+// Set while the window's picture is drawn: where the stage's nodes land is noted, inside the
+// clips above them. Drawing into a picture of a subtree or a shadow layer lands elsewhere:
+// there (offscreen > 0) nothing is noted.
 struct ShownNotes {
   bool on = false;
   bool exact = false;
   int offscreen = 0;
   QTransform toStage;
+  std::optional<QRectF> clip;  // the clips so far, in stage coordinates
 } g_notes;
 
 struct Offscreen {
@@ -128,8 +175,9 @@ void noteShown(const QPainter& p, DisplayObject& n) {
       n.noteShown({0, 0, double(s->stageWidth()), double(s->stageHeight())}, true);
     return;
   }
-  const QRectF d = m.mapRect(QRectF(b.x, b.y, b.width, b.height));
-  n.noteShown({d.x() - pad, d.y() - pad, d.width() + 2 * pad, d.height() + 2 * pad}, g_notes.exact);
+  QRectF d = m.mapRect(QRectF(b.x, b.y, b.width, b.height)).adjusted(-pad, -pad, pad, pad);
+  if (g_notes.clip) d &= *g_notes.clip;
+  n.noteShown({d.x(), d.y(), d.width(), d.height()}, g_notes.exact);
 }
 
 // The part of the node's clip (local coordinates) that an opaque bitmap among its children
@@ -326,16 +374,35 @@ void signTree(std::uint64_t& h, const DisplayObject& n, double& pad) {
 }
 
 struct SubtreePicture {
-  std::uint64_t signature = 0;
+  std::uint64_t signature = 0;  // the subtree's look
+  std::uint64_t place = 0;      // where and how it is drawn: scale, place, opacity, hints
   QImage image;
   int x = 0, y = 0;  // where it lies on the device
+  // Drawn on the window, whose repaints are known: the parts of it that may be out of date
+  // (where the window repainted while it was not drawn, or outside the clips above it), and the
+  // window picture it was last drawn in.
+  bool forWindow = false;
+  QRegion stale;
+  std::uint64_t drawnIn = 0;
 };
 
-// By node serial: a node made where a destroyed one was never finds its picture.
+// By node serial, apart for the window: a node made where a destroyed one was never finds its
+// picture, and a drawing elsewhere (a whole render of the stage) leaves the window's alone.
 std::unordered_map<std::uint64_t, SubtreePicture>& pictures() {
   static std::unordered_map<std::uint64_t, SubtreePicture> cache;
   return cache;
 }
+
+// The window picture being drawn: its number, and the part of the window it repaints (device
+// pixels, the window's painter drawing one stage pixel on one device pixel); none while
+// something else is drawn or the window's pixels are not the stage's.
+struct WindowPaint {
+  std::uint64_t serial = 0;
+  bool on = false;
+  bool whole = false;
+  QRegion part;
+  int recording = 0;  // pictures for the window being drawn
+} g_window;
 
 void paintBody(QPainter& p, DisplayObject& n) {
   if (n.clipRect) {
@@ -389,7 +456,15 @@ bool overNarrow(QPainter& p, const QImage& picture, const QRect& from, QPoint at
   return true;
 }
 
-// Draws the node from its picture, made again when anything in it changed; false when the
+// Where a picture on the window may show now: the part of the window repainted, inside the
+// clips above the node (whole pixels around them).
+QRegion shownPart(const QRect& pic) {
+  QRegion r = g_window.whole ? QRegion(pic) : g_window.part & pic;
+  if (g_notes.clip) r &= g_notes.clip->toAlignedRect();
+  return r;
+}
+
+// Draws the node from its picture, made again where anything in it changed; false when the
 // node cannot be drawn that way (a rotated painter, nothing to draw, an oversized picture).
 bool paintFromPicture(QPainter& p, DisplayObject& n) {
   const QTransform world = p.worldTransform();
@@ -406,34 +481,89 @@ bool paintFromPicture(QPainter& p, DisplayObject& n) {
   const int hgt = int(std::ceil(device.bottom())) + int(pad) - y0;
   if (w <= 0 || hgt <= 0 || w > 4096 || hgt > 4096) return false;
   // The picture holds the node as drawn at this scale, this fraction of a pixel and this
-  // opacity; any other needs another picture.
-  sign(h, world.m11());
-  sign(h, world.m22());
-  sign(h, world.dx() - x0);
-  sign(h, world.dy() - y0);
-  sign(h, p.opacity());
-  sign(h, std::uint64_t(p.renderHints()));
-  sign(h, std::uint64_t(w) << 32 | std::uint64_t(hgt));
+  // opacity; any other needs another picture. On the window, at this place too: the nodes in
+  // it were noted there.
+  // (A picture inside another one is drawn from it, not on the window.)
+  const bool forWindow = g_notes.on && g_notes.offscreen == 0 && g_window.recording == 0;
+  // Drawn again part by part only where the window's repaints are known.
+  const bool byParts = forWindow && g_window.on;
+  std::uint64_t place = 14695981039346656037ull;
+  sign(place, world.m11());
+  sign(place, world.m22());
+  sign(place, world.dx() - x0);
+  sign(place, world.dy() - y0);
+  sign(place, p.opacity());
+  sign(place, std::uint64_t(p.renderHints()));
+  sign(place, std::uint64_t(w) << 32 | std::uint64_t(hgt));
+  if (forWindow) sign(place, std::uint64_t(std::uint32_t(x0)) << 32 | std::uint32_t(y0));
   auto& cache = pictures();
-  auto it = cache.find(n.serial());
-  if (it == cache.end() || it->second.signature != h) {
+  const std::uint64_t key = n.serial() * 2 + (forWindow ? 1 : 0);
+  auto it = cache.find(key);
+  const QRect rect(x0, y0, w, hgt);
+  // What of an existing picture must be drawn again, and where, on the window.
+  QRegion redo;
+  bool whole = it == cache.end() || it->second.place != place;
+  if (!whole) {
+    SubtreePicture& pic = it->second;
+    if (byParts && pic.forWindow) {
+      // A change shows only where the window repaints: there the picture is drawn again, as
+      // far as it shows now; the rest waits until it shows.
+      QRegion pending = pic.stale;
+      if (pic.signature != h) pending += g_window.whole ? QRegion(rect) : g_window.part & rect;
+      redo = pending & shownPart(rect);
+      pic.stale = pending - redo;
+      whole = redo == QRegion(rect);
+    } else {
+      whole = pic.signature != h || !pic.stale.isEmpty();
+    }
+  }
+  const QTransform toPicture = world * QTransform::fromTranslate(-x0, -y0);
+  // Nodes drawn into a picture on the window are noted where they land on it.
+  const QTransform toStage = g_notes.toStage;
+  auto record = [&](QPainter& lp) {
+    lp.setRenderHints(p.renderHints());
+    lp.setOpacity(p.opacity());
+    lp.setWorldTransform(toPicture);
+    if (forWindow) {
+      g_notes.toStage = QTransform::fromTranslate(x0, y0) * toStage;
+      ++g_window.recording;
+      paintBody(lp, n);
+      --g_window.recording;
+      g_notes.toStage = toStage;
+    } else {
+      Offscreen away;
+      paintBody(lp, n);
+    }
+  };
+  if (whole) {
     SubtreePicture pic;
     pic.signature = h;
+    pic.place = place;
     pic.x = x0;
     pic.y = y0;
+    pic.forWindow = byParts;
     pic.image = QImage(w, hgt, QImage::Format_ARGB32_Premultiplied);
     pic.image.fill(Qt::transparent);
     {
-      Offscreen away;
       QPainter lp(&pic.image);
-      lp.setRenderHints(p.renderHints());
-      lp.setOpacity(p.opacity());
-      lp.setWorldTransform(world * QTransform::fromTranslate(-x0, -y0));
-      paintBody(lp, n);
+      record(lp);
     }
-    if (cache.size() >= 32) cache.clear();
-    it = cache.insert_or_assign(n.serial(), std::move(pic)).first;
+    if (cache.size() >= 64) cache.clear();
+    it = cache.insert_or_assign(key, std::move(pic)).first;
+  } else if (!redo.isEmpty()) {
+    // Cleared and drawn again where it changed, the rest kept: the painter's pixels inside a
+    // clip are those it draws without one.
+    SubtreePicture& pic = it->second;
+    const QRegion local = redo.translated(-x0, -y0);
+    QPainter lp(&pic.image);
+    lp.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : local) lp.fillRect(r, Qt::transparent);
+    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    lp.setClipRegion(local);
+    record(lp);
   }
+  it->second.signature = h;
+  it->second.drawnIn = g_window.serial;
   // Only the part inside the clip: a picture that reaches a little into a repainted area (a
   // panel's shadow margin beside the page view) would otherwise be blended whole.
   const SubtreePicture& pic = it->second;
@@ -490,13 +620,19 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
   p.translate(n.x(), n.y());
   p.scale(n.scaleX(), n.scaleY());
   p.setOpacity(p.opacity() * n.alpha());
-  if (g_notes.on && g_notes.offscreen == 0) noteShown(p, n);
-  // A change inside a clip redraws the whole clip: what lies inside needs no notes.
-  const bool clipped = n.clipRect.has_value();
-  if (clipped) ++g_notes.offscreen;
+  const bool noting = g_notes.on && g_notes.offscreen == 0;
+  if (noting) noteShown(p, n);
+  // What lies inside a clip is noted as far as the clip lets it show.
+  const std::optional<QRectF> outerClip = g_notes.clip;
+  if (noting && n.clipRect) {
+    const Rectangle& c = *n.clipRect;
+    const QRectF d =
+        (p.worldTransform() * g_notes.toStage).mapRect(QRectF(c.x, c.y, c.width, c.height));
+    g_notes.clip = outerClip ? *outerClip & d : d;
+  }
   if (!outsideClip(p, n) && !((fromPicture || n.cacheAsBitmap) && paintFromPicture(p, n)))
     paintBody(p, n);
-  if (clipped) --g_notes.offscreen;
+  g_notes.clip = outerClip;
   p.restore();
 }
 
@@ -504,11 +640,30 @@ void paintNode(QPainter& p, DisplayObject& n, bool fromPicture) {
 
 void Renderer::render(QPainter& p, DisplayObject& root, bool noteShown, bool whole) {
   if (!noteShown) {
+    const WindowPaint outer = std::exchange(g_window, {});
     paintNode(p, root);
+    g_window = outer;
     return;
   }
-  g_notes = {true, whole, 0, p.worldTransform().inverted()};
+  g_notes = {true, whole, 0, p.worldTransform().inverted(), std::nullopt};
+  // The window's pictures are kept up to date part by part when the painter's pixels are the
+  // stage's and its clip is the part repainted.
+  const bool plain = p.worldTransform().type() == QTransform::TxNone &&
+                     p.deviceTransform().type() == QTransform::TxNone &&
+                     p.paintEngine()->systemClip().isEmpty();
+  g_window.serial++;
+  g_window.on = plain;
+  g_window.whole = whole;
+  g_window.part = whole || !p.hasClipping() ? QRegion() : p.clipRegion();
+  if (!whole && !p.hasClipping()) g_window.whole = true;
   paintNode(p, root);
+  // A picture not drawn this time may be out of date wherever the window was repainted.
+  for (auto& [key, pic] : pictures()) {
+    if (!pic.forWindow || pic.drawnIn == g_window.serial) continue;
+    const QRect rect(pic.x, pic.y, pic.image.width(), pic.image.height());
+    pic.stale += !plain || g_window.whole ? QRegion(rect) : g_window.part & rect;
+  }
+  g_window.on = false;
   g_notes = {};
 }
 
@@ -544,6 +699,27 @@ QRect Renderer::opaqueArea(DisplayObject& root) {
   QRect area;
   findOpaqueArea(root, 1, 1, 0, 0, QRectF(-1e9, -1e9, 2e9, 2e9), area);
   return area;
+}
+
+bool Renderer::paintWindow(QPainter& p, DisplayObject& stage, const QRegion& part, QSize window,
+                           double ratio) {
+  const QRect all(QPoint(0, 0), window);
+  // (QRegion::contains(QRect) only tells whether they overlap.)
+  const bool whole = QRegion(all).subtracted(part).isEmpty();
+  // The black goes in before the part becomes the clip: its rectangles lie inside the part
+  // already, and the painter fills a rectangle under no clip on its fast road, under a clip of
+  // several rectangles span by span.
+  const QRegion background =
+      (whole ? QRegion(all) : part & all).subtracted(ratio == 1 ? opaqueArea(stage) : QRect());
+  for (const QRect& r : background) p.fillRect(r, Qt::black);
+  // A part of the window asked for is all that is drawn; the rest keeps what it shows.
+  if (!whole) p.setClipRegion(part);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
+  p.scale(1 / ratio, 1 / ratio);
+  render(p, stage, true, whole);
+  return whole;
 }
 
 QImage Renderer::renderStage(Stage& stage) {

@@ -92,27 +92,10 @@ double StageWindow::stageRatio() const { return devicePixelRatio(); }
 
 void StageWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  // A part of the window asked for is all that is drawn; the rest of the backing store keeps
-  // what it shows.
-  // (QRegion::contains(QRect) only tells whether they overlap.)
-  const bool whole = QRegion(0, 0, width(), height()).subtracted(e->region()).isEmpty();
-  if (!whole) p.setClipRegion(e->region());
-  // Black behind the stage, except where the stage paints opaque pixels anyway.
-  // Cut to the repainted part here: the painter walks every rectangle it is given, even one
-  // wholly outside its clip.
-  const QRegion background =
-      (whole ? QRegion(0, 0, width(), height()) : e->region())
-          .subtracted(stageRatio() == 1 ? Renderer::opaqueArea(_stage) : QRect());
-  for (const QRect& r : background) p.fillRect(r, Qt::black);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setRenderHint(QPainter::TextAntialiasing, true);
-  // One stage pixel is one device pixel: pages, icons and text are drawn at full detail.
-  const double r = stageRatio();
-  p.scale(1 / r, 1 / r);
-  Renderer::render(p, _stage, true, whole);
   // What was drawn is now on screen; the next frame draws only if something changes again.
   // A part of the window drawn leaves changes elsewhere for the next frame.
-  if (whole) DisplayObject::consumeInvalid();
+  if (Renderer::paintWindow(p, _stage, e->region(), size(), stageRatio()))
+    DisplayObject::consumeInvalid();
 }
 
 QRect StageWindow::normalGeometry() const {

@@ -203,9 +203,9 @@ TEST(DisplayTree, WheelAndKeysReachTheirListeners) {
 namespace paxu {
 namespace {
 
-// What a frame asks to redraw. Inside a clipped area (the page view) a change asks for that
-// area; a node under no clip asks for where it was drawn and where it is now; a change that
-// shows nowhere asks for nothing; a change to the tree's shape asks for the whole stage.
+// What a frame asks to redraw. A changed node asks for where it was drawn and where it is now,
+// inside the clips above it (a new page of the same size in the page view asks for the page,
+// not for the whole view); a change that shows nowhere asks for nothing.
 // Drawing only what was asked over the last picture always gives the picture of a whole
 // drawing.
 TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
@@ -246,10 +246,7 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   QImage screen(200, 100, QImage::Format_RGB32);
   auto present = [&] {
     QPainter p(&screen);
-    const bool whole = wholes > 0;
-    if (!whole) p.setClipRegion(asked);
-    p.fillRect(screen.rect(), Qt::black);
-    Renderer::render(p, stage, true, whole);
+    Renderer::paintWindow(p, stage, wholes > 0 ? QRegion(screen.rect()) : asked, screen.size());
   };
   stage.tick();
   ASSERT_EQ(wholes, 1);  // the tree as built
@@ -262,21 +259,35 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
     // What must be redrawn, in stage pixels; empty when the whole stage must be, or nothing.
     std::function<std::vector<Rectangle>()> covers;
     bool whole;
-    bool onlyTheClip;
+    // Inside the clip and short of its far corner.
+    bool insideTheClip;
   } steps[] = {
       {"a camera move",
        [&] {
          layer->setX(5.5);
          layer->setScale(2);
        },
-       [&] { return std::vector{clip}; }, false, true},
-      {"a layer fading", [&] { layer->setAlpha(0.5); }, [&] { return std::vector{clip}; }, false,
-       true},
+       [&] {
+         return std::vector{Rectangle{30, 10, 10, 10}, area(*layer)};
+       },
+       false, true},
+      {"a layer fading", [&] { layer->setAlpha(0.5); }, [&] { return std::vector{area(*layer)}; },
+       false, true},
       {"a new picture on the layer",
        [&] { layer->setBitmapData(std::make_shared<BitmapData>(10, 10, false, 0xFF0000FF)); },
-       [&] { return std::vector{clip}; }, false, true},
+       [&] { return std::vector{area(*layer)}; }, false, true},
       {"pixels drawn in place", [&] { layer->bitmapData()->setPixel32(0, 0, 0xFF000000); },
-       [&] { return std::vector{clip}; }, false, true},
+       [&] { return std::vector{area(*layer)}; }, false, true},
+      {"a layer moved past the clip's edge", [&] { layer->setX(112); },
+       [&] {
+         return std::vector{Rectangle{35.5, 10, 20, 20}, Rectangle{142, 10, 8, 20}};
+       },
+       false, false},
+      {"and back", [&] { layer->setX(5.5); },
+       [&] {
+         return std::vector{Rectangle{142, 10, 8, 20}, area(*layer)};
+       },
+       false, true},
       {"the band beside it", [&] { band->setX(3); },
        [&] {
          return std::vector{Rectangle{0, 0, 13, 10}};
@@ -288,7 +299,8 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
          band->setX(40);
        },
        [&] {
-         return std::vector{clip, Rectangle{3, 0, 10, 10}, area(*band)};
+         return std::vector{Rectangle{35.5, 10, 20, 20}, area(*layer), Rectangle{3, 0, 10, 10},
+                            area(*band)};
        },
        false, false},
       {"pixels of a bitmap under no clip",
@@ -348,8 +360,10 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
       EXPECT_TRUE(QRegion(must).subtracted(asked).isEmpty())
           << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ") not asked";
     }
-    if (s.onlyTheClip) {
-      EXPECT_EQ(asked, QRegion(QRect(30, 10, 120, 80)));
+    if (s.insideTheClip) {
+      EXPECT_TRUE(asked.subtracted(QRectF(clip.x, clip.y, clip.width, clip.height).toAlignedRect())
+                      .isEmpty());
+      EXPECT_FALSE(asked.contains(QPoint(145, 85)));
     }
     // Far from every change: the top right corner is asked for by no part change.
     if (!s.whole) {
@@ -368,13 +382,97 @@ TEST(DisplayTree, AFrameAsksToRedrawOnlyWhereTheChangesShow) {
   EXPECT_EQ(wholes, 0);
   EXPECT_TRUE(asked.isEmpty());
 
-  // Changes in two clipped areas at once (a new page and a band's dot) ask for the two areas,
+  // Changes in two clipped areas at once (a new page and a band's dot) ask for the two places,
   // not for the box around both.
+  const Rectangle layerWas = area(*layer), dotWas = area(*dot);
+  asked = QRegion();
   layer->setX(9);
   dot->setY(20);
   stage.tick();
   EXPECT_EQ(wholes, 0);
-  EXPECT_EQ(asked, QRegion(QRect(int(view->x()), 10, 120, 80)) + QRegion(QRect(0, 0, 25, 60)));
+  for (const Rectangle& r : {layerWas, area(*layer), dotWas, area(*dot)})
+    EXPECT_TRUE(
+        QRegion(QRectF(r.x, r.y, r.width, r.height).toAlignedRect()).subtracted(asked).isEmpty());
+  EXPECT_FALSE(asked.contains(QPoint(32, 45)));  // between them, inside the view's clip
+  EXPECT_FALSE(asked.contains(QPoint(5, 55)));   // the band's clip, far from the dot
+  present();
+  EXPECT_EQ(screen, Renderer::renderStage(stage));
+
+  // A panel drawn from one picture whose many buttons are rebuilt (the speed dots) beside a new
+  // page asks for the panel's place and the page's, not for one box around both.
+  auto dots = make<Sprite>();
+  dots->setPosition(170, 40);
+  bandPanel->addChild(dots);
+  auto fillDots = [&] {
+    dots->removeChildren();
+    for (int i = 0; i < 27; ++i) dots->addChild(box(i % 9 * 3, i / 9 * 3, 2, 2));
+  };
+  fillDots();
+  stage.tick();
+  present();
+  asked = QRegion();
+  fillDots();
+  layer->setX(8);
+  stage.tick();
+  EXPECT_EQ(wholes, 0);
+  EXPECT_TRUE(QRegion(QRect(170, 40, 27, 9)).subtracted(asked).isEmpty());
+  EXPECT_FALSE(asked.contains(QPoint(160, 20)));
+  present();
+  EXPECT_EQ(screen, Renderer::renderStage(stage));
+
+  // A change to one node inside a panel's picture asks for that node alone, and the picture is
+  // drawn again there alone: what shows equals a whole drawing, change after change.
+  auto first = dots->getChildAt(0);
+  auto last = dots->getChildAt(26);
+  const std::pair<const char*, std::function<void()>> insidePicture[] = {
+      {"recoloured",
+       [&] {
+         auto* s = static_cast<Sprite*>(first.get());
+         s->graphics().clear();
+         s->graphics().beginFill(0x00FF00);
+         s->graphics().drawRect(0, 0, 2, 2);
+       }},
+      {"moved", [&] { first->setX(1); }},
+      {"hidden", [&] { first->setVisible(false); }},
+      {"shown", [&] { first->setVisible(true); }},
+      {"the last one moved", [&] { last->setY(7); }},
+      {"and a page beside it", [&] { layer->setX(3); }},
+      {"taken off", [&] { dots->removeChild(first.get()); }},
+  };
+  for (const auto& [what, change] : insidePicture) {
+    SCOPED_TRACE(what);
+    asked = QRegion();
+    change();
+    stage.tick();
+    EXPECT_EQ(wholes, 0);
+    EXPECT_FALSE(asked.contains(QPoint(185, 43)));  // a dot in the middle of the panel
+    present();
+    EXPECT_EQ(screen, Renderer::renderStage(stage));
+  }
+
+  // A picture inside the panel's picture is drawn again whole when anything in it changes.
+  auto holder = static_cast<Sprite*>(dots->getChildAt(5).get());
+  holder->cacheAsBitmap = true;
+  auto speck = make<Shape>();
+  speck->graphics().beginFill(0x0000FF);
+  speck->graphics().drawRect(0, 0, 1, 1);
+  holder->addChild(speck);
+  for (double x : {1.0, 0.0, 1.0}) {
+    SCOPED_TRACE(x);
+    speck->setX(x);
+    stage.tick();
+    EXPECT_EQ(wholes, 0);
+    present();
+    EXPECT_EQ(screen, Renderer::renderStage(stage));
+  }
+
+  // Many changes inside one clip ask for the whole clip, not for the whole stage.
+  asked = QRegion();
+  for (int i = 0; i < 80; ++i) view->addChild(box(i, 40, 1, 1));
+  stage.tick();
+  EXPECT_EQ(wholes, 0);
+  EXPECT_TRUE(QRegion(QRect(int(view->x()), 10, 120, 80)).subtracted(asked).isEmpty());
+  EXPECT_FALSE(asked.contains(QPoint(198, 2)));
   present();
   EXPECT_EQ(screen, Renderer::renderStage(stage));
 }

@@ -106,21 +106,38 @@ TEST(Render, AKnownOpaqueBitmapDrawsTheSame) {
     }
     return bd;
   };
+  // Unsmoothed at scale 1 it lands on the whole pixel its place rounds to (halves away from
+  // zero), cut by a clip whose edges fall between pixels.
   struct Case {
     double x, y, scale;
     bool smoothing;
-  } cases[] = {{3, 4, 1, true},        {3.3, 4.6, 1, true},    {3.3, 4.6, 1, false},
-               {2.5, 1.25, 1.7, true}, {2.5, 1.25, 0.6, true}, {2.5, 1.25, 1.7, false}};
+    bool clipped = false;
+  } cases[] = {{3, 4, 1, true},
+               {3.3, 4.6, 1, true},
+               {3.3, 4.6, 1, false},
+               {2.5, 1.25, 1.7, true},
+               {2.5, 1.25, 0.6, true},
+               {2.5, 1.25, 1.7, false},
+               {3.5, -0.5, 1, false},
+               {-2.5, 7.5, 1, false},
+               {16.941, 0.49, 1, false},
+               {3.3, 4.6, 1, false, true},
+               {-1.5, 2.5, 1, false, true},
+               {50, 45, 1, false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.scale) + " " +
-                 std::to_string(c.smoothing));
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.scale) +
+                 " " + std::to_string(c.smoothing) + " " + std::to_string(c.clipped));
     QImage drawn[2];
     for (int k = 0; k < 2; ++k) {
       Stage stage(80, 60);
+      auto holder = make<Sprite>();
+      holder->setPosition(0.4, 0.7);
+      if (c.clipped) holder->clipRect = Rectangle{1.3, 2.6, 30.2, 15.5};
+      stage.addChild(holder);
       auto bmp = make<Bitmap>(pixels(k == 1), c.smoothing);
-      bmp->setPosition(c.x, c.y);
+      bmp->setPosition(c.x - 0.4, c.y - 0.7);
       bmp->setScale(c.scale);
-      stage.addChild(bmp);
+      holder->addChild(bmp);
       drawn[k] = Renderer::renderStage(stage);
     }
     EXPECT_TRUE(drawn[0] == drawn[1]);
