@@ -14,6 +14,7 @@
 #include "BenchUtil.h"
 #include "app/Main.h"
 #include "config/Settings.h"
+#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
@@ -115,5 +116,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "history write %.1f ms\n", bench::median(writes));
   }
+  // The store's last write lands before its folder goes.
+  DataManager::waitForWrites();
   return 0;
 }
