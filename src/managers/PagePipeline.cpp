@@ -47,9 +47,7 @@ struct PagePipeline::Ahead {
 };
 
 PagePipeline::PagePipeline(SingletonEnforcer) {
-  PageViewManager::getInstance().followFitAhead = [this](const BitmapDataPtr& page) {
-    return prepareAhead(page);
-  };
+  PageViewManager::getInstance().followFitAhead = [this] { return prepareAhead(); };
 }
 
 PagePipeline& PagePipeline::getInstance() {
@@ -77,7 +75,7 @@ void PagePipeline::showWholePage(PageLayers& layers) {
   l[2]->setVisible(false);
 }
 
-std::function<void(const BitmapDataPtr&)> PagePipeline::prepareAhead(const BitmapDataPtr&) {
+std::function<void(const BitmapDataPtr&)> PagePipeline::prepareAhead() {
   if (Settings::isPageMode) return nullptr;
   auto job = std::make_shared<Ahead>();
   job->detector = Settings::panelDetector;

@@ -54,7 +54,7 @@ class PagePipeline {
   // In anime mode a page fitted ahead is analysed ahead too, on the worker that fits it, and
   // the animation layer's copy of it made there: turning to it then detects and copies nothing.
   // Returns the work to run with the fitted page, or nothing in page mode.
-  std::function<void(const BitmapDataPtr&)> prepareAhead(const BitmapDataPtr& page);
+  std::function<void(const BitmapDataPtr&)> prepareAhead();
   // How many detections made ahead were taken, for the tests and benchmarks.
   std::uint64_t detectionsTakenAhead() const { return _detectionsTakenAhead; }
 

@@ -150,7 +150,7 @@ void PageViewManager::fitAhead(const BitmapDataPtr& page) {
   job->method = _method;
   _ahead = job;
   const DrawQuality quality = stageQuality();
-  auto then = followFitAhead ? followFitAhead(page) : nullptr;
+  auto then = followFitAhead ? followFitAhead() : nullptr;
   job->followed = bool(then);
   ImageDecoder::runAsync(
       [job, page, quality, then] {
@@ -190,13 +190,11 @@ std::function<void(const BitmapDataPtr&)> PageViewManager::fitWhenDecoded(
 void PageViewManager::followFitMadeAhead() {
   std::shared_ptr<AheadFit> job = _ahead;
   if (!job || !followFitAhead || job->followed) return;
-  BitmapDataPtr page;
   {
     std::lock_guard lk(job->m);
     if (job->cancelled || (job->done && !job->fitted)) return;
-    page = std::const_pointer_cast<BitmapData>(job->from.lock());
   }
-  auto then = followFitAhead(page);
+  auto then = followFitAhead();
   if (!then) return;
   job->followed = true;
   BitmapDataPtr fitted;
@@ -221,7 +219,7 @@ std::function<void(const BitmapDataPtr&)> PageViewManager::fitNextWhenDecoded() 
   if (tW < 1 || tH < 1 || !_panel || _panel->layers().empty()) return {};
   // What else is made of a page fitted ahead is made here too, before the fit is handed over.
   return fitWhenDecoded(tW, tH, _method, Settings::stage ? Settings::stage->quality : "high",
-                        followFitAhead ? followFitAhead(nullptr) : nullptr);
+                        followFitAhead ? followFitAhead() : nullptr);
 }
 
 // The fit made ahead for this very page, size and method; waits for one still being made, but

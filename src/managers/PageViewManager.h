@@ -49,9 +49,9 @@ class PageViewManager : public EventDispatcher {
   // spot). A newer call replaces an older one.
   void fitAhead(const BitmapDataPtr& page);
   // What else is made of a page fitted ahead, on the worker that fits it, before the fit is
-  // handed over: asked for on the event thread with the page, it returns the work to run with
-  // the fitted page (null when it failed), or nothing.
-  std::function<std::function<void(const BitmapDataPtr&)>(const BitmapDataPtr&)> followFitAhead;
+  // handed over: asked for on the event thread, it returns the work to run with the fitted page
+  // (null when it failed), or nothing.
+  std::function<std::function<void(const BitmapDataPtr&)>()> followFitAhead;
   // Asks followFitAhead again for the fit made ahead, if it was made without what it now
   // returns (the mode changed since), and runs that on a worker.
   void followFitMadeAhead();

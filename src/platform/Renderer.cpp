@@ -37,6 +37,19 @@ QImage* rasterImage(QPainter& p) {
   return image;
 }
 
+// Cuts `bounds` (device pixels) to the painter's clip, when it has one; false when that clip
+// is more than one rectangle.
+bool clipToPainter(const QPainter& p, const QTransform& m, QRect& bounds) {
+  if (!p.hasClipping()) return true;
+  if (p.clipRegion().rectCount() > 1) return false;
+  const QRectF clip = m.mapRect(p.clipBoundingRect());
+  // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
+  const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
+  const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
+  bounds &= QRect(tl, br - QPoint(1, 1));
+  return true;
+}
+
 bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
   const BitmapData& data = *shared;
   if (data.transparent()) return false;
@@ -48,14 +61,7 @@ bool paintScaledDirect(QPainter& p, const std::shared_ptr<BitmapData>& shared) {
   QImage* image = rasterImage(p);
   if (!image) return false;
   QRect bounds = image->rect();
-  if (p.hasClipping()) {
-    if (p.clipRegion().rectCount() > 1) return false;
-    const QRectF clip = m.mapRect(p.clipBoundingRect());
-    // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
-    const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
-    const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
-    bounds &= QRect(tl, br - QPoint(1, 1));
-  }
+  if (!clipToPainter(p, m, bounds)) return false;
   const QRegion system = engine->systemClip();
   // Written through the painter's own image: a shared image would be copied here once, as
   // the painter itself would.
@@ -97,14 +103,7 @@ bool copyOpaque(QPainter& p, const QImage& source) {
   const QRect placed(int(std::lround(m.dx())), int(std::lround(m.dy())), source.width(),
                      source.height());
   QRect bounds = image->rect() & placed;
-  if (p.hasClipping()) {
-    if (p.clipRegion().rectCount() > 1) return false;
-    const QRectF clip = m.mapRect(p.clipBoundingRect());
-    // The raster engine's rectangle clip keeps the pixels whose centre lies inside.
-    const QPoint tl(int(std::floor(clip.left() + 0.5)), int(std::floor(clip.top() + 0.5)));
-    const QPoint br(int(std::floor(clip.right() + 0.5)), int(std::floor(clip.bottom() + 0.5)));
-    bounds &= QRect(tl, br - QPoint(1, 1));
-  }
+  if (!clipToPainter(p, m, bounds)) return false;
   const QRegion system = p.paintEngine()->systemClip();
   const QRegion area = system.isEmpty() ? QRegion(bounds) : system & bounds;
   if (area.isEmpty()) return true;
@@ -653,9 +652,8 @@ void Renderer::render(QPainter& p, DisplayObject& root, bool noteShown, bool who
                      p.paintEngine()->systemClip().isEmpty();
   g_window.serial++;
   g_window.on = plain;
-  g_window.whole = whole;
-  g_window.part = whole || !p.hasClipping() ? QRegion() : p.clipRegion();
-  if (!whole && !p.hasClipping()) g_window.whole = true;
+  g_window.whole = whole || !p.hasClipping();
+  g_window.part = g_window.whole ? QRegion() : p.clipRegion();
   paintNode(p, root);
   // A picture not drawn this time may be out of date wherever the window was repainted.
   for (auto& [key, pic] : pictures()) {

@@ -428,20 +428,12 @@ TEST_F(ZipImageTest, TheReadAheadPreparationRunsOnceOnTheDecodingWorker) {
   EXPECT_FALSE(preparing.calls->at(1).page);
 
   // A read-ahead dropped before a worker took it up.
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  for (int i = 0; i < 2; ++i)
-    ImageDecoder::runAsync(
-        [release] {
-          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
-          return DecodeResult{};
-        },
-        [](DecodeResult) {});
-  QThread::msleep(50);
+  BusyWorkers workers;
   zip.loadPage(1);  // from the cache; page 3's read-ahead queues behind the busy workers
   QCoreApplication::processEvents();
   ASSERT_TRUE(zip.isPrefetching());
   zip.loadPage(2);  // drops it, and decodes the page itself
-  *release = true;
+  workers.release();
   settle();
   zip.setPageSink(&sink);
   ASSERT_EQ(preparing.calls->size(), 3u);
@@ -461,23 +453,13 @@ TEST_F(ZipImageTest, ATurnDoesNotWaitForAReadAheadStillQueued) {
   zip.setPrefetchEnabled(true);
   // Both workers busy until the test lets them go (or, should the turn wait for them, until
   // their own time is up, which the test then reports).
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  auto timedOut = std::make_shared<std::atomic<bool>>(false);
-  for (int i = 0; i < 2; ++i)
-    ImageDecoder::runAsync(
-        [release, timedOut] {
-          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
-          if (!*release) *timedOut = true;
-          return DecodeResult{};
-        },
-        [](DecodeResult) {});
-  QThread::msleep(50);
+  BusyWorkers workers;
   zip.loadPage(0);  // from the cache; page 1's read-ahead queues behind the busy workers
   EXPECT_EQ(pageLoaded, 2);
   ASSERT_TRUE(zip.isPrefetching());
   zip.loadPage(1);
-  *release = true;
-  EXPECT_FALSE(*timedOut);
+  workers.release();
+  EXPECT_FALSE(workers.timedOut());
   ASSERT_TRUE(waitFor([&] { return pageLoaded == 3; }));
   EXPECT_EQ(shownWidth(), 301);
   EXPECT_EQ(sink.lastIndex, 1);

@@ -18,6 +18,7 @@
 #include "panel/PageViewPanel.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
+#include "support/PageImages.h"
 
 using namespace paxu;
 
@@ -194,15 +195,7 @@ TEST_F(PageViewManagerTest, APageFittedAheadIsShownWithThatFit) {
 // A turn to a page whose fit ahead is still queued behind other work (both workers busy) does
 // not wait for that work: the page is fitted on the spot, the same picture.
 TEST_F(PageViewManagerTest, AFitAheadStillQueuedIsNotWaitedFor) {
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  for (int i = 0; i < 2; ++i)
-    ImageDecoder::runAsync(
-        [release] {
-          for (int t = 0; t < 500 && !*release; ++t) QThread::msleep(10);
-          return DecodeResult{};
-        },
-        [](DecodeResult) {});
-  QThread::msleep(50);
+  pagetest::BusyWorkers workers;
   auto a = make<BitmapData>(1600, 1200, false, 0xFF306090);
   FileManager& fm = FileManager::getInstance();
   fm.pageReadAhead(ZipImage::getInstance(), 1, a);
@@ -210,8 +203,8 @@ TEST_F(PageViewManagerTest, AFitAheadStillQueuedIsNotWaitedFor) {
   waited.start();
   fm.pageDecoded(ZipImage::getInstance(), 1, a);
   const qint64 ms = waited.elapsed();
-  const bool stillBusy = !*release;
-  *release = true;
+  const bool stillBusy = !workers.timedOut();
+  workers.release();
   EXPECT_TRUE(stillBusy) << "the turn waited " << ms << " ms for the busy workers";
   EXPECT_EQ(manager->fitsTakenAhead(), 0u);
   EXPECT_EQ(resized, 1);

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,5 +80,29 @@ inline void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
 }
+
+// Keeps both decode workers busy until release() (or for 5 s at most), so that work started
+// meanwhile queues behind them; timedOut() tells whether they gave up before they were let go.
+class BusyWorkers {
+ public:
+  BusyWorkers() {
+    for (int i = 0; i < 2; ++i)
+      ImageDecoder::runAsync(
+          [released = _released, timedOut = _timedOut] {
+            for (int t = 0; t < 500 && !*released; ++t) QThread::msleep(10);
+            if (!*released) *timedOut = true;
+            return DecodeResult{};
+          },
+          [](DecodeResult) {});
+    QThread::msleep(50);  // both taken up
+  }
+  ~BusyWorkers() { release(); }
+  void release() { *_released = true; }
+  bool timedOut() const { return *_timedOut; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> _released = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> _timedOut = std::make_shared<std::atomic<bool>>(false);
+};
 
 }  // namespace paxu::pagetest
