@@ -94,7 +94,7 @@ bool PagePipeline::takeAhead(const Key& key, const BitmapDataPtr& fitted) {
       job->options.screenSize != key.screenSize || job->options.isLandscape != key.landscape ||
       job->forWidth != _cachedForWidth || job->forHeight != _cachedForHeight)
     return false;
-  _cache.push_front({key, std::move(job->panels), job->scale});
+  _cache.push_front({key, {std::move(job->panels), job->scale}});
   if (_cache.size() > CACHED_PAGES) _cache.pop_back();
   KomaAnimeController::getInstance().offerCopy(fitted, std::move(job->copy));
   ++_detectionsTakenAhead;
@@ -106,21 +106,25 @@ void PagePipeline::handToAnime(const CurrentPage& page, const BitmapDataPtr& fit
   const Key key{page.document(),        page.index(),          fitted.width(),
                 fitted.height(),        Settings::isLandscape, Settings::screenSize,
                 Settings::panelDetector};
-  KomaLinkedList panels;
+  DetectedPanels detected;
   try {
-    panels = panelsFor(key, fittedPtr);
+    detected = panelsFor(key, fittedPtr);
   } catch (const std::exception& e) {
     // A page that cannot be analysed (a strip whose analysis copy would be too large) is held
     // whole, like a page without panels; this runs inside the page-loading chain, which an
     // escaping error would end.
     Diagnostics::failure(std::string("page not analysed: ") + e.what());
+    detected.analysisScale =
+        fitted.height() > 0 ? double(Settings::HEIGHT_ANALYSIS) / fitted.height() : 1;
   }
-  KomaAnimeController::getInstance().execute(panels);
+  Settings::analysisScale = detected.analysisScale;
+  KomaAnimeController::getInstance().execute(detected.panels);
   // The next page may have been fitted ahead before anime mode began.
   PageViewManager::getInstance().followFitMadeAhead();
 }
 
-KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapDataPtr& fittedPtr) {
+PagePipeline::DetectedPanels PagePipeline::panelsFor(const Key& key,
+                                                     const BitmapDataPtr& fittedPtr) {
   // Another fit makes every detection of the old one useless.
   if (int(Settings::targetWidth) != _cachedForWidth ||
       int(Settings::targetHeight) != _cachedForHeight) {
@@ -130,25 +134,20 @@ KomaLinkedList PagePipeline::panelsFor(const Key& key, const BitmapDataPtr& fitt
   }
   for (auto it = _cache.begin(); it != _cache.end(); ++it) {
     if (!(it->key == key)) continue;
-    Settings::analysisScale = it->analysisScale;
     _cache.splice(_cache.begin(), _cache, it);
-    return _cache.front().panels;
+    return _cache.front().detected;
   }
-  if (takeAhead(key, fittedPtr)) {
-    Settings::analysisScale = _cache.front().analysisScale;
-    return _cache.front().panels;
-  }
-  KomaLinkedList panels = detectPanels(*fittedPtr);
+  if (takeAhead(key, fittedPtr)) return _cache.front().detected;
+  DetectedPanels detected = detectPanels(*fittedPtr);
   ++_detections;
-  _cache.push_front({key, panels, Settings::analysisScale});
+  _cache.push_front({key, detected});
   if (_cache.size() > CACHED_PAGES) _cache.pop_back();
-  return panels;
+  return detected;
 }
 
-KomaLinkedList PagePipeline::detectPanels(const BitmapData& fittedPage) {
+PagePipeline::DetectedPanels PagePipeline::detectPanels(const BitmapData& fittedPage) {
   Analysis analysis = analyze(fittedPage);
-  Settings::analysisScale = analysis.scale;
-  return std::move(analysis.result.komaDataArr);
+  return {std::move(analysis.result.komaDataArr), analysis.scale};
 }
 
 PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage) {

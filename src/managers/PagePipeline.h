@@ -32,8 +32,13 @@ class PagePipeline {
   void present(const CurrentPage& page);
 
   // The panels of a fitted page, as the reader detects them: the page reduced to the analysis
-  // height, black and white, then the detector. Sets Settings::analysisScale.
-  static KomaLinkedList detectPanels(const BitmapData& fittedPage);
+  // height, black and white, then the detector. The rectangles are in analysis pixels;
+  // analysisScale maps fitted-page pixels to them (analysis height / fitted height).
+  struct DetectedPanels {
+    KomaLinkedList panels;
+    double analysisScale = 1;
+  };
+  static DetectedPanels detectPanels(const BitmapData& fittedPage);
   // The named detector ("exact" or "refined") on a page already reduced to the analysis height.
   // The exact detector reads the black-and-white image, made here in place; the refined one
   // reads the grey reduction itself.
@@ -75,14 +80,13 @@ class PagePipeline {
   };
   struct Entry {
     Key key;
-    KomaLinkedList panels;
-    double analysisScale;
+    DetectedPanels detected;
   };
   struct Ahead;
   void showWholePage(PageLayers& layers);
   bool takeAhead(const Key& key, const BitmapDataPtr& fitted);
   void handToAnime(const CurrentPage& page, const BitmapDataPtr& fitted);
-  KomaLinkedList panelsFor(const Key& key, const BitmapDataPtr& fitted);
+  DetectedPanels panelsFor(const Key& key, const BitmapDataPtr& fitted);
 
   std::list<Entry> _cache;  // most recent first
   int _cachedForWidth = -1, _cachedForHeight = -1;

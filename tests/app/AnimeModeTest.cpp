@@ -217,9 +217,9 @@ TEST_P(AnimeModeCrossing, AStepIntoTheNextPageLandsOnItsPanelsAsDetectedOnTheSpo
   const double scale = Settings::analysisScale;
   const std::vector<Rectangle> taken = engine().komaSeqArr();
   std::vector<Rectangle> onTheSpot;
-  const KomaLinkedList list = PagePipeline::detectPanels(*fitted);
-  for (auto it = list.iterator(); it->hasNext();) onTheSpot.push_back(it->next()->rect);
-  EXPECT_EQ(Settings::analysisScale, scale);
+  const PagePipeline::DetectedPanels detected = PagePipeline::detectPanels(*fitted);
+  for (auto it = detected.panels.iterator(); it->hasNext();) onTheSpot.push_back(it->next()->rect);
+  EXPECT_EQ(detected.analysisScale, scale);
   EXPECT_EQ(taken, onTheSpot);
   ASSERT_FALSE(taken.empty());
   const double k = engine().komaScale2();

@@ -163,9 +163,9 @@ TEST_F(PagePipelineTest, TheDetectorSettingChoosesTheDetector) {
       rects(Koma::analyzeSobel(*reduced.bitmap, *reduced.bitmap, options).komaDataArr);
   ASSERT_NE(refined, exact);
   ASSERT_EQ(Settings::panelDetector, "exact");
-  EXPECT_EQ(rects(PagePipeline::detectPanels(*page)), exact);
+  EXPECT_EQ(rects(PagePipeline::detectPanels(*page).panels), exact);
   Settings::panelDetector = "refined";
-  EXPECT_EQ(rects(PagePipeline::detectPanels(*page)), refined);
+  EXPECT_EQ(rects(PagePipeline::detectPanels(*page).panels), refined);
   Settings::panelDetector = "exact";
 
   openArchive();
