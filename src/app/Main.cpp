@@ -186,14 +186,9 @@ std::pair<int, int> Main::minimumStageSize() {
 }
 
 void Main::readDirection() {
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
+  DataManager::getInstance().use("reading direction not read", [](DataManager& store) {
     Settings::isLeftToRight = store.getLeftToRight();
-    store.close();
-  } catch (const std::exception& e) {
-    Diagnostics::failure(std::string("reading direction not read: ") + e.what());
-  }
+  });
 }
 
 const std::shared_ptr<TextField>& Main::directionCaption() { return Caption::field(); }

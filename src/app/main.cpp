@@ -187,14 +187,10 @@ bool applyDetector(const QCommandLineParser& p) {
     Settings::panelDetector = name;
     return true;
   }
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
-    Settings::panelDetector = store.getDetector();
-    store.close();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "paxu: the stored panel detector cannot be read: %s\n", e.what());
-  }
+  DataManager::getInstance().use("the stored panel detector cannot be read",
+                                 [](DataManager& store) {
+                                   Settings::panelDetector = store.getDetector();
+                                 });
   return true;
 }
 
@@ -428,18 +424,14 @@ int main(int argc, char** argv) {
   if (!applyDetector(parser)) return 2;
   if (parser.isSet("server")) {
     const std::string address = parser.value("server").toStdString();
-    try {
-      DataManager& dm = DataManager::getInstance();
-      dm.connect();
-      const bool ok = dm.setServerAddress(address);
-      dm.close();
-      if (!ok) {
-        std::fprintf(stderr, "paxu: --server takes HOST[:PORT], such as 192.168.1.20:2900\n");
-        return 2;
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "paxu: server address not stored: %s\n", e.what());
+    bool ok = false;
+    if (!DataManager::getInstance().use("server address not stored", [&](DataManager& store) {
+          ok = store.setServerAddress(address);
+        }))
       return 1;
+    if (!ok) {
+      std::fprintf(stderr, "paxu: --server takes HOST[:PORT], such as 192.168.1.20:2900\n");
+      return 2;
     }
   }
 

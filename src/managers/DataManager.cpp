@@ -5,6 +5,7 @@
 
 #include "formats/KomaRefined.h"
 #include "formats/RemoteProtocol.h"
+#include "platform/Diagnostics.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -107,6 +108,33 @@ void DataManager::connect() {
 }
 
 void DataManager::close() { _so.reset(); }
+
+DataManager::Session::Session(DataManager& dm) : _dm(dm) {
+  if (_dm._sessions == 0 || !_dm.connected()) {
+    try {
+      _dm.connect();
+    } catch (...) {
+      _dm.close();
+      throw;
+    }
+  }
+  ++_dm._sessions;
+}
+
+DataManager::Session::~Session() {
+  if (--_dm._sessions == 0) _dm.close();
+}
+
+bool DataManager::use(const std::string& what, const std::function<void(DataManager&)>& fn) {
+  try {
+    Session session(*this);
+    fn(*this);
+    return true;
+  } catch (const std::exception& e) {
+    Diagnostics::failure(what + ": " + e.what());
+    return false;
+  }
+}
 
 void DataManager::setSaveFailureListener(std::function<void(const std::string&)> listener) {
   if (!listener) {

@@ -1,7 +1,8 @@
 #pragma once
 // The keeper of the persistent store "saveData": three history lists of 20 records (combined,
-// "local", "net"), the panel-animation timer period and the storage value. Users bracket their
-// work as connect(), reads or writes, close(), and catch failures.
+// "local", "net"), the panel-animation timer period and the storage value. The program uses it
+// through use(): the store is open for the work given and closed after it, and a store that
+// cannot be read is said and answered by the caller's fallback, never erased.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,25 @@ class DataManager {
   explicit DataManager(SingletonEnforcer);
   ~DataManager();
   static DataManager& getInstance();
+
+  // One piece of work on the open store: fn runs between connect() and close(), and the store
+  // is closed after it whatever happens. A store that cannot be opened or read (or any other
+  // failure fn throws) is told as the diagnostic line "WHAT: reason" and answers false; the
+  // store is left as it was (a damaged file has been kept aside by the read already). A use
+  // inside another shares the outer one's open store.
+  bool use(const std::string& what, const std::function<void(DataManager&)>& fn);
+  // The same bracket for code that wants the failure itself: opens on construction (throws
+  // StoreError), closes when it goes.
+  class Session {
+   public:
+    explicit Session(DataManager& dm);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+   private:
+    DataManager& _dm;
+  };
 
   // Opens the store and reads it; absent values get their defaults, written at once.
   // Throws StoreError when the store cannot be read or written.
@@ -88,6 +108,7 @@ class DataManager {
   void editParsed(const char* key, const std::function<void(std::vector<History>&)>& edit);
 
   std::shared_ptr<SharedObject> _so;
+  int _sessions = 0;  // sessions open now; the outermost one opened the store
   int _timerPeriod = 0;
   int _storage = 0;
   bool _leftToRight = false;

@@ -63,16 +63,10 @@ std::string nameOf(const std::string& path) {
 // One server's history; empty, and said, when the store cannot be read.
 std::shared_ptr<const std::vector<History>> readHistory(DataManager& store,
                                                         const std::string& server) {
-  try {
-    store.connect();
-    auto list = store.fileDataList(server);
-    store.close();
-    return list;
-  } catch (const std::exception& e) {
-    store.close();
-    Diagnostics::failure(std::string("history not read: ") + e.what());
-    return std::make_shared<const std::vector<History>>();
-  }
+  std::shared_ptr<const std::vector<History>> list;
+  if (!store.use("history not read", [&](DataManager& s) { list = s.fileDataList(server); }))
+    list = std::make_shared<const std::vector<History>>();
+  return list;
 }
 
 int findRecord(const std::vector<History>& list, const std::string& path) {
@@ -433,18 +427,13 @@ std::string FileManager::dialogFolder() {
     std::string dir = holder(getFilePath());
     if (!dir.empty()) return dir;
   }
-  try {
-    _impl->store.connect();
-    std::vector<History> list = _impl->store.getFileDataList();
-    _impl->store.close();
-    for (const History& h : list) {
-      if (h.filePath().empty()) continue;
-      std::string dir = holder(h.filePath());
-      if (!dir.empty()) return dir;
-    }
-  } catch (const std::exception& e) {
-    _impl->store.close();
-    Diagnostics::failure(std::string("history not read for the dialog: ") + e.what());
+  std::vector<History> list;
+  _impl->store.use("history not read for the dialog",
+                   [&](DataManager& store) { list = store.getFileDataList(); });
+  for (const History& h : list) {
+    if (h.filePath().empty()) continue;
+    std::string dir = holder(h.filePath());
+    if (!dir.empty()) return dir;
   }
   return {};
 }
@@ -497,17 +486,12 @@ void FileManager::writeHistory(int index) {
     record = History(0, doc.uri(), _server, doc.parentUri(), doc.displayName(),
                      std::int32_t(_fileSize), _page);
   }
-  try {
-    _impl->store.connect();
+  _impl->store.use("history not written", [&](DataManager& store) {
     if (index >= 0)
-      _impl->store.replaceFileData(record, index, _server);
+      store.replaceFileData(record, index, _server);
     else
-      _impl->store.insertFileData(record, _server);
-    _impl->store.close();
-  } catch (const std::exception& e) {
-    _impl->store.close();
-    Diagnostics::failure(std::string("history not written: ") + e.what());
-  }
+      store.insertFileData(record, _server);
+  });
 }
 
 // --- remote hooks ----------------------------------------------------------------------------

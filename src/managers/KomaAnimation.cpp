@@ -67,15 +67,10 @@ KomaAnimation& KomaAnimation::getInstance() {
 }
 
 void KomaAnimation::readStoredTimerPeriod() {
-  DataManager& store = DataManager::getInstance();
-  try {
-    store.connect();
+  // An unreadable store leaves the default speed.
+  DataManager::getInstance().use("speed not read", [this](DataManager& store) {
     TIMER_PERIOD_ = store.getTimerPeriod();
-    store.close();
-  } catch (const std::exception&) {
-    // An unreadable store leaves the default speed.
-    store.close();
-  }
+  });
   if (TIMER_PERIOD_ <= 0) TIMER_PERIOD_ = DEFAULT_TIMER_PERIOD;
 }
 

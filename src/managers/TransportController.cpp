@@ -208,15 +208,10 @@ void TransportController::goToPage(int page) {
 // A new speed neither starts nor stops the animation; a running timer takes it at once.
 void TransportController::setSpeed(int timerPeriod) {
   _engine.resetDelay(timerPeriod);
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
+  // The engine has the new period; a store that fails only makes the next start miss it.
+  DataManager::getInstance().use("speed not stored", [timerPeriod](DataManager& store) {
     store.updateTimerPeriod(timerPeriod);
-    store.close();
-  } catch (const std::exception& e) {
-    // The engine has the new period; only the next start of the program would miss it.
-    Diagnostics::failure(std::string("speed not stored: ") + e.what());
-  }
+  });
 }
 
 // The other detector takes over at once: in anime mode the page is detected again and played
@@ -224,14 +219,9 @@ void TransportController::setSpeed(int timerPeriod) {
 void TransportController::toggleDetector() {
   Settings::panelDetector =
       Settings::panelDetector == KomaRefined::REFINED ? KomaRefined::EXACT : KomaRefined::REFINED;
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
+  DataManager::getInstance().use("detector not stored", [](DataManager& store) {
     store.updateDetector(Settings::panelDetector);
-    store.close();
-  } catch (const std::exception& e) {
-    Diagnostics::failure(std::string("detector not stored: ") + e.what());
-  }
+  });
   if (ReadingMode::isPageMode() || !_files.hasPages()) return;
   const bool playing = _anime.isPlaying();
   stop();
@@ -320,14 +310,9 @@ void TransportController::escape() {
 
 void TransportController::switchDirection() {
   Settings::isLeftToRight = !Settings::isLeftToRight;
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
+  DataManager::getInstance().use("reading direction not stored", [](DataManager& store) {
     store.updateLeftToRight(Settings::isLeftToRight);
-    store.close();
-  } catch (const std::exception& e) {
-    Diagnostics::failure(std::string("reading direction not stored: ") + e.what());
-  }
+  });
 }
 
 void TransportController::backToWholePage() {

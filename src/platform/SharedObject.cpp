@@ -276,17 +276,36 @@ void SharedObject::read() {
     keepCorrupt(QString("larger than %1 bytes").arg(MAX_BYTES));
     return;
   }
-  if (!f.open(QIODevice::ReadOnly))
-    throw StoreError("cannot read " + _path.toStdString() + ": " + f.errorString().toStdString());
+  errno = 0;
+  if (!f.open(QIODevice::ReadOnly)) {
+    cannotRead(errno, f.errorString());
+    return;
+  }
+  errno = 0;
   QByteArray bytes = f.read(MAX_BYTES + 1);
-  if (f.error() != QFileDevice::NoError)
-    throw StoreError("cannot read " + _path.toStdString() + ": " + f.errorString().toStdString());
+  if (f.error() != QFileDevice::NoError) {
+    cannotRead(errno, f.errorString());
+    return;
+  }
   f.close();
   if (bytes.size() > MAX_BYTES) {
     keepCorrupt(QString("larger than %1 bytes").arg(MAX_BYTES));
     return;
   }
   parse(bytes);
+}
+
+namespace {
+// Failures that tell nothing of the file: the process is short of something for a while.
+bool passing(int code) {
+  return code == EMFILE || code == ENFILE || code == ENOMEM || code == EINTR || code == EAGAIN;
+}
+}  // namespace
+
+void SharedObject::cannotRead(int code, const QString& text) {
+  if (passing(code))
+    throw StoreError("cannot read " + _path.toStdString() + ": " + text.toStdString());
+  keepCorrupt("cannot be read: " + text);
 }
 
 void SharedObject::parse(const QByteArray& bytes) {

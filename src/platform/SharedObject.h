@@ -9,9 +9,10 @@
 // store read in this process sees the data of its last flush. A failed write is told once, on the
 // event thread, to the failure listener; the next good write clears it.
 //
-// A document that cannot be parsed, is larger than MAX_BYTES, or is not an object is kept
-// beside it as NAME.json.corrupt (NAME.json.corrupt.1, .2, ... when one exists already; none is
-// ever deleted) and the store starts empty.
+// A document that cannot be read (short of a passing lack of file handles or memory), cannot be
+// parsed, is larger than MAX_BYTES, or is not an object is kept beside it as NAME.json.corrupt
+// (NAME.json.corrupt.1, .2, ... when one exists already; none is ever deleted) and the store
+// starts empty.
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
@@ -32,7 +33,8 @@ class SharedObject {
   // Three lists of 20 records take a few kilobytes; anything this large is not ours.
   static constexpr qint64 MAX_BYTES = 4 * 1024 * 1024;
 
-  // Opens (reads) the store. Throws StoreError when its file exists but cannot be read.
+  // Opens (reads) the store. Throws StoreError when its file cannot be read for a passing
+  // reason, or cannot be read and cannot be set aside either (a read-only folder).
   static std::shared_ptr<SharedObject> getLocal(const std::string& name);
   static QString directory();
   QString filePath() const { return _path; }
@@ -76,6 +78,7 @@ class SharedObject {
   void read();
   void parse(const QByteArray& bytes);
   void keepCorrupt(const QString& why);
+  void cannotRead(int code, const QString& text);
   QString _path;
   std::uint64_t _version = 0;
 };

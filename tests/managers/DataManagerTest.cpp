@@ -8,6 +8,7 @@
 
 #include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
+#include "platform/Diagnostics.h"
 #include "platform/SharedObject.h"
 
 namespace paxu {
@@ -277,6 +278,37 @@ TEST(DataManagerServer, AddressDefaultsIsStoredAndRefusesWhatIsNoAddress) {
   const auto history = dm.getFileDataList("net");  // the history beside it is untouched
   EXPECT_EQ(history.size(), std::size_t(DataManager::FILE_COUNT));
   dm.close();
+}
+
+// The one bracket the program uses: the store is closed after the work whatever happens in it,
+// a failure is said as one line and answered false, and a use inside another keeps the outer
+// one's store open.
+TEST_F(DataManagerTest, AUseClosesTheStoreAfterItsWorkAndSaysAFailure) {
+  std::vector<std::string> lines;
+  auto sub = Diagnostics::subscribe([&](Diagnostics::Kind k, const std::string& l) {
+    if (k == Diagnostics::Kind::Failure) lines.push_back(l);
+  });
+  Diagnostics::setEchoFailures(false);
+  EXPECT_TRUE(dm.use("outer", [&](DataManager& outer) {
+    outer.insertFileData(record("/a.cbz", 2), "local");
+    EXPECT_TRUE(dm.use("inner", [](DataManager& inner) { inner.updateTimerPeriod(300); }));
+    EXPECT_TRUE(outer.connected());
+    EXPECT_EQ(outer.getFileData(0, "local").filePath(), "/a.cbz");
+  }));
+  EXPECT_FALSE(dm.connected());
+  EXPECT_FALSE(dm.use("history not read", [](DataManager& s) {
+    s.getFileData(0);
+    throw StoreError("cannot read saveData.json: Input/output error");
+  }));
+  EXPECT_FALSE(dm.connected());
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "history not read: cannot read saveData.json: Input/output error"});
+  Diagnostics::setEchoFailures(true);
+  Diagnostics::unsubscribe(sub);
+  // What the first use wrote is all there, the failed one erased nothing.
+  DataManager::Session session(dm);
+  EXPECT_EQ(dm.getFileData(0, "local").filePath(), "/a.cbz");
+  EXPECT_EQ(dm.getTimerPeriod(), 300);
 }
 
 TEST(DataManagerServer, AddressForms) {

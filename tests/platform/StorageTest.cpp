@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -111,7 +112,7 @@ TEST(DocumentStorage, PicksThroughTheInjectedPicker) {
   FileDialog::setPicker(nullptr);
 }
 
-TEST(SharedObject, CorruptFilesAreKeptAsideAndUnreadableOnesFail) {
+TEST(SharedObject, CorruptAndUnreadableFilesAreKeptAside) {
   QDir data(SharedObject::directory());
   data.mkpath(".");
   writeFile(data.filePath("s.json"), ziptest::bytesOf("{\"a\": [1, 2"));
@@ -127,8 +128,10 @@ TEST(SharedObject, CorruptFilesAreKeptAsideAndUnreadableOnesFail) {
   so->clear();
   EXPECT_FALSE(QFile::exists(data.filePath("s.json")));
 
-  data.mkpath("dir.json");  // a store that cannot be read as a file
-  EXPECT_THROW(SharedObject::getLocal("dir"), StoreError);
+  data.mkpath("dir.json/inside");  // a store that cannot be read as a file
+  EXPECT_TRUE(SharedObject::getLocal("dir")->data.isEmpty());
+  EXPECT_TRUE(QFileInfo(data.filePath("dir.json.corrupt/inside")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(data.filePath("dir.json")));
 }
 
 QByteArray contentOf(const QString& path) {
