@@ -134,7 +134,7 @@ struct LibraryKey {
   const char* label;
 };
 
-// While the library is shown, these keys are its buttons.
+// While a library browser is shown, these keys are its buttons.
 const LibraryKey LIBRARY_KEYS[] = {
     {Keyboard::UP, "PREV"},        {Keyboard::DOWN, "NEXT"},
     {Keyboard::PAGE_UP, "LISTUP"}, {Keyboard::PAGE_DOWN, "LISTDOWN"},
@@ -149,7 +149,7 @@ bool Main::onLibraryKey(const KeyboardEvent& e) {
   if (e.ctrlKey) return false;
   auto& transport = TransportController::getInstance();
   auto& panels = PanelManager::getInstance();
-  if (shown(panels.fileBrowserPanel())) {
+  if (shown(panels.fileBrowserPanel()) || shown(panels.fileBrowserRemotePanel())) {
     for (const auto& k : LIBRARY_KEYS)
       if (k.keyCode == e.keyCode) {
         transport.dispatch(Command::libraryAction(k.label));

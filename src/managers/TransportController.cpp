@@ -268,11 +268,12 @@ void TransportController::showLibrary(const std::string& folder) {
   library->showLibrary(folder);
 }
 
-// The library's keys act only while it is shown.
+// The browsers' keys act only on one that is shown, the remote one first: it stands over the
+// local library.
 void TransportController::libraryAction(const std::string& label) {
-  auto panel = _panels.fileBrowserPanel();
-  auto* library = dynamic_cast<LibraryView*>(panel.get());
-  if (library && panel->visible()) library->libraryAction(label);
+  for (const auto& panel : {_panels.fileBrowserRemotePanel(), _panels.fileBrowserPanel()})
+    if (auto* browser = dynamic_cast<BrowserView*>(panel.get()); browser && panel->visible())
+      return browser->libraryAction(label);
 }
 
 // Shown, the history panel reads the history again, so what was opened last is at the top.
@@ -292,6 +293,10 @@ void TransportController::showHistory(bool show) {
 // controls back); with none open it leaves full screen.
 void TransportController::escape() {
   bool closed = false;
+  if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
+    _panels.hidePanel(remote.get());
+    closed = true;
+  }
   if (auto library = _panels.fileBrowserPanel(); library && library->visible()) {
     libraryAction("CANCEL");
     if (library->visible()) _panels.hidePanel(library.get());
@@ -299,10 +304,6 @@ void TransportController::escape() {
   }
   if (auto history = _panels.historyPanel(); history && history->visible()) {
     showHistory(false);
-    closed = true;
-  }
-  if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
-    _panels.hidePanel(remote.get());
     closed = true;
   }
   if (!closed && Settings::isFullscreen) setFullScreen(false);

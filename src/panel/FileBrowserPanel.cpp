@@ -127,7 +127,7 @@ void FileBrowserPanel::init() {
   _initialised = true;
   PanelManager::getInstance().setFileBrowserPanel(self());
   _recentMode = false;
-  _selectedRow = 0;
+  _list.select(0);
   _storageLocation = PREVDIR;
   _backStack.clear();
   _nameLabel = make<BasicNameLabel>();
@@ -189,7 +189,7 @@ void FileBrowserPanel::showLibrary(const std::string& folder) {
     Settings::location = "local";
     lightLocation(PREVDIR);
     _storageLocation = PREVDIR;
-    _selectedRow = 0;
+    _list.select(0);
   }
   resize();
 }
@@ -212,9 +212,9 @@ void FileBrowserPanel::build() {
   else
     buildPortrait(w, h, u);
   lightLocation(_storageLocation);
-  const int keep = _selectedRow < _rowsPerPage ? _selectedRow : 0;
-  if (keep >= 0 && keep < int(_rows.size())) _rows[std::size_t(keep)]->selected();
-  _selectedRow = keep;
+  // The rows were made for the new page length, which keeps the selected row if it has it.
+  const int keep = _list.selectedRow();
+  if (keep < int(_rows.size())) _rows[std::size_t(keep)]->selected();
   makeList(keep);
 }
 
@@ -260,10 +260,12 @@ void FileBrowserPanel::buildLandscape(double w, double h, double u) {
 
 void FileBrowserPanel::addRows(double x, double y, double w, double listH, double u) {
   _listHeight = listH;
-  _rowsPerPage = std::max(1, int(std::floor(listH / u)));
-  const double rowH = std::floor(listH / _rowsPerPage);
+  _list.setRowsPerPage(int(std::floor(listH / u)));
+  _list.rowsCleared();
+  const int rows = _list.rowsPerPage();
+  const double rowH = std::floor(listH / rows);
   const double rowW = std::max(u, w - u);
-  for (int i = 0; i < _rowsPerPage; ++i) {
+  for (int i = 0; i < rows; ++i) {
     auto row = make<BasicLabel>("", rowW, rowH);
     row->setPosition(x, y + rowH * i);
     row->index = std::uint32_t(i);
@@ -318,7 +320,6 @@ void FileBrowserPanel::makeList(int selectAfter) {
     showRemote();
     return;
   }
-  _page = 0;
   if (_directoryLabel) _directoryLabel->setText(FolderListing::displayName(_currentFolder));
   if (_recentMode)
     listRecent(selectAfter);
@@ -354,16 +355,14 @@ void FileBrowserPanel::listRecent(int selectAfter) {
   std::vector<History> records = readLocalHistory(ok);
   if (!ok) return;
   _records = std::move(records);
-  _entries.clear();
+  std::vector<Entry> entries;
   for (const History& r : _records)
     if (!r.filePath().empty())
-      _entries.push_back({r.filePath(),
-                          FolderListing::displayName(FolderListing::lastComponent(r.filePath())),
-                          EntryKind::Recent});
+      entries.push_back({r.filePath(),
+                         FolderListing::displayName(FolderListing::lastComponent(r.filePath())),
+                         EntryKind::Recent});
   if (_directoryLabel) _directoryLabel->setText(RECENT_CAPTION);
-  _hasList = true;
-  showPage(0);
-  selectRow(selectAfter);
+  show(_list.setEntries(std::move(entries), selectAfter));
 }
 
 // The listing runs on a worker, so a folder of any size leaves the window responsive; only the
@@ -393,10 +392,7 @@ void FileBrowserPanel::listFolder(const std::string& folder, int selectAfter) {
           Diagnostics::failure("folder not listed: " + FolderListing::displayName(folder));
           return;
         }
-        _entries.swap(**made);
-        _hasList = true;
-        showPage(0);
-        selectRow(selectAfter);
+        show(_list.setEntries(std::move(**made), selectAfter));
       });
 }
 
@@ -419,15 +415,12 @@ void FileBrowserPanel::showRemote() {
 
 // --- pages and rows --------------------------------------------------------------------------
 
-int FileBrowserPanel::pageCount() const {
-  const int n = int(_entries.size());
-  return n == 0 ? 0 : (n + _rowsPerPage - 1) / _rowsPerPage;
+void FileBrowserPanel::show(ListPaging::Change change) {
+  if (change.page) fillRows();
+  if (change.selection) takeSelection();
 }
 
-void FileBrowserPanel::showPage(int p) {
-  _page = p;
-  const int first = p * _rowsPerPage;
-  const int n = int(_entries.size());
+void FileBrowserPanel::fillRows() {
   for (int i = 0; i < int(_rows.size()); ++i) {
     BasicLabel& row = *_rows[std::size_t(i)];
     row.setText("");
@@ -436,9 +429,12 @@ void FileBrowserPanel::showPage(int p) {
     row.setColorSelected(0xFFFFFF);
     row.filePath.clear();
     row.index = std::uint32_t(i);
-    if (first + i < n) paintRow(row, _entries[std::size_t(first + i)]);
+    if (const Entry* e = _list.at(i)) paintRow(row, *e);
   }
-  updateSlider();
+  if (!_slider) return;
+  const ListPaging::Thumb thumb = _list.thumb(_listHeight, 48 * Settings::scale);
+  _slider->setThumbHeight(thumb.length);
+  _slider->setTumbPos(thumb.percent);
 }
 
 void FileBrowserPanel::paintRow(BasicLabel& row, const Entry& e) {
@@ -480,36 +476,18 @@ void FileBrowserPanel::paintRow(BasicLabel& row, const Entry& e) {
   }
 }
 
-void FileBrowserPanel::updateSlider() {
-  if (!_slider) return;
-  const int pages = pageCount();
-  double thumb;
-  const double u = 48 * Settings::scale;
-  if (pages == 0) {
-    thumb = _listHeight - 4;
-  } else {
-    const double share = _listHeight / pages;
-    thumb = share > u ? share - 4 : u;
-  }
-  _slider->setThumbHeight(thumb);
-  _slider->setTumbPos(pages == 0 ? 0 : double(_page) / pages * 100);
-}
-
-bool FileBrowserPanel::rowShowsEntry(int row) const {
-  return row >= 0 && row < int(_rows.size()) && !_rows[std::size_t(row)]->text().empty();
-}
-
 void FileBrowserPanel::clearHighlights() {
   for (auto& r : _rows)
     if (r->isSelected()) r->deselected();
 }
 
-void FileBrowserPanel::selectRow(int row) {
-  if (row < 0 || row >= int(_rows.size())) return;
+// The selected row lit; its entry, if it shows one, becomes the selection.
+void FileBrowserPanel::takeSelection() {
+  const int row = _list.selectedRow();
+  if (row >= int(_rows.size())) return;
   clearHighlights();
   _rows[std::size_t(row)]->selected();
-  _selectedRow = row;
-  if (!rowShowsEntry(row)) {
+  if (!_list.at(row)) {
     _selectedName.clear();
     _nameLabel->setText("");
     return;
@@ -521,7 +499,7 @@ void FileBrowserPanel::selectRow(int row) {
   if (_directoryLabel)
     _directoryLabel->setText(FolderListing::displayName(folderPart(_selectedPath)));
   if (_recentMode) {
-    const int k = _page * _rowsPerPage + row;
+    const int k = _list.selectedIndex();
     if (k < int(_records.size())) {
       _selectedRecordPage = _records[std::size_t(k)].page();
       _pageNote->setText("P." + std::to_string(_selectedRecordPage + 1));
@@ -559,15 +537,12 @@ void FileBrowserPanel::onDoubleClick(MouseEvent& e) {
   if (int row = rowOf(e.target()); row >= 0) doubleTapRow(row);
 }
 
-void FileBrowserPanel::tapRow(int row) {
-  if (rowShowsEntry(row)) selectRow(row);
-}
+void FileBrowserPanel::tapRow(int row) { show(_list.tap(row)); }
 
 void FileBrowserPanel::doubleTapRow(int row) {
-  if (!rowShowsEntry(row)) return;
-  selectRow(row);
-  const int k = _page * _rowsPerPage + row;
-  if (k < int(_entries.size()) && _entries[std::size_t(k)].kind == EntryKind::Folder) {
+  if (!_list.showsEntry(row)) return;
+  show(_list.select(row));
+  if (_list.selected()->kind == EntryKind::Folder) {
     pushInto(_selectedPath);
   } else {
     clearHighlights();
@@ -575,61 +550,15 @@ void FileBrowserPanel::doubleTapRow(int row) {
   }
 }
 
-// One row up or down, across pages; stopAtEnds keeps the first and the last row of the list.
-void FileBrowserPanel::moveSelection(int step, bool stopAtEnds) {
-  if (!_hasList) return;
-  const int pages = std::max(1, pageCount());
-  const int last = _rowsPerPage - 1;
-  if (step < 0) {
-    if (_selectedRow > 0) return selectRow(_selectedRow - 1);
-    if (stopAtEnds && _page == 0) return;
-    showPage((_page - 1 + pages) % pages);
-    selectRow(last);
-  } else {
-    if (_selectedRow < last) return selectRow(_selectedRow + 1);
-    if (stopAtEnds && _page == pages - 1) return selectRow(last);
-    showPage((_page + 1) % pages);
-    selectRow(0);
-  }
-}
+void FileBrowserPanel::wheel(int delta) { show(_list.wheel(delta)); }
 
-void FileBrowserPanel::wheel(int delta) {
-  if (delta > 0)
-    moveSelection(-1, true);
-  else if (delta < 0)
-    moveSelection(+1, true);
-}
+void FileBrowserPanel::swipe(int offsetY) { show(_list.swipe(offsetY)); }
 
-void FileBrowserPanel::swipe(int offsetY) {
-  if (!_hasList || offsetY == 0) return;
-  const int last = std::max(0, pageCount() - 1);
-  if (offsetY < 0) {
-    showPage(std::min(_page + 1, last));
-    selectRow(0);
-  } else {
-    showPage(std::max(_page - 1, 0));
-    selectRow(_rowsPerPage - 1);
-  }
-}
-
-void FileBrowserPanel::slide(int value) {
-  if (!_hasList) return;
-  const int pages = pageCount();
-  int p = int(std::floor(double(pages) * value / 100.0));
-  if (p >= pages) p = pages - 1;
-  showPage(std::max(0, p));
-}
+void FileBrowserPanel::slide(int value) { show(_list.slide(value)); }
 
 void FileBrowserPanel::act(const std::string& label) {
-  const int pages = std::max(1, pageCount());
-  if (label == LISTUP || label == LISTDOWN) {
-    if (!_hasList) return;
-    showPage((_page + (label == LISTUP ? pages - 1 : 1)) % pages);
-    selectRow(0);
-  } else if (label == PREV) {
-    moveSelection(-1, false);
-  } else if (label == NEXT) {
-    moveSelection(+1, false);
+  if (const auto step = ListPaging::stepOf(label)) {
+    show(_list.step(*step));
   } else if (label == UP) {
     goUp();
   } else if (label == PREVDIR) {
@@ -712,15 +641,15 @@ void FileBrowserPanel::pushInto(const std::string& folder) {
 }
 
 void FileBrowserPanel::openSelected() {
-  selectRow(_selectedRow);
+  takeSelection();
   clearHighlights();
   if (_recentMode) {
     if (!_selectedName.empty()) openFile(_selectedPath);
     return;
   }
-  if (!rowShowsEntry(_selectedRow)) return;
-  const int k = _page * _rowsPerPage + _selectedRow;
-  if (k < int(_entries.size()) && _entries[std::size_t(k)].kind == EntryKind::Folder)
+  const Entry* selected = _list.selected();
+  if (!selected) return;
+  if (selected->kind == EntryKind::Folder)
     pushInto(_selectedPath);
   else
     openFile(_selectedPath);

@@ -9,6 +9,7 @@
 
 #include "managers/History.h"
 #include "managers/LibraryView.h"
+#include "managers/PagedList.h"
 #include "managers/PanelInterface.h"
 #include "myUI/BasicIconButton.h"
 #include "myUI/BasicLabel.h"
@@ -81,10 +82,11 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   void slide(int value);
 
   // What the panel shows and holds.
-  int rowsPerPage() const { return _rowsPerPage; }
-  int page() const { return _page; }
-  int pageCount() const;
-  int selectedRow() const { return _selectedRow; }
+  const PagedList<Entry>& list() const { return _list; }
+  int rowsPerPage() const { return _list.rowsPerPage(); }
+  int page() const { return _list.page(); }
+  int pageCount() const { return _list.pageCount(); }
+  int selectedRow() const { return _list.selectedRow(); }
   const std::string& selectedPath() const { return _selectedPath; }
   const std::string& selectedName() const { return _selectedName; }
   int selectedRecordPage() const { return _selectedRecordPage; }
@@ -92,10 +94,10 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   const std::string& storageLocation() const { return _storageLocation; }
   const std::string& currentFolder() const { return _currentFolder; }
   const std::vector<std::string>& backStack() const { return _backStack; }
-  const std::vector<Entry>& entries() const { return _entries; }
+  const std::vector<Entry>& entries() const { return _list.entries(); }
   // Whether a listing has been asked for and not answered yet.
   bool listing() const { return _listing; }
-  bool hasList() const { return _hasList; }
+  bool hasList() const { return _list.hasList(); }
   bool opening() const { return _openTimer && _openTimer->running(); }
   const std::vector<std::shared_ptr<BasicLabel>>& rows() const { return _rows; }
   const std::vector<std::shared_ptr<BasicIconButton>>& buttons() const { return _buttons; }
@@ -124,12 +126,11 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   void listFolder(const std::string& folder, int selectAfter);
   void listRecent(int selectAfter);
   void showRemote();
-  void showPage(int p);
+  void show(ListPaging::Change change);
+  void fillRows();
   void paintRow(BasicLabel& row, const Entry& e);
-  void updateSlider();
-  void selectRow(int row);
+  void takeSelection();
   void clearHighlights();
-  bool rowShowsEntry(int row) const;
 
   void onClick(MouseEvent& e);
   void onDoubleClick(MouseEvent& e);
@@ -145,23 +146,18 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   void openFile(const std::string& path);
   void onOpenTick();
   void chooseDirectory();
-  void moveSelection(int step, bool stopAtEnds);
 
   std::vector<History> readLocalHistory(bool& ok);
   std::string existingFolderOrHome(const std::string& folder) const;
 
   std::string _currentFolder;
   std::vector<std::string> _backStack;
-  std::vector<Entry> _entries;
+  PagedList<Entry> _list;
   std::vector<History> _records;
-  int _page = 0;
-  int _rowsPerPage = 1;
-  int _selectedRow = 0;
   std::string _selectedPath, _selectedName;
   int _selectedRecordPage = 0;
   bool _recentMode = false;
   std::string _storageLocation = PREVDIR;
-  bool _hasList = false;
   bool _listing = false;
   unsigned _listGeneration = 0;
   double _listHeight = 0;

@@ -110,7 +110,7 @@ void FileBrowserRemotePanel::onAdded() {
     if (e.offsetY != 0) swipe(e.offsetY);
   });
   doubleClickEnabled = true;
-  _selectedRow = 0;
+  _list.select(0);
   _pageLoaded = FileManager::getInstance().addEventListener(FileManager::PAGE_LOADED,
                                                             [this](Event&) { close(); });
   PanelManager::getInstance().setFileBrowserRemotePanel(self());
@@ -146,17 +146,10 @@ void FileBrowserRemotePanel::init() {
 void FileBrowserRemotePanel::onList() {
   _directoryText = _controller->directoryPath();
   if (_directory) _directory->setText(_directoryText);
-  _entries = _controller->fileListArray();
-  _hasList = true;
-  showPage(0);
-  selectRow(0);
+  show(_list.setEntries(_controller->fileListArray()));
 }
 
 const std::string& FileBrowserRemotePanel::directoryText() const { return _directoryText; }
-
-int FileBrowserRemotePanel::pageCount() const {
-  return _rows > 0 ? int((_entries.size() + std::size_t(_rows) - 1) / std::size_t(_rows)) : 0;
-}
 
 const std::shared_ptr<BasicIconButton>& FileBrowserRemotePanel::button(
     const std::string& label) const {
@@ -190,8 +183,12 @@ void FileBrowserRemotePanel::build() {
 
   const bool landscape = Settings::isLandscape;
   _listHeight = landscape ? h - u : h - 4 * u;
-  _rows = std::max(1, int(std::floor(_listHeight / u)));
-  const double rowH = std::floor(_listHeight / _rows);
+  // The selected row stays if the new page has it; the rows stay empty until a new list
+  // arrives or the reader pages.
+  _list.setRowsPerPage(int(std::floor(_listHeight / u)));
+  _list.rowsCleared();
+  const int rows = _list.rowsPerPage();
+  const double rowH = std::floor(_listHeight / rows);
   const double colW = landscape ? 2 * u : 0;
   const double listX = colW;
   const double listW = w - 2 * colW;
@@ -267,7 +264,7 @@ void FileBrowserRemotePanel::build() {
     }
   }
 
-  for (int i = 0; i < _rows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     auto row = make<BasicLabel>("", listW - u, rowH);
     row->setPosition(listX, _listTop + i * rowH);
     row->index = std::uint32_t(i);
@@ -281,49 +278,43 @@ void FileBrowserRemotePanel::build() {
   _slider->on<CompoEvent>(CompoEvent::CHANGE,
                           [this](CompoEvent& e) { sliderChanged(e.intValue()); });
   addChild(_slider);
-  // A rebuild leaves the rows empty until a new list arrives or the reader pages.
-  if (_selectedRow >= _rows) _selectedRow = 0;
 }
 
 // --- the list --------------------------------------------------------------------------------
 
-void FileBrowserRemotePanel::showPage(int p) {
-  _page = p;
-  for (auto& r : _rowLabels) {
+void FileBrowserRemotePanel::show(ListPaging::Change change) {
+  if (change.page) fillRows();
+  if (change.selection) takeSelection();
+}
+
+void FileBrowserRemotePanel::fillRows() {
+  for (std::size_t i = 0; i < _rowLabels.size(); ++i) {
+    auto& r = _rowLabels[i];
     r->setText("");
     r->removeIcon();
     r->filePath.clear();
     r->setTextColor(0xFFFFFF);
     r->setColorSelected(0xFFFFFF);
-  }
-  const std::size_t first = std::size_t(std::max(0, p)) * std::size_t(_rows);
-  for (std::size_t i = 0; first + i < _entries.size() && i < _rowLabels.size(); ++i) {
-    auto& r = _rowLabels[i];
-    const std::string& name = _entries[first + i];
-    r->setText(name);
     r->index = std::uint32_t(i);
+    const std::string* name = _list.at(int(i));
+    if (!name) continue;
+    r->setText(*name);
     if (_historyMode) {
-      r->filePath = first + i < _records.size() ? _records[first + i].filePath() : "";
+      const std::size_t k = std::size_t(_list.indexAt(int(i)));
+      r->filePath = k < _records.size() ? _records[k].filePath() : "";
       r->setIcon(RemoteIcons::ZipFileIcon);
       r->setTextColor(HISTORY_COLOR);
     } else {
-      r->filePath = _directoryText + name;
-      const bool folder = !name.empty() && name.back() == _separator[0];
+      r->filePath = _directoryText + *name;
+      const bool folder = !name->empty() && name->back() == _separator[0];
       r->setIcon(folder ? RemoteIcons::FolderCloseIcon : RemoteIcons::ZipFileIcon);
       r->setTextColor(folder ? 0xFFFFFF : ARCHIVE_COLOR);
     }
   }
   if (!_slider) return;
-  const int pages = pageCount();
-  const double u = 48 * Settings::scale;
-  if (pages == 0) {
-    _slider->setThumbHeight(_listHeight - 4);
-    _slider->setTumbPos(0);
-    return;
-  }
-  const double share = _listHeight / pages;
-  _slider->setThumbHeight(share > u ? share - 4 : u);
-  _slider->setTumbPos(double(p) / pages * 100);
+  const ListPaging::Thumb thumb = _list.thumb(_listHeight, 48 * Settings::scale);
+  _slider->setThumbHeight(thumb.length);
+  _slider->setTumbPos(thumb.percent);
 }
 
 std::string FileBrowserRemotePanel::folderOf(const std::string& path) const {
@@ -333,13 +324,16 @@ std::string FileBrowserRemotePanel::folderOf(const std::string& path) const {
   return cut == std::string::npos ? std::string() : s.substr(0, cut + 1);
 }
 
-void FileBrowserRemotePanel::selectRow(int row) {
-  if (row < 0 || row >= int(_rowLabels.size())) return;
-  _selectedRow = row;
+void FileBrowserRemotePanel::selectRow(int row) { show(_list.select(row)); }
+
+// The selected row lit; its entry, if it shows one, becomes the selection.
+void FileBrowserRemotePanel::takeSelection() {
+  const int row = _list.selectedRow();
+  if (row >= int(_rowLabels.size())) return;
   for (auto& r : _rowLabels) r->deselected();
   auto& r = _rowLabels[std::size_t(row)];
   r->selected();
-  if (r->text().empty()) {
+  if (!_list.at(row)) {
     _selectedName.clear();
     return;
   }
@@ -347,7 +341,7 @@ void FileBrowserRemotePanel::selectRow(int row) {
   _directoryText = folderOf(r->filePath);
   if (_directory) _directory->setText(_directoryText);
   if (_historyMode) {
-    const std::size_t k = std::size_t(_page) * std::size_t(_rows) + std::size_t(row);
+    const std::size_t k = std::size_t(_list.selectedIndex());
     if (k < _records.size()) {
       _recordPage = _records[k].page();
       _pageNote = "P." + std::to_string(_recordPage + 1);
@@ -362,42 +356,14 @@ int FileBrowserRemotePanel::rowOf(const DisplayObject* target) const {
   return -1;
 }
 
-void FileBrowserRemotePanel::wheel(int delta) {
-  if (!_hasList && !_historyMode) return;
-  const int last = std::max(0, pageCount() - 1);
-  if (delta > 0) {
-    if (_page == 0 && _selectedRow == 0) return;
-    press("PREV");
-  } else if (delta < 0) {
-    if (_page == last && _selectedRow == _rows - 1) return;
-    press("NEXT");
-  }
-}
+void FileBrowserRemotePanel::wheel(int delta) { show(_list.wheel(delta)); }
 
-void FileBrowserRemotePanel::swipe(int offsetY) {
-  if (!_hasList && !_historyMode) return;
-  const int last = std::max(0, pageCount() - 1);
-  if (offsetY < 0) {
-    showPage(std::min(_page + 1, last));
-    selectRow(0);
-  } else {
-    showPage(std::max(_page - 1, 0));
-    selectRow(_rows - 1);
-  }
-}
+void FileBrowserRemotePanel::swipe(int offsetY) { show(_list.swipe(offsetY)); }
 
-void FileBrowserRemotePanel::sliderChanged(int value) {
-  if (!_hasList && !_historyMode) return;
-  const int pages = pageCount();
-  int p = int(std::floor(double(pages) * value / 100));
-  if (p >= pages) p = std::max(0, pages - 1);
-  showPage(p);
-}
+void FileBrowserRemotePanel::sliderChanged(int value) { show(_list.slide(value)); }
 
 void FileBrowserRemotePanel::doubleTapRow(int row) {
-  if (row < 0 || row >= int(_rowLabels.size()) || _rowLabels[std::size_t(row)]->text().empty())
-    return;
-  if (_selectedName.empty()) return;
+  if (!_list.showsEntry(row) || _selectedName.empty()) return;
   open();
 }
 
@@ -418,15 +384,13 @@ void FileBrowserRemotePanel::onClick(MouseEvent& e) {
       return;
     }
   }
-  const int row = rowOf(target);
-  if (row >= 0 && !_rowLabels[std::size_t(row)]->text().empty()) selectRow(row);
+  if (const int row = rowOf(target); row >= 0) show(_list.tap(row));
 }
 
 void FileBrowserRemotePanel::press(const std::string& label) {
-  const int pages = pageCount();
-  const bool paging = _hasList || _historyMode;
-  const int P = std::max(1, pages);
-  if (label == "UP") {
+  if (const auto step = ListPaging::stepOf(label)) {
+    show(_list.step(*step));
+  } else if (label == "UP") {
     up();
   } else if (label == "PREVDIR") {
   } else if (label == "LOG") {
@@ -441,26 +405,10 @@ void FileBrowserRemotePanel::press(const std::string& label) {
     setVisible(true);
     _historyMode = false;
   } else if (label == "OPEN") {
-    selectRow(_selectedRow);
+    takeSelection();
     open();
   } else if (label == "CANCEL") {
     close();
-  } else if (!paging) {
-    return;
-  } else if (label == "LISTUP") {
-    showPage((_page - 1 + P) % P);
-    selectRow(0);
-  } else if (label == "LISTDOWN") {
-    showPage((_page + 1) % P);
-    selectRow(0);
-  } else if (label == "PREV") {
-    if (_selectedRow > 0) return selectRow(_selectedRow - 1);
-    showPage((_page - 1 + P) % P);
-    selectRow(_rows - 1);
-  } else if (label == "NEXT") {
-    if (_selectedRow < _rows - 1) return selectRow(_selectedRow + 1);
-    showPage((_page + 1) % P);
-    selectRow(0);
   }
 }
 
@@ -489,17 +437,16 @@ void FileBrowserRemotePanel::showHistory() {
     return;
   }
   _records.clear();
-  _entries.clear();
+  std::vector<std::string> names;
   for (const History& h : list) {
     if (h.filePath().empty()) continue;
     const std::size_t cut = h.filePath().rfind(_separator[0]);
-    _entries.push_back(cut == std::string::npos ? h.filePath() : h.filePath().substr(cut + 1));
+    names.push_back(cut == std::string::npos ? h.filePath() : h.filePath().substr(cut + 1));
     _records.push_back(h);
   }
   _directoryText = NET_HISTORY_TITLE;
   if (_directory) _directory->setText(_directoryText);
-  showPage(0);
-  selectRow(0);
+  show(_list.setEntries(std::move(names)));
 }
 
 void FileBrowserRemotePanel::open() {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "managers/History.h"
+#include "managers/LibraryView.h"
+#include "managers/PagedList.h"
 #include "managers/PanelInterface.h"
 #include "myUI/Icons.h"
 #include "platform/DisplayObject.h"
@@ -20,7 +22,7 @@ class BasicNameLabel;
 class SliderV2;
 class SocketController;
 
-class FileBrowserRemotePanel : public Sprite, public PanelInterface {
+class FileBrowserRemotePanel : public Sprite, public PanelInterface, public BrowserView {
  public:
   static constexpr const char* NET_HISTORY_TITLE = "----- NET HISTORY -------";
   static constexpr std::uint32_t ARCHIVE_COLOR = 0x00FF00;
@@ -39,8 +41,9 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface {
   // The button actions, by their labels: UP, PREVDIR, LOG, LOCAL, NET, OPEN, CANCEL, LISTUP,
   // LISTDOWN, PREV, NEXT.
   void press(const std::string& label);
+  // The keys reach the buttons by their labels, as the local library's do.
+  void libraryAction(const std::string& label) override { press(label); }
   void selectRow(int row);
-  void showPage(int p);
   void wheel(int delta);
   void swipe(int offsetY);
   void sliderChanged(int value);
@@ -52,11 +55,12 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface {
 
   const std::string& directoryText() const;
   const std::string& selectedName() const { return _selectedName; }
-  const std::vector<std::string>& entries() const { return _entries; }
-  int page() const { return _page; }
-  int rowsPerPage() const { return _rows; }
-  int selectedRow() const { return _selectedRow; }
-  int pageCount() const;
+  const PagedList<std::string>& list() const { return _list; }
+  const std::vector<std::string>& entries() const { return _list.entries(); }
+  int page() const { return _list.page(); }
+  int rowsPerPage() const { return _list.rowsPerPage(); }
+  int selectedRow() const { return _list.selectedRow(); }
+  int pageCount() const { return _list.pageCount(); }
   bool historyMode() const { return _historyMode; }
   int selectedRecordPage() const { return _recordPage; }
   const std::string& pageNote() const { return _pageNote; }
@@ -77,6 +81,9 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface {
   void build();
   void readServerAddress();
   void onList();
+  void show(ListPaging::Change change);
+  void fillRows();
+  void takeSelection();
   void onClick(MouseEvent& e);
   void showHistory();
   void open();
@@ -90,14 +97,13 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface {
   std::shared_ptr<SocketController> _controller;
   // The controller whose stream the file manager reads from stays until the next stream.
   std::shared_ptr<SocketController> _streaming;
-  std::vector<std::string> _entries;
+  PagedList<std::string> _list;
   std::vector<History> _records;
   std::shared_ptr<BasicNameLabel> _directory;
   std::string _directoryText;
   std::string _selectedName;
   std::string _pageNote;
-  int _page = 0, _rows = 1, _selectedRow = 0;
-  bool _historyMode = false, _hasList = false;
+  bool _historyMode = false;
   int _recordPage = 0;
   double _listTop = 0, _listHeight = 0;
   std::vector<std::shared_ptr<BasicLabel>> _rowLabels;

@@ -202,6 +202,42 @@ TEST_F(RemoteBrowserTest, PagingThroughAList) {
   EXPECT_FALSE(rowTexts().empty());
 }
 
+// The local library's keys: the arrows and the page keys page, Enter opens, Backspace goes up.
+TEST_F(RemoteBrowserTest, TheLibraryKeysWorkHereToo) {
+  serve(30);
+  showBrowser();
+  const int n = panel->rowsPerPage();
+  const int last = panel->pageCount() - 1;
+  ASSERT_GE(last, 1);
+  auto key = [&](std::uint32_t code) { screen->stage->keyDown(code, false); };
+  struct Case {
+    std::uint32_t key;
+    int page, row;
+  };
+  const Case cases[] = {
+      {Keyboard::DOWN, 0, 1},      {Keyboard::DOWN, 0, 2},    {Keyboard::UP, 0, 1},
+      {Keyboard::PAGE_DOWN, 1, 0}, {Keyboard::PAGE_UP, 0, 0}, {Keyboard::UP, last, n - 1},
+      {Keyboard::PAGE_DOWN, 0, 0},
+  };
+  for (const auto& c : cases) {
+    key(c.key);
+    EXPECT_EQ(panel->page(), c.page) << c.key;
+    EXPECT_EQ(panel->selectedRow(), c.row) << c.key;
+  }
+  EXPECT_EQ(panel->selectedName(), "b/");
+  key(Keyboard::ENTER);
+  ASSERT_TRUE(listIs("/b/"));
+  EXPECT_EQ(rowTexts(), std::vector<std::string>{"five.zip"});
+  key(Keyboard::BACKSPACE);
+  ASSERT_TRUE(listIs("/"));
+  key(Keyboard::DOWN);
+  EXPECT_EQ(panel->selectedRow(), 1);
+  key(Keyboard::ESCAPE);
+  EXPECT_FALSE(panel->visible());
+  key(Keyboard::DOWN);
+  EXPECT_EQ(panel->selectedRow(), 1) << "no keys while hidden";
+}
+
 TEST_F(RemoteBrowserTest, UnreachableServerAlertsAndLeavesNothingOnScreen) {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
