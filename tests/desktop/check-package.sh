@@ -13,6 +13,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libwebp7 libavif15 libjxl0.7 qt6-qpa-plugins; do
   echo "$depends" | grep -q "$lib" || { echo "not declared: $lib in $depends"; exit 1; }
 done
-dpkg-deb -c "$deb" | grep -q './usr/share/applications/org.paxu.Reader.desktop'
+for f in ./usr/share/applications/org.paxu.Reader.desktop ./usr/bin/paxu ./usr/bin/paxu-server \
+         ./usr/share/man/man1/paxu.1 ./usr/share/man/man1/paxu-server.1 \
+         ./usr/lib/systemd/user/paxu-server.service; do
+  dpkg-deb -c "$deb" | grep -q " $f\$" || { echo "not in the package: $f"; exit 1; }
+done
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/paxu" --version | grep -q '^PAXU manga Free 5.0.0$'
+"$work/root/usr/bin/paxu-server" --help | grep -q ROOT
