@@ -1,5 +1,6 @@
 #include "app/KeyMap.h"
 
+#include "config/KeyBindings.h"
 #include "managers/TransportController.h"
 #include "platform/Event.h"
 
@@ -14,52 +15,51 @@ KeyMap::Binding label(const std::string& l) { return send(Command::fromLabel(l))
 
 KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRight) {
   using T = TransportController;
-  namespace K = Keyboard;
-  if (keyCode == K::BACK) return {Action::Exit, {}};
-  if (keyCode == K::Q) return ctrl ? Binding{Action::Exit, {}} : Binding{};
-  if (ctrl) return {};
-  switch (keyCode) {
-    case K::F:
-      return label(T::FULLSCREEN);
-    case K::LEFT:
+  using A = KeyBindings::Action;
+  const std::optional<A> action = KeyBindings::actionOf({keyCode, ctrl});
+  if (!action) return {};
+  switch (*action) {
+    case A::PageLeft:
       return label(leftToRight ? T::PREV_PAGE : T::NEXT_PAGE);
-    case K::RIGHT:
+    case A::PageRight:
       return label(leftToRight ? T::NEXT_PAGE : T::PREV_PAGE);
-    case K::PAGE_DOWN:
-    case K::BROWSER_FORWARD:
+    case A::NextPage:
       return label(T::NEXT_PAGE);
-    case K::PAGE_UP:
-    case K::BROWSER_BACK:
+    case A::PrevPage:
       return label(T::PREV_PAGE);
-    case K::DOWN:
+    case A::NextPanel:
       return label(T::NEXT_KOMA);
-    case K::UP:
+    case A::PrevPanel:
       return label(T::PREV_KOMA);
-    case K::SPACE:
+    case A::Play:
       return label(T::PLAY);
-    case K::HOME:
+    case A::FirstPage:
       return label(T::FIRST_PAGE);
-    case K::END:
+    case A::LastPage:
       return label(T::LAST_PAGE);
-    case K::ESCAPE:
+    case A::FullScreen:
+      return label(T::FULLSCREEN);
+    case A::Escape:
       return send(Command::escape());
-    case K::R:
+    case A::Direction:
       return send(Command::switchDirection());
-    case K::D:
+    case A::Detector:
       return send(Command::toggleDetector());
-    case K::L:
+    case A::Library:
       return send(Command::showLibrary());
-    case K::H:
+    case A::History:
       return send(Command::toggleHistory());
-    default:
-      return {};
+    case A::Quit:
+      return {Action::Exit, {}};
   }
+  return {};
 }
 
-// H also closes the history panel it opened.
+// The history key also closes the history panel it opened.
 bool KeyMap::worksOverPanels(std::uint32_t keyCode, bool ctrl) {
-  return keyCode == Keyboard::ESCAPE || keyCode == Keyboard::BACK ||
-         (keyCode == Keyboard::Q && ctrl) || (keyCode == Keyboard::H && !ctrl);
+  using A = KeyBindings::Action;
+  const std::optional<A> action = KeyBindings::actionOf({keyCode, ctrl});
+  return action == A::Escape || action == A::Quit || action == A::History;
 }
 
 }  // namespace paxu

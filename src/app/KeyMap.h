@@ -1,7 +1,7 @@
 #pragma once
-// The reader's keys: what each key on the stage asks for. Page and panel keys become the
-// transport's commands, so the mode, the animation and the page caption follow them exactly as
-// they follow the buttons.
+// The reader's keys: what each key on the stage asks for, after the reader's own choices in
+// KeyBindings. Page and panel keys become the transport's commands, so the mode, the animation
+// and the page caption follow them exactly as they follow the buttons.
 #include <cstdint>
 #include <optional>
 

@@ -24,6 +24,7 @@
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
 #include "comic/ZipImage.h"
+#include "config/KeyBindings.h"
 #include "config/Settings.h"
 #include "formats/KomaRefined.h"
 #include "formats/PageOrder.h"
@@ -505,6 +506,11 @@ int main(int argc, char** argv) {
 
   if (o.turnPages >= 0) return runTurnPages(*root, o);
   if (headless) return runHeadless(stage, o);
+
+  // The reader's own keys; the first windowed run writes the defaults there to be edited.
+  const KeyBindings::Loaded keys = KeyBindings::loadFile(true);
+  for (const std::string& problem : keys.problems)
+    std::fprintf(stderr, "paxu: %s: %s\n", KeyBindings::file().c_str(), problem.c_str());
 
   StageWindow window(stage);
   const double ratio = window.stageRatio();

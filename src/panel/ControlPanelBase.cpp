@@ -1,5 +1,6 @@
 #include "panel/ControlPanelBase.h"
 
+#include "config/KeyBindings.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
@@ -25,19 +26,40 @@ bool stopsPlayback(const std::string& label) {
 
 std::string ControlPanelBase::toolTipFor(const std::string& label) {
   using T = TransportController;
-  // The arrows follow the reading direction the R key sets.
-  const char* forward = Settings::isLeftToRight ? "Right" : "Left";
-  const char* back = Settings::isLeftToRight ? "Left" : "Right";
-  if (label == T::NEXT_PAGE) return std::string("Next page (") + forward + ", Page Down)";
-  if (label == T::PREV_PAGE) return std::string("Previous page (") + back + ", Page Up)";
-  if (label == T::PLAY) return "Play or pause anime mode (Space)";
-  if (label == T::NEXT_KOMA) return "Next panel (Down)";
-  if (label == T::PREV_KOMA) return "Previous panel (Up)";
+  using A = KeyBindings::Action;
+  // A hint names the keys the reader has now; the arrows follow the reading direction.
+  auto keys = [](std::initializer_list<A> actions) {
+    std::string out;
+    for (A a : actions) {
+      const std::string k = KeyBindings::describe(a);
+      if (!k.empty()) out += (out.empty() ? "" : ", ") + k;
+    }
+    return out;
+  };
+  auto with = [](const std::string& what, const std::string& k) {
+    return k.empty() ? what : what + " (" + k + ")";
+  };
+  const A forward = Settings::isLeftToRight ? A::PageRight : A::PageLeft;
+  const A back = Settings::isLeftToRight ? A::PageLeft : A::PageRight;
+  if (label == T::NEXT_PAGE) return with("Next page", keys({forward, A::NextPage}));
+  if (label == T::PREV_PAGE) return with("Previous page", keys({back, A::PrevPage}));
+  if (label == T::PLAY) return with("Play or pause anime mode", keys({A::Play}));
+  if (label == T::NEXT_KOMA) return with("Next panel", keys({A::NextPanel}));
+  if (label == T::PREV_KOMA) return with("Previous panel", keys({A::PrevPanel}));
   if (label == T::FILE) return "Open a comic file";
   if (label == T::FOLDER) return "Open a folder of pages";
-  if (label == T::FULLSCREEN) return "Full screen or window (F, F11)";
+  if (label == T::FULLSCREEN) {
+    const std::string k = keys({A::FullScreen});
+    return "Full screen or window (" + (k.empty() ? "" : k + ", ") + "F11)";
+  }
   if (label == T::ZUBBO) return "About PAXU manga Free";
-  if (label == PAGE) return "Go to a page (Home: first, End: last)";
+  if (label == PAGE) {
+    const std::string first = keys({A::FirstPage}), last = keys({A::LastPage});
+    std::string k;
+    if (!first.empty()) k = first + ": first";
+    if (!last.empty()) k += (k.empty() ? "" : ", ") + last + ": last";
+    return with("Go to a page", k);
+  }
   return {};
 }
 

@@ -6,9 +6,13 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "app/KeyMap.h"
+#include "config/KeyBindings.h"
 #include "app/Main.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
@@ -281,6 +285,91 @@ TEST_F(KeyReading, ButtonsNameWhatTheyDoAndTheirKey) {
   Settings::isLeftToRight = true;
   EXPECT_EQ(ControlPanelBase::toolTipFor(T::NEXT_PAGE), "Next page (Right, Page Down)");
   EXPECT_EQ(ControlPanelBase::toolTipFor(T::PLAY), "Play or pause anime mode (Space)");
+}
+
+// The reader's own key file: what it changes, what it reports, and when it is not used at all.
+TEST(KeyFile, ChoicesReplaceTheDefaultsActionByAction) {
+  using A = KeyBindings::Action;
+  struct Case {
+    const char* what;
+    const char* text;
+    bool used;
+    std::size_t problems;
+    std::uint32_t key;
+    bool ctrl;
+    std::string command;  // what the key does afterwards, right to left
+  };
+  const Case cases[] = {
+      {"J for the next page", "[keys]\nnext-page = J\n", true, 0, 'J', false, T::NEXT_PAGE},
+      {"the old key of a replaced action is free", "next-page = J\n", true, 0, K::PAGE_DOWN,
+       false, ""},
+      {"an action left out keeps its keys", "next-page = J\n", true, 0, K::LEFT, false,
+       T::NEXT_PAGE},
+      {"names in any case, several keys, Ctrl", "PLAY = space, ctrl+p\n", true, 0, 'P', true,
+       T::PLAY},
+      {"an empty list turns an action off", "quit =\n", true, 0, K::Q, true, ""},
+      {"an unknown action is reported, the rest used", "jump = J\nplay = K\n", true, 1, 'K',
+       false, T::PLAY},
+      {"an unknown key is reported, the rest used", "play = Hyper, K\n", true, 1, 'K', false,
+       T::PLAY},
+      {"a line that is not an entry: the defaults stay", "play K\nnext-page = J\n", false, 2,
+       K::PAGE_DOWN, false, T::NEXT_PAGE},
+      {"a key for two actions: the defaults stay", "play = J\nnext-page = J\n", false, 2, 'J',
+       false, ""},
+      {"a default key taken by another action", "play = H\n", true, 0, K::H, false, T::PLAY},
+      {"comments and other sections", "# mine\n; also\n[other]\nplay = J\n[keys]\nplay = K\n",
+       true, 1, 'K', false, T::PLAY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyBindings::useDefaults();
+    const KeyBindings::Loaded loaded = KeyBindings::apply(c.text);
+    EXPECT_EQ(loaded.used, c.used);
+    EXPECT_EQ(loaded.problems.size(), c.problems);
+    EXPECT_EQ(labelOf(c.key, c.ctrl, false), c.command);
+  }
+  KeyBindings::useDefaults();
+  EXPECT_EQ(KeyBindings::describe(A::NextPage), "Page Down") << "mouse buttons are not shown";
+}
+
+TEST(KeyFile, TheDefaultsAreWrittenOnceReadBackAndFollowedByTheHints) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("paxu/keys.ini").toStdString();
+  KeyBindings::setFile(path);
+  EXPECT_TRUE(KeyBindings::loadFile(false).problems.empty());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << "nothing written unasked";
+  const KeyBindings::Loaded first = KeyBindings::loadFile(true);
+  EXPECT_TRUE(first.problems.empty());
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+  // The written defaults read back as exactly the defaults.
+  const KeyBindings::Loaded again = KeyBindings::loadFile(true);
+  EXPECT_TRUE(again.used);
+  EXPECT_TRUE(again.problems.empty());
+  EXPECT_EQ(labelOf(K::Q, true, false), "exit");
+  EXPECT_EQ(labelOf(K::BROWSER_FORWARD, false, false), T::NEXT_PAGE);
+
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("next-page = N, PgDown\nplay = P\n");
+  f.close();
+  EXPECT_TRUE(KeyBindings::loadFile(true).used);
+  EXPECT_EQ(ControlPanelBase::toolTipFor(T::NEXT_PAGE), "Next page (Left, N, Page Down)");
+  EXPECT_EQ(ControlPanelBase::toolTipFor(T::PLAY), "Play or pause anime mode (P)");
+
+  // Not a text file, or not a file at all: the defaults, said once.
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(QByteArray("play = P\0\x01", 10));
+  f.close();
+  const KeyBindings::Loaded binary = KeyBindings::loadFile(true);
+  EXPECT_FALSE(binary.used);
+  EXPECT_EQ(binary.problems.size(), 1u);
+  EXPECT_EQ(labelOf(K::SPACE, false, false), T::PLAY);
+  const std::string folder = dir.filePath("folder").toStdString();
+  QDir().mkpath(QString::fromStdString(folder));
+  KeyBindings::setFile(folder);
+  EXPECT_EQ(KeyBindings::loadFile(true).problems.size(), 1u);
+  KeyBindings::setFile({});
+  KeyBindings::useDefaults();
 }
 
 }  // namespace
