@@ -72,13 +72,15 @@ ListPaging::Change ListPaging::step(Step s) {
 
 ListPaging::Change ListPaging::wheel(int delta) {
   if (!_hasList || delta == 0) return {};
+  const int k = selectedIndex();
   if (delta > 0) {
+    // From the empty rows after the last entry, the first step up is to that entry.
+    if (k < 0 && _count > 0 && _page == lastPage()) return select((_count - 1) % _rows);
     if (_row > 0) return select(_row - 1);
     return _page == 0 ? Change{} : show(_page - 1, _rows - 1);
   }
   // The last entry is as far as it goes, whether or not it fills its page; a selection on the
   // empty rows after it stays where it is.
-  const int k = selectedIndex();
   if (k < 0 || k >= _count - 1) return {};
   return _row < _rows - 1 ? select(_row + 1) : show(_page + 1, 0);
 }

@@ -52,7 +52,7 @@ class ListPaging {
   Change tap(int row);
   Change step(Step s);
   // Forward (positive) moves up a row, backward down a row, across pages; neither goes past
-  // the first or the last entry.
+  // the first or the last entry, and forward from an empty row after the last entry is to it.
   Change wheel(int delta);
   // Up (negative) shows the next page with its first row selected, down the previous one with
   // its last row selected, neither past the ends.

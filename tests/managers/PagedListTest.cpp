@@ -90,7 +90,7 @@ TEST(PagedList, TheWheelStopsAtTheEndsOfTheList) {
       {"forward moves up a row", 7, 1, 2, {"w+"}, 1, 1, ROW},
       {"forward turns back a page", 7, 2, 0, {"w+"}, 1, 2, BOTH},
       {"forward stops at the first row", 7, 0, 1, {"w+", "w+"}, 0, 0, NOTHING},
-      {"forward from an empty row", 7, 2, 2, {"w+", "w+"}, 2, 0, ROW},
+      {"forward from an empty row is to the last entry", 7, 2, 2, {"w+"}, 2, 0, ROW},
   };
   for (const auto& c : cases) run(c);
 }
