@@ -56,10 +56,53 @@ void RemoteServerSession::drop(Output& out, const std::string& why) {
 
 void RemoteServerSession::feed(const std::uint8_t* data, std::size_t size, Output& out) {
   if (_phase == Phase::Done) return;
-  _in.insert(_in.end(), data, data + size);
+  if (size) _in.insert(_in.end(), data, data + size);
   while (_phase != Phase::Done && step(out)) {
   }
   if (_phase != Phase::Done && _in.size() > MAX_PENDING_BYTES) drop(out, "too many bytes");
+}
+
+RemoteServerSession::ListJob RemoteServerSession::listJob() const {
+  ListJob job{_parts, _separator, _separator};
+  for (const std::string& p : _parts) job.directoryPath += p + _separator;
+  return job;
+}
+
+void RemoteServerSession::listed(std::vector<std::uint8_t> payload, const std::string& error,
+                                 Output& out) {
+  if (_phase != Phase::Listing) return;
+  if (!error.empty()) return drop(out, "list failed: " + error);
+  _payload = std::move(payload);
+  putUint32(out.bytes, std::uint32_t(_payload.size()));
+  _phase = Phase::Ok;
+  // Bytes the client sent ahead (its acknowledgement) are handled now.
+  feed(nullptr, 0, out);
+}
+
+bool RemoteServerSession::buildList(RemoteServerBackend& backend, const ListJob& job,
+                                    std::vector<std::uint8_t>& payload, std::string& note,
+                                    std::string& error) {
+  std::vector<std::string> names;
+  if (!backend.list(job.parts, job.separator, names, error)) return false;
+  std::size_t kept = 0, bytes = 0;
+  while (kept < names.size() && kept < LIST_MAX_NAMES &&
+         bytes + names[kept].size() <= LIST_MAX_NAME_BYTES)
+    bytes += names[kept++].size();
+  note.clear();
+  if (kept < names.size()) {
+    const std::size_t total = names.size();
+    names.resize(kept);
+    // A name without the separator that no archive has: a reader sees it last in the list.
+    names.push_back("\u2026 " + std::to_string(total - kept) + " more not listed");
+    note = "list of " + job.directoryPath + " cut to " + std::to_string(kept) + " of " +
+           std::to_string(total) + " entries";
+  }
+  payload = encodeList(job.directoryPath, names);
+  if (payload.size() > MAX_LIST_BYTES) {
+    error = "list larger than the limit";
+    return false;
+  }
+  return true;
 }
 
 // Handles one message if it is complete; false when more bytes are needed or the session ended.
@@ -108,20 +151,11 @@ bool RemoteServerSession::step(Output& out) {
         return false;
       }
       if (_answer == FILELIST) {
-        std::vector<std::string> names;
-        std::string error;
-        if (!_backend.list(_parts, sep, names, error)) {
-          drop(out, "list failed: " + error);
-          return false;
-        }
-        std::string dir(sep);
-        for (const std::string& p : _parts) dir += p + sep;
-        _payload = encodeList(dir, names);
-        if (_payload.size() > MAX_LIST_BYTES) {
-          drop(out, "list larger than the limit");
-          return false;
-        }
-        putUint32(out.bytes, std::uint32_t(_payload.size()));
+        // Built by the caller, off the connection's thread: a huge folder takes a while.
+        _separator = sep;
+        out.listWanted = true;
+        _phase = Phase::Listing;
+        return false;
       } else if (_answer == ZIPFILE) {
         putUint32(out.bytes, std::uint32_t(_size + 1));
       } else {
@@ -142,10 +176,17 @@ bool RemoteServerSession::step(Output& out) {
         return false;
       }
       if (_answer == GET_FILEPAGE) {
+        _phase = Phase::PageIndex;
+        if (_pageFailed) {
+          // A page payload without its EOT: the client drops it and opens the stream again.
+          out.bytes.push_back(0);
+          _pageFailed = false;
+          return true;
+        }
         out.page = std::move(_page);
         _page = {};
-        _phase = Phase::PageIndex;
-        return true;
+        // One page per call: what follows waits for resume().
+        return false;
       }
       if (_answer == FILELIST) {
         out.bytes.insert(out.bytes.end(), _payload.begin(), _payload.end());
@@ -164,20 +205,29 @@ bool RemoteServerSession::step(Output& out) {
       consume(4);
       std::string error;
       _page = {};
-      if (!_backend.page(index, _page, error) || (!_page.data && _page.size)) {
+      ++_pagesAsked;
+      const RemoteServerBackend::PageRead read = _backend.page(index, _page, error);
+      if (read == RemoteServerBackend::PageRead::NoSuchPage || (!_page.data && _page.size)) {
         drop(out, "page " + std::to_string(index) + ": " + error);
         return false;
       }
-      if (_page.size >= MAX_PAGE_BYTES) {
-        drop(out, "page " + std::to_string(index) + " larger than the page limit");
-        return false;
+      if (read == RemoteServerBackend::PageRead::Ok && _page.size >= MAX_PAGE_BYTES) {
+        error = "larger than the page limit";
+        _page = {};
       }
-      out.log.push_back("page " + std::to_string(index) + " of " + _path);
-      putUint32(out.bytes, std::uint32_t(_page.size + 1));
+      _pageFailed = read != RemoteServerBackend::PageRead::Ok || !error.empty();
+      if (_pageFailed) {
+        out.log.push_back("page " + std::to_string(index) + " of " + _path + " failed: " + error);
+        putUint32(out.bytes, 1);
+      } else {
+        out.log.push_back("page " + std::to_string(index) + " of " + _path);
+        putUint32(out.bytes, std::uint32_t(_page.size + 1));
+      }
       _answer = GET_FILEPAGE;
       _phase = Phase::Ok;
       return true;
     }
+    case Phase::Listing:
     case Phase::Done:
       return false;
   }

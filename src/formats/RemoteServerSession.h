@@ -17,8 +17,8 @@ namespace paxu::remote {
 bool splitClientPath(std::string_view path, std::string_view separator,
                      std::vector<std::string>& parts, bool& isFolder, std::string* error);
 
-// The bytes of one page: a view kept alive by `keep` (the archive's mapping, or the inflated
-// image), so a page goes out without a copy.
+// The bytes of one page: a view kept alive by `keep` (the image read from the archive), so a
+// page goes out without a further copy.
 struct PageBytes {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
@@ -28,9 +28,13 @@ struct PageBytes {
 class RemoteServerBackend {
  public:
   enum class Kind { Missing, Folder, Archive };
+  // Unreadable: the archive is there but this page cannot be read now (it changed or was cut
+  // short under us); the client is told so with a failed page and asks again.
+  enum class PageRead { Ok, NoSuchPage, Unreadable };
   virtual ~RemoteServerBackend() = default;
   virtual Kind kind(const std::vector<std::string>& parts) = 0;
-  // The folder's entries: subfolders ending with the separator, then archives.
+  // The folder's entries: subfolders ending with the separator, then archives. May be called
+  // on a worker thread, for another backend over the same tree.
   virtual bool list(const std::vector<std::string>& parts, std::string_view separator,
                     std::vector<std::string>& names, std::string& error) = 0;
   // The size of an archive sent whole.
@@ -40,27 +44,55 @@ class RemoteServerBackend {
   virtual bool openPages(const std::vector<std::string>& parts, std::int32_t& pageCount,
                          std::uint64_t& size, std::string& error) = 0;
   // The image bytes of page `index` of the open archive.
-  virtual bool page(std::int32_t index, PageBytes& bytes, std::string& error) = 0;
+  virtual PageRead page(std::int32_t index, PageBytes& bytes, std::string& error) = 0;
 };
 
 class RemoteServerSession {
  public:
+  // What one feed() produced. It stops at the first page it hands out: requests sent ahead
+  // (pipelined) stay pending until resume() once that page is on its way, so they are
+  // answered in order and at most one page is held per call.
   struct Output {
     std::vector<std::uint8_t> bytes;  // to send, in this order
     PageBytes page;                   // then these and EOT, when page.data is set
+    bool listWanted = false;          // the list of listJob() is to be built, then listed()
     bool sendWhole = false;           // then the archive's bytes and EOT
     std::uint64_t wholeSize = 0;
     bool close = false;            // then close (after everything above is sent)
     std::vector<std::string> log;  // one line per request, and why a client was dropped
   };
-  enum class Phase { Version, Echo, Request, Separator, Ok, PageIndex, Done };
+  enum class Phase { Version, Echo, Request, Separator, Listing, Ok, PageIndex, Done };
+
+  // A folder list to build: the folder's parts, the client's separator, and the folder path
+  // that heads the list.
+  struct ListJob {
+    std::vector<std::string> parts;
+    std::string separator;
+    std::string directoryPath;
+  };
+  // The payload of a list as the client accepts it: at most LIST_MAX_NAMES names and
+  // LIST_MAX_NAME_BYTES of them; a longer folder is cut there and ends with a marker entry
+  // (note then says so). False with a reason in error when the folder cannot be listed.
+  static bool buildList(RemoteServerBackend& backend, const ListJob& job,
+                        std::vector<std::uint8_t>& payload, std::string& note, std::string& error);
+  static constexpr std::size_t LIST_MAX_NAMES = 100000 - 2;
+  static constexpr std::size_t LIST_MAX_NAME_BYTES = 8u * 1024 * 1024;
 
   RemoteServerSession(RemoteServerBackend& backend, std::vector<std::uint8_t> challenge);
 
   // Step 1: the version; send it when the connection opens.
   std::vector<std::uint8_t> greeting() const;
-  // Takes the client's bytes and handles every message that is complete.
+  // Takes the client's bytes and handles every message that is complete, up to the first page.
   void feed(const std::uint8_t* data, std::size_t size, Output& out);
+  // Goes on with the bytes still pending, once the last page handed out has been sent.
+  void resume(Output& out) { feed(nullptr, 0, out); }
+  // The list asked for by Output::listWanted, built (payload) or failed (error not empty).
+  ListJob listJob() const;
+  void listed(std::vector<std::uint8_t> payload, const std::string& error, Output& out);
+  // Bytes received and not handled yet; at most MAX_PENDING_BYTES.
+  std::size_t pending() const { return _in.size(); }
+  // Page indexes received on the current stream.
+  int pagesAsked() const { return _pagesAsked; }
   Phase phase() const { return _phase; }
   // The path of the current request, below the root.
   const std::vector<std::string>& parts() const { return _parts; }
@@ -87,7 +119,10 @@ class RemoteServerSession {
   std::uint64_t _size = 0;
   std::int32_t _pageCount = 0;
   std::vector<std::uint8_t> _payload;
+  std::string _separator;
   PageBytes _page;
+  bool _pageFailed = false;
+  int _pagesAsked = 0;
 };
 
 }  // namespace paxu::remote

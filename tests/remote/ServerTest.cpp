@@ -29,7 +29,8 @@ using remotetest::Bytes;
 using testsupport::waitUntil;
 
 // A served tree: /b/ with a 5-page archive (page k is 10 + k pixels wide), /top.cbz, a hidden
-// file, a text file, and beside the root a secret archive that a symlink points to.
+// file and folder with visible symlinks to them, a text file, and beside the root a secret
+// archive that a symlink points to.
 struct Tree {
   QTemporaryDir tmp;
   fs::path root;
@@ -49,6 +50,10 @@ struct Tree {
     notes.write("x");
     fs::create_symlink(fs::path("..") / "secret.cbz", root / "link.cbz");
     fs::create_directory_symlink(fs::path(".."), root / "up");
+    // Visible names inside the root for hidden ones.
+    fs::create_symlink(".hidden.cbz", root / "shown.cbz");
+    fs::create_directory_symlink(".hidden", root / "shown");
+    testsupport::writeArchive((root / ".hidden" / "inner.cbz").string(), {pages[0]});
   }
 };
 
@@ -86,6 +91,9 @@ TEST_F(ServerTest, PathsOutsideTheRootOrHiddenAreRefused) {
       {"/b\\..\\top.cbz", false},
       {"/link.cbz", false},       // a symlink that leads out
       {"/up/secret.cbz", false},  // a folder symlink that leads out
+      {"/shown.cbz", false},      // a symlink to a hidden archive
+      {"/shown/", false},         // and to a hidden folder
+      {"/shown/inner.cbz", false},
       {"/.hidden.cbz", false},
       {"/.hidden/", false},
       {"/notes.txt", false},

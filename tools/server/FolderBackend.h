@@ -1,6 +1,7 @@
 #pragma once
-// The served folder tree: read-only, confined to its root. Folders and ZIP/CBZ archives are
-// listed; hidden names and anything whose real path leaves the root are not there at all.
+// The served folder tree: read-only, confined to its root. Folders and archives are listed;
+// hidden names, and anything whose real path leaves the root or passes a hidden name, are not
+// there at all.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ServedArchive.h"
 #include "formats/RemoteServerSession.h"
-#include "formats/ZFile.h"
 
 namespace paxu::server {
 
@@ -26,19 +27,18 @@ class FolderBackend : public remote::RemoteServerBackend {
                  std::string& error) override;
   bool openPages(const std::vector<std::string>& parts, std::int32_t& pageCount,
                  std::uint64_t& size, std::string& error) override;
-  bool page(std::int32_t index, remote::PageBytes& bytes, std::string& error) override;
+  PageRead page(std::int32_t index, remote::PageBytes& bytes, std::string& error) override;
 
   // The real path of parts, or empty when it is missing, hidden or leads out of the root.
   std::filesystem::path resolve(const std::vector<std::string>& parts) const;
-  static bool isArchiveName(const std::string& name);
+  static bool isArchiveName(const std::string& name) { return ServedArchive::servedName(name); }
 
  private:
-  struct Archive;
-  // Clients streaming the same archive share one mapping and one page list.
-  static std::shared_ptr<const Archive> openArchive(const std::filesystem::path& real,
-                                                    std::string& error);
+  // The real path of a path below the root (symlinks resolved), or empty when it leaves the
+  // root or passes a hidden name on the way.
+  std::filesystem::path confine(const std::filesystem::path& p) const;
   std::filesystem::path _root;
-  std::shared_ptr<const Archive> _open;
+  std::shared_ptr<const ServedArchive> _open;
 };
 
 }  // namespace paxu::server

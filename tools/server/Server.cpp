@@ -1,141 +1,387 @@
 #include "Server.h"
 
-#include <QFile>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QThreadPool>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
-#include <memory>
+#include <optional>
 
 #include "FolderBackend.h"
+#include "ServedArchive.h"
 #include "formats/RemoteProtocol.h"
 #include "formats/RemoteServerSession.h"
 
 namespace paxu::server {
 
+namespace {
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// "ADDR" of a peer (an IPv4 address mapped into IPv6 as plain IPv4), and its port.
+std::string addressOf(const sockaddr_storage& sa, quint16& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (sa.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(sa);
+    inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+    port = ntohs(in.sin_port);
+  } else if (sa.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(sa);
+    port = ntohs(in6.sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr))
+      inet_ntop(AF_INET, &in6.sin6_addr.s6_addr[12], text, sizeof text);
+    else
+      inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+}  // namespace
+
 class Server::Client : public QObject {
  public:
-  Client(Server& owner, QTcpSocket* socket)
+  Client(Server& owner, int fd, std::string address, const std::string& peer)
       : QObject(&owner),
         _owner(owner),
-        _socket(socket),
+        _fd(fd),
+        _address(std::move(address)),
+        _peer(peer),
+        _read(fd, QSocketNotifier::Read),
+        _write(fd, QSocketNotifier::Write),
         _backend(owner._root),
-        _session(_backend, challenge()),
-        _peer(socket->peerAddress().toString().toStdString() + ":" +
-              std::to_string(socket->peerPort())) {
-    socket->setParent(this);
-    // What a client sends is small; more than this waits in the system's buffer.
-    socket->setReadBufferSize(64 * 1024);
-    ++_owner._clients;
-    _idle.setSingleShot(true);
-    connect(&_idle, &QTimer::timeout, this, [this] { finish("dropped: no request in time"); });
-    connect(socket, &QTcpSocket::readyRead, this, [this] { onData(); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
-    connect(socket, &QTcpSocket::disconnected, this, [this] { finish({}); });
-    send(_session.greeting());
-    restartIdle();
+        _session(_backend, challenge()) {
+    _owner.countIn(_address);
+    _write.setEnabled(false);
+    connect(&_read, &QSocketNotifier::activated, this, [this] { onReadable(); });
+    connect(&_write, &QSocketNotifier::activated, this, [this] { pump(); });
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, [this] { onTimeout(); });
+    queue(_session.greeting());
+    pump();
   }
-  ~Client() override { --_owner._clients; }
+
+  ~Client() override {
+    _read.setEnabled(false);
+    _write.setEnabled(false);
+    ::close(_fd);
+    _owner.countOut(_address);
+  }
 
  private:
+  // What the client is waiting for, or we for it; each has its own timeout.
+  enum class Wait { None, Request, Sending, Listing, Resting, Closing };
+
   static std::vector<std::uint8_t> challenge() {
     std::vector<std::uint8_t> c(remote::CHALLENGE_BYTES);
     for (auto& b : c) b = std::uint8_t(QRandomGenerator::system()->bounded(256));
     return c;
   }
 
-  void restartIdle() {
-    _idle.start(_session.streaming() ? STREAM_IDLE_TIMEOUT_MS : HANDSHAKE_TIMEOUT_MS);
+  // A byte string owned here, or a page kept alive by its own holder.
+  struct Chunk {
+    std::vector<std::uint8_t> own;
+    remote::PageBytes view;
+    std::size_t sent = 0;
+    const std::uint8_t* data() const { return view.data ? view.data : own.data(); }
+    std::size_t size() const { return view.data ? view.size : own.size(); }
+  };
+
+  void queue(std::vector<std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    _queued += bytes.size();
+    _queue.push_back({std::move(bytes), {}, 0});
+  }
+  void queue(remote::PageBytes page) {
+    if (!page.size) return;
+    _queued += page.size;
+    _queue.push_back({{}, std::move(page), 0});
   }
 
-  void send(const std::vector<std::uint8_t>& b) {
-    if (!b.empty()) _socket->write(reinterpret_cast<const char*>(b.data()), qint64(b.size()));
-  }
+  // While an answer goes out, a list is built or we close, the client's next bytes wait in
+  // the system's buffer: a client only ever gets ahead of us by what the session holds.
+  bool busy() const { return !_queue.empty() || _whole || _listing || _closing; }
 
-  void onData() {
-    // A client that asks for pages faster than it takes them waits for its own bytes.
-    if (_closing || _pages.size() >= MAX_QUEUED_PAGES) return;
-    const QByteArray in = _socket->readAll();
+  void onReadable() {
+    if (_finished) return;
+    std::uint8_t buf[16 * 1024];
+    if (_shutdown) {
+      // Our side is closed; what still comes is read away until the client's close.
+      const ssize_t n = ::recv(_fd, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) finish({});
+      return;
+    }
+    if (busy()) {
+      _read.setEnabled(false);
+      return;
+    }
+    const std::size_t room =
+        remote::RemoteServerSession::MAX_PENDING_BYTES + 1 - _session.pending();
+    const ssize_t n = ::recv(_fd, buf, std::min(room, sizeof buf), 0);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      return finish("dropped: receiving failed: " + errnoText(errno));
+    }
+    if (n == 0) {
+      // The client has closed its sending side: what it asked for still goes out.
+      _eof = true;
+      _read.setEnabled(false);
+      return pump();
+    }
     remote::RemoteServerSession::Output out;
-    _session.feed(reinterpret_cast<const std::uint8_t*>(in.data()), std::size_t(in.size()), out);
-    for (const std::string& line : out.log) log(line);
-    send(out.bytes);
-    restartIdle();
-    if (out.page.data || out.page.size) _pages.push_back({std::move(out.page), 0});
-    if (out.sendWhole) startWhole();
-    if (out.close) _closing = true;
+    _session.feed(buf, std::size_t(n), out);
+    absorb(out);
     pump();
   }
 
-  void startWhole() {
-    const auto& parts = _session.parts();
-    _file = std::make_unique<QFile>(QString::fromStdString(_backend.resolve(parts).string()));
-    if (!_file->open(QIODevice::ReadOnly)) {
-      log("dropped: archive not readable");
-      _file.reset();
-      return finish({});
+  void absorb(remote::RemoteServerSession::Output& out) {
+    for (const std::string& line : out.log) log(line);
+    queue(std::move(out.bytes));
+    if (out.page.data || out.page.size) {
+      queue(std::move(out.page));
+      queue(std::vector<std::uint8_t>{remote::EOT});
+    }
+    if (out.listWanted) startList();
+    if (out.sendWhole) startWhole(out.wholeSize);
+    if (out.close) _closing = true;
+  }
+
+  // Sends what is queued as far as the socket takes it; refills from a whole archive; goes on
+  // with requests the client sent ahead; then waits for the socket, the list or the client.
+  void pump() {
+    for (;;) {
+      if (_finished) return;
+      if (!sendQueued()) return;
+      if (!_queue.empty()) {
+        _write.setEnabled(true);
+        return setWait(Wait::Sending);
+      }
+      _write.setEnabled(false);
+      if (_whole) {
+        fillWhole();
+        continue;
+      }
+      if (_listing) return setWait(Wait::Listing);
+      if (_closing) return closeOurSide();
+      if (_session.pending() > 0) {
+        const std::size_t before = _session.pending();
+        const auto phase = _session.phase();
+        remote::RemoteServerSession::Output out;
+        _session.resume(out);
+        const bool moved = _session.pending() != before || _session.phase() != phase ||
+                           !out.bytes.empty() || out.page.size || out.close;
+        absorb(out);
+        if (moved) continue;
+      }
+      break;
+    }
+    if (_eof) return finish({});  // nothing asked that is not answered; the client is done
+    _read.setEnabled(true);
+    setWait(_session.streaming() && _session.pagesAsked() > 0 ? Wait::Resting : Wait::Request);
+  }
+
+  // False when the client is gone.
+  bool sendQueued() {
+    bool progress = false;
+    while (!_queue.empty()) {
+      Chunk& c = _queue.front();
+      const ssize_t n =
+          ::send(_fd, c.data() + c.sent, c.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        finish("dropped: sending failed: " + errnoText(errno));
+        return false;
+      }
+      progress = true;
+      c.sent += std::size_t(n);
+      _queued -= std::size_t(n);
+      if (c.sent == c.size()) _queue.pop_front();
+    }
+    // A transfer is timed by its progress: every byte taken restarts the clock.
+    if (progress && _wait == Wait::Sending) _timer.start(SEND_STALL_TIMEOUT_MS);
+    return true;
+  }
+
+  void startWhole(std::uint64_t size) {
+    const std::filesystem::path p = _backend.resolve(_session.parts());
+    std::string error = "not found";
+    _whole = p.empty() ? nullptr : ArchiveFile::open(p.string(), error);
+    if (_whole && _whole->size() != size) error = "the archive changed since its size was sent";
+    if (!_whole || _whole->size() != size) {
+      _whole.reset();
+      // The client sees the close before the payload's end and drops what came.
+      log("dropped: archive not sent: " + error);
+      _closing = true;
+      return;
+    }
+    _wholeAt = 0;
+  }
+
+  void fillWhole() {
+    while (_whole && _queued < SEND_WINDOW_BYTES) {
+      const std::uint64_t left = _whole->size() - _wholeAt;
+      if (left == 0) {
+        _whole.reset();
+        queue(std::vector<std::uint8_t>{remote::EOT});
+        return;
+      }
+      std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(left, CHUNK_BYTES)));
+      if (!_whole->read(_wholeAt, chunk.size(), chunk.data()) || !_whole->unchanged()) {
+        // Cut short under us: the payload ends without its EOT, so the client drops it.
+        log("dropped: archive cut short while it was sent");
+        _whole.reset();
+        queue(std::vector<std::uint8_t>{0});
+        _closing = true;
+        return;
+      }
+      _wholeAt += chunk.size();
+      queue(std::move(chunk));
     }
   }
 
-  // Sends what is queued as the socket drains, a window at a time: pages out of the shared
-  // archive mapping, then EOT; a whole archive in pieces, then EOT, then the close.
-  void pump() {
-    while (!_pages.empty() && _socket->bytesToWrite() < SEND_WINDOW_BYTES) {
-      Pending& p = _pages.front();
-      const std::size_t n = std::min<std::size_t>(CHUNK_BYTES, p.page.size - p.sent);
-      if (n > 0) _socket->write(reinterpret_cast<const char*>(p.page.data + p.sent), qint64(n));
-      p.sent += n;
-      if (p.sent == p.page.size) {
-        send({remote::EOT});
-        _pages.pop_front();
-        if (_socket->bytesAvailable() > 0) QTimer::singleShot(0, this, [this] { onData(); });
+  // Folder listings are read and encoded on a worker: a huge folder holds up no other client.
+  void startList() {
+    _listing = true;
+    auto job = _session.listJob();
+    std::weak_ptr<int> alive = _alive;
+    std::filesystem::path root = _owner._root;
+    QThreadPool::globalInstance()->start([this, alive, root, job] {
+      auto payload = std::make_shared<std::vector<std::uint8_t>>();
+      std::string note, error;
+      try {
+        FolderBackend backend(root);
+        remote::RemoteServerSession::buildList(backend, job, *payload, note, error);
+      } catch (const std::exception& e) {
+        error = e.what();
       }
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [this, alive, payload, note, error] {
+            if (alive.lock()) listDone(std::move(*payload), note, error);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+  void listDone(std::vector<std::uint8_t> payload, const std::string& note,
+                const std::string& error) {
+    if (_finished) return;
+    _listing = false;
+    if (!note.empty()) log(note);
+    remote::RemoteServerSession::Output out;
+    _session.listed(std::move(payload), error, out);
+    absorb(out);
+    pump();
+  }
+
+  // Everything is out: our side closes, and the client's close is awaited (closing at once
+  // with its bytes unread would reset the connection and could lose the payload's end).
+  void closeOurSide() {
+    if (!_shutdown) {
+      _shutdown = true;
+      ::shutdown(_fd, SHUT_WR);
+      _read.setEnabled(true);
     }
-    if (!_closing || !_pages.empty()) return;
-    while (_file && _socket->bytesToWrite() < SEND_WINDOW_BYTES) {
-      const QByteArray chunk = _file->read(CHUNK_BYTES);
-      if (chunk.isEmpty()) {
-        _file.reset();
-        send({remote::EOT});
-        break;
-      }
-      _socket->write(chunk);
+    setWait(Wait::Closing);
+  }
+
+  void setWait(Wait w) {
+    if (w == _wait) return;
+    _wait = w;
+    if (w == Wait::Resting) _restingSince = std::chrono::steady_clock::now();
+    switch (w) {
+      case Wait::Request:
+        return _timer.start(_owner._limits.handshakeTimeoutMs);
+      case Wait::Sending:
+        return _timer.start(SEND_STALL_TIMEOUT_MS);
+      case Wait::Resting:
+        return _timer.start(STREAM_IDLE_TIMEOUT_MS);
+      case Wait::Closing:
+        return _timer.start(LINGER_MS);
+      case Wait::Listing:
+      case Wait::None:
+        return _timer.stop();
     }
-    // The close follows once every byte has gone; "disconnected" then ends the client.
-    if (!_file && _socket->bytesToWrite() == 0) _socket->disconnectFromHost();
+  }
+
+  void onTimeout() {
+    switch (_wait) {
+      case Wait::Request:
+        return finish(_session.streaming() && _session.pagesAsked() == 0
+                          ? "dropped: stream asked for no page in time"
+                          : "dropped: no request in time");
+      case Wait::Sending:
+        return finish("dropped: client took no bytes for " +
+                      std::to_string(SEND_STALL_TIMEOUT_MS / 1000) + " s");
+      case Wait::Resting:
+        return finish("dropped: stream idle for " + std::to_string(STREAM_IDLE_TIMEOUT_MS / 60000) +
+                      " min");
+      case Wait::Closing:
+      case Wait::Listing:
+      case Wait::None:
+        return finish({});
+    }
+  }
+
+ public:
+  // When this client began resting between pages; nullopt unless it rests now.
+  std::optional<std::chrono::steady_clock::time_point> resting() const {
+    if (_finished || _wait != Wait::Resting) return std::nullopt;
+    return _restingSince;
   }
 
   void finish(const std::string& why) {
     if (_finished) return;
     if (!why.empty()) log(why);
     _finished = true;
-    _idle.stop();
-    _socket->abort();
+    _timer.stop();
+    _read.setEnabled(false);
+    _write.setEnabled(false);
+    _alive.reset();
     deleteLater();
   }
 
+ private:
   void log(const std::string& line) { _owner._log(_peer + " " + line); }
 
+  static constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+
   Server& _owner;
-  QTcpSocket* _socket;
+  int _fd;
+  std::string _address, _peer;
+  QSocketNotifier _read, _write;
+  QTimer _timer;
   FolderBackend _backend;
   remote::RemoteServerSession _session;
-  std::string _peer;
-  QTimer _idle;
-  std::unique_ptr<QFile> _file;
-  struct Pending {
-    remote::PageBytes page;
-    std::size_t sent;
-  };
-  std::deque<Pending> _pages;
-  static constexpr std::size_t CHUNK_BYTES = 256 * 1024;
-  static constexpr std::size_t MAX_QUEUED_PAGES = 2;
-  bool _closing = false;
-  bool _finished = false;
+  std::deque<Chunk> _queue;
+  std::size_t _queued = 0;
+  std::unique_ptr<ArchiveFile> _whole;
+  std::uint64_t _wholeAt = 0;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  Wait _wait = Wait::None;
+  std::chrono::steady_clock::time_point _restingSince{};
+  bool _eof = false, _closing = false, _listing = false, _shutdown = false, _finished = false;
 };
 
-Server::Server(std::filesystem::path root, Log log) : _root(std::move(root)), _log(std::move(log)) {
-  connect(&_server, &QTcpServer::newConnection, this, [this] { accept(); });
+Server::Server(std::filesystem::path root, Log log) : Server(std::move(root), std::move(log), {}) {}
+
+Server::Server(std::filesystem::path root, Log log, Limits limits)
+    : _root(std::filesystem::canonical(root)),
+      _log(std::move(log)),
+      _wanted(limits),
+      _limits(limits) {
+  _acceptRetry.setSingleShot(true);
+  connect(&_acceptRetry, &QTimer::timeout, this, [this] {
+    if (_acceptable) _acceptable->setEnabled(true);
+  });
 }
 
 Server::~Server() {
@@ -143,14 +389,140 @@ Server::~Server() {
   const QObjectList children = this->children();
   for (QObject* c : children)
     if (auto* client = dynamic_cast<Client*>(c)) delete client;
+  _acceptable.reset();
+  if (_listenFd >= 0) ::close(_listenFd);
 }
 
 bool Server::listen(const QHostAddress& address, quint16 port) {
-  return _server.listen(address, port);
+  sockaddr_storage sa{};
+  socklen_t len = 0;
+  const bool any = address == QHostAddress::Any;
+  if (address.protocol() == QAbstractSocket::IPv4Protocol && !any) {
+    auto& in = reinterpret_cast<sockaddr_in&>(sa);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(address.toIPv4Address());
+    len = sizeof in;
+  } else {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(sa);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(port);
+    const Q_IPV6ADDR a = any ? Q_IPV6ADDR{} : address.toIPv6Address();
+    std::memcpy(&in6.sin6_addr, &a, sizeof a);
+    in6.sin6_scope_id = address.scopeId().toUInt();
+    len = sizeof in6;
+  }
+  const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    _error = QString::fromStdString(errnoText(errno));
+    return false;
+  }
+  const int one = 1, zero = 0;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (sa.ss_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    _error = QString::fromStdString(errnoText(errno));
+    ::close(fd);
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t boundLen = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
+  addressOf(bound, _port);
+  _listenFd = fd;
+
+  // Two descriptors a client at most (its socket, its archive), the rest kept in reserve.
+  rlimit nofile{};
+  int allowed = _wanted.clients;
+  if (::getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
+    allowed = int(std::max<rlim_t>(1, (std::min<rlim_t>(nofile.rlim_cur, 1 << 24) -
+                                       std::min<rlim_t>(nofile.rlim_cur, RESERVED_DESCRIPTORS)) /
+                                          2));
+  _limits.clients = std::max(1, std::min(_wanted.clients, allowed));
+  // No one address takes more than a quarter of the room.
+  _limits.perAddress = std::max(1, std::min(_wanted.perAddress, _limits.clients / 4));
+
+  _acceptable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(_acceptable.get(), &QSocketNotifier::activated, this, [this] { onAcceptable(); });
+  return true;
 }
 
-void Server::accept() {
-  while (QTcpSocket* s = _server.nextPendingConnection()) new Client(*this, s);
+void Server::onAcceptable() {
+  // A burst at a time, so that a stream of connections leaves the loop time for the clients.
+  for (int i = 0; i < 64; ++i) {
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    const int fd =
+        ::accept4(_listenFd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      // Out of descriptors or memory: the connection waits in the backlog until some are back.
+      return pauseAccepting(errnoText(errno));
+    }
+    quint16 peerPort = 0;
+    const std::string address = addressOf(sa, peerPort);
+    if (_clients >= _limits.clients && !makeRoom()) {
+      refuse(fd, address, std::to_string(_clients) + " clients connected, the limit");
+      continue;
+    }
+    if (_perAddress[address] >= _limits.perAddress) {
+      refuse(fd, address,
+             std::to_string(_perAddress[address]) + " clients from this address, the limit");
+      continue;
+    }
+    new Client(*this, fd, address, address + ":" + std::to_string(peerPort));
+  }
+}
+
+bool Server::makeRoom() {
+  Client* oldest = nullptr;
+  std::chrono::steady_clock::time_point since{};
+  for (QObject* o : children())
+    if (auto* c = dynamic_cast<Client*>(o))
+      if (auto r = c->resting(); r && (!oldest || *r < since)) oldest = c, since = *r;
+  if (!oldest) return false;
+  oldest->finish("closed: the stream rested longest and a new client needs the room");
+  // Its descriptor goes with it now, not at the next turn of the loop.
+  delete oldest;
+  return true;
+}
+
+void Server::pauseAccepting(const std::string& why) {
+  _acceptable->setEnabled(false);
+  _acceptRetry.start(ACCEPT_RETRY_MS);
+  const auto now = std::chrono::steady_clock::now();
+  ++_pausedSinceLog;
+  if (now - _lastPauseLog < std::chrono::seconds(1)) return;
+  _log("accepting paused (" + why + ", " + std::to_string(_clients) + " clients connected)" +
+       (_pausedSinceLog > 1 ? ", " + std::to_string(_pausedSinceLog) + " times since last said"
+                            : std::string()));
+  _lastPauseLog = now;
+  _pausedSinceLog = 0;
+}
+
+void Server::refuse(int fd, const std::string& address, const std::string& why) {
+  ::close(fd);
+  const auto now = std::chrono::steady_clock::now();
+  ++_refusedSinceLog;
+  if (now - _lastRefusalLog < std::chrono::seconds(1)) return;
+  _log(address + " refused: " + why +
+       (_refusedSinceLog > 1
+            ? " (" + std::to_string(_refusedSinceLog) + " connections refused since last said)"
+            : std::string()));
+  _lastRefusalLog = now;
+  _refusedSinceLog = 0;
+}
+
+void Server::countIn(const std::string& address) {
+  ++_clients;
+  ++_perAddress[address];
+}
+
+void Server::countOut(const std::string& address) {
+  --_clients;
+  auto it = _perAddress.find(address);
+  if (it != _perAddress.end() && --it->second <= 0) _perAddress.erase(it);
 }
 
 }  // namespace paxu::server

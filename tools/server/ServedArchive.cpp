@@ -1,0 +1,182 @@
+#include "ServedArchive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "formats/Inflate.h"
+#include "formats/PageOrder.h"
+#include "formats/RemoteProtocol.h"
+#include "formats/ZFile.h"
+
+namespace paxu::server {
+
+namespace {
+bool sameTimes(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string upperExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+}  // namespace
+
+// --- the file ---------------------------------------------------------------------------------
+
+std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ArchiveFile>(new ArchiveFile(fd, st));
+}
+
+ArchiveFile::ArchiveFile(int fd, const struct stat& st)
+    : _fd(fd), _st(st), _size(std::uint64_t(st.st_size)) {}
+
+ArchiveFile::~ArchiveFile() { ::close(_fd); }
+
+bool ArchiveFile::read(std::uint64_t pos, std::size_t n, std::uint8_t* out) const {
+  if (pos > _size || n > _size - pos) return false;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(_fd, out + done, n - done, off_t(pos + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += std::size_t(got);
+  }
+  return true;
+}
+
+bool ArchiveFile::same(const struct stat& st) const {
+  return st.st_dev == _st.st_dev && st.st_ino == _st.st_ino && st.st_size == _st.st_size &&
+         sameTimes(st.st_mtim, _st.st_mtim) && sameTimes(st.st_ctim, _st.st_ctim);
+}
+
+bool ArchiveFile::unchanged() const {
+  struct stat st {};
+  return ::fstat(_fd, &st) == 0 && same(st);
+}
+
+// --- ZIP and CBZ -------------------------------------------------------------------------------
+
+namespace {
+
+class ZipArchive : public ServedArchive {
+ public:
+  ZipArchive(std::unique_ptr<ArchiveFile> file, std::vector<PageEntry> pages)
+      : _file(std::move(file)), _pages(std::move(pages)) {}
+
+  std::size_t pageCount() const override { return _pages.size(); }
+  std::uint64_t size() const override { return _file->size(); }
+  bool current(const struct stat& st) const override { return _file->same(st); }
+
+  Read page(std::size_t index, std::vector<std::uint8_t>& out, std::string& error) const override {
+    if (index >= _pages.size()) {
+      error = "no such page";
+      return Read::NoSuchPage;
+    }
+    const PageEntry& e = _pages[index];
+    if (e.isComp != 0 && e.isComp != 8) {
+      error = "unsupported compression " + std::to_string(e.isComp);
+      return Read::Unreadable;
+    }
+    if (e.isComp == 0 && e.size >= remote::MAX_PAGE_BYTES) {
+      error = "larger than the page limit";
+      return Read::Unreadable;
+    }
+    // Checked before and after: a file rewritten in place while it is read (a copy over it)
+    // could otherwise hand out a mix of old and new bytes.
+    if (!_file->unchanged()) {
+      error = "the archive changed since it was opened";
+      return Read::Unreadable;
+    }
+    std::vector<std::uint8_t> raw(e.size);
+    if (!_file->read(e.position, e.size, raw.data())) {
+      error = "the archive is shorter than its directory says";
+      return Read::Unreadable;
+    }
+    if (!_file->unchanged()) {
+      error = "the archive changed while it was read";
+      return Read::Unreadable;
+    }
+    if (e.isComp == 0) {
+      out = std::move(raw);
+      return Read::Ok;
+    }
+    std::string why;
+    if (!Inflate::raw(raw.data(), raw.size(), out, &why, remote::MAX_PAGE_BYTES - 1)) {
+      error = "cannot inflate: " + why;
+      return Read::Unreadable;
+    }
+    return Read::Ok;
+  }
+
+  static std::shared_ptr<const ServedArchive> open(std::unique_ptr<ArchiveFile> file,
+                                                   std::string& error) {
+    std::vector<PageEntry> pages;
+    const ArchiveFile& f = *file;
+    try {
+      pages = ZFile([&f](std::uint64_t pos, std::size_t n,
+                         std::uint8_t* out) { return f.read(pos, n, out); },
+                    std::size_t(f.size()))
+                  .analize();
+    } catch (const std::exception& e) {
+      error = std::string("not a ZIP archive: ") + e.what();
+      return nullptr;
+    }
+    if (!f.unchanged()) {
+      error = "the archive changed while it was listed";
+      return nullptr;
+    }
+    if (pages.empty()) {
+      error = "no pages";
+      return nullptr;
+    }
+    sortPageEntries(pages);
+    return std::make_shared<ZipArchive>(std::move(file), std::move(pages));
+  }
+
+ private:
+  std::unique_ptr<ArchiveFile> _file;
+  std::vector<PageEntry> _pages;
+};
+
+}  // namespace
+
+bool ServedArchive::servedName(const std::string& name) {
+  const std::string ext = upperExtension(name);
+  return ext == "ZIP" || ext == "CBZ";
+}
+
+std::shared_ptr<const ServedArchive> ServedArchive::open(const std::string& path,
+                                                         const std::string& name,
+                                                         std::string& error) {
+  if (!servedName(name)) {
+    error = "not an archive of a kind served";
+    return nullptr;
+  }
+  std::unique_ptr<ArchiveFile> file = ArchiveFile::open(path, error);
+  if (!file) return nullptr;
+  if (file->size() == 0) {
+    error = "empty file";
+    return nullptr;
+  }
+  return ZipArchive::open(std::move(file), error);
+}
+
+}  // namespace paxu::server
