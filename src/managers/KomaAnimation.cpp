@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "config/Settings.h"
 #include "formats/KomaLinkedList.h"
 #include "formats/Parallel.h"
 #include "formats/ScaledDraw.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/FileManager.h"
+#include "managers/PagePipeline.h"
 #include "managers/ReadingMode.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
@@ -78,43 +78,44 @@ void KomaAnimation::readStoredTimerPeriod() {
 
 void KomaAnimation::setNewPage2(std::shared_ptr<Bitmap> bitmapAnime,
                                 std::shared_ptr<Bitmap> bitmapKoma,
-                                const KomaLinkedList& komaDataArray_) {
+                                const AnimePage& komaDataArray_) {
+  const AnimePage& taken = komaDataArray_;
   _bitmapAnime = std::move(bitmapAnime);
   _bitmapKoma = std::move(bitmapKoma);
-  _pageLast = FileManager::getInstance().totalPage();
+  _page = taken.page;
+  _pageLast = taken.pageCount;
+  _analysisScale = taken.analysisScale;
+  _pageScale = taken.pageScale;
 
   _komaSeqArr.clear();
   _komaFlgArr.clear();
-  for (auto it = komaDataArray_.iterator(); it->hasNext();) {
+  for (auto it = taken.panels.iterator(); it->hasNext();) {
     KomaDataPtr koma = it->next();
     _komaSeqArr.push_back(koma->rect);
     _komaFlgArr.push_back(koma->flags);
   }
   _komaSeqLength = unsigned(_komaSeqArr.size());
 
-  const auto& page = _bitmapAnime->bitmapData();
-  _xNum = (page ? page->width() : 0) * Settings::analysisScale;
-  _yNum = Settings::HEIGHT_ANALYSIS;
+  _xNum = taken.analysisWidth;
+  _yNum = taken.analysisHeight;
 
   // A move still running from the previous page would drag the new page along with it.
   stopTweens();
   _bitmapAnime->setScale(1);
   _bitmapAnime->setAlpha(1);
-  _bitmapAnime->setX((double(Settings::targetWidth) - _bitmapAnime->width()) * 0.5);
+  VIEW_WIDTH = taken.viewWidth;
+  VIEW_HEIGHT = taken.viewHeight;
+  _bitmapAnime->setX((VIEW_WIDTH - _bitmapAnime->width()) * 0.5);
   _bitmapAnime->setY(0);
-
-  VIEW_WIDTH = Settings::targetWidth;
-  VIEW_HEIGHT = Settings::targetHeight;
   _viewCenterX = VIEW_WIDTH / 2;
   _viewCenterY = VIEW_HEIGHT / 2;
 
   // The decoded page is never written to once it is current, so holding it is enough.
-  const CurrentPage& current = FileManager::getInstance().currentPage();
-  BitmapDataPtr decoded = current.data();
+  BitmapDataPtr decoded = taken.decoded;
   if (decoded && decoded->disposed()) decoded.reset();
   if (decoded != _fullRes) _fullSize.reset();
   _fullRes = std::move(decoded);
-  _fullSizeDecoder = current.fullSizeDecoder();
+  _fullSizeDecoder = taken.fullSizeDecoder;
 
   Event completed(PAGE_COMPLETED);
   dispatchEvent(completed);
@@ -132,7 +133,7 @@ void KomaAnimation::moveKoma(unsigned komaId_) {
   _bitmapAnime->setAlpha(1);
   if (_bitmapKoma) _bitmapKoma->setVisible(false);
   _komaId = int(komaId_);
-  _scaleToPageSize = 1 / Settings::analysisScale;
+  _scaleToPageSize = 1 / _analysisScale;
   calcKomaScale();
   animateKoma(cameraReturns);
   resampleKoma();
@@ -147,8 +148,8 @@ double KomaAnimation::calcKomaScale(double komaWidth, double komaHeight, double 
 
 void KomaAnimation::calcKomaScale() {
   const Rectangle& rect = _komaSeqArr[_komaId];
-  _komaWidth = rect.width / Settings::analysisScale;
-  _komaHeight = rect.height / Settings::analysisScale;
+  _komaWidth = rect.width / _analysisScale;
+  _komaHeight = rect.height / _analysisScale;
   _komaScale = calcKomaScale(_komaWidth, _komaHeight, VIEW_WIDTH, VIEW_HEIGHT);
 }
 
@@ -317,18 +318,18 @@ void KomaAnimation::resampleKoma() {
   if (_sharp) _sharp->dropped = true;
   _sharp.reset();
   if (!_bitmapKoma || !_fullRes) return;
-  const int w = int(Settings::targetWidth), h = int(Settings::targetHeight);
+  const int w = int(VIEW_WIDTH), h = int(VIEW_HEIGHT);
   // A page decoded reduced holds fewer pixels than its image. A panel zoomed beyond them is
   // drawn from the image at its full size, decoded the first time a panel of the page needs it.
-  const bool needsFullSize = _fullRes->isReduced() && _komaScale * Settings::pageScale > 1 &&
-                             (_fullSize || _fullSizeDecoder);
+  const bool needsFullSize =
+      _fullRes->isReduced() && _komaScale * _pageScale > 1 && (_fullSize || _fullSizeDecoder);
   const BitmapDataPtr from = needsFullSize ? _fullSize : _fullRes;
   const double reduction = needsFullSize ? double(_fullRes->width()) / _fullRes->sourceWidth() : 1;
   const int imageW = needsFullSize ? _fullRes->sourceWidth() : _fullRes->width();
   const int imageH = needsFullSize ? _fullRes->sourceHeight() : _fullRes->height();
-  const SharpRegion region = calcSharpRegion(
-      _komaSeqArr[_komaId], Settings::analysisScale, Settings::pageScale * reduction, _komaScale,
-      Settings::targetWidth, Settings::targetHeight, imageW, imageH);
+  const SharpRegion region =
+      calcSharpRegion(_komaSeqArr[_komaId], _analysisScale, _pageScale * reduction, _komaScale,
+                      VIEW_WIDTH, VIEW_HEIGHT, imageW, imageH);
   DebugInfoManager::getInstance().out("resampleKoma r", region.r);
   auto job = std::make_shared<SharpJob>();
   job->page = _fullRes.get();
@@ -434,6 +435,7 @@ void KomaAnimation::requestNextPageForTimer() {
   FileManager& fm = FileManager::getInstance();
   const int next = nextPage();
   _komaId = 0;
+  _page = next;
   fm.setPage(next);
   _timer->stop();
   // The page may arrive inside loadPage; the controller must already know it is awaited.
@@ -442,12 +444,12 @@ void KomaAnimation::requestNextPageForTimer() {
 }
 
 int KomaAnimation::nextPage() const {
-  const int next = FileManager::getInstance().page() + 1;
+  const int next = _page + 1;
   return next > _pageLast - 1 ? 0 : next;
 }
 
 int KomaAnimation::prevPage() const {
-  const int prev = FileManager::getInstance().page() - 1;
+  const int prev = _page - 1;
   // Without a file there is no last page: a step then asks for page 0, as a forward one does.
   return prev < 0 ? std::max(_pageLast - 1, 0) : prev;
 }
@@ -495,6 +497,7 @@ void KomaAnimation::stepForMove() {
   }
   FileManager& fm = FileManager::getInstance();
   const int next = nextPage();
+  _page = next;
   fm.setPage(next);
   onNextPageCompleted([this] {
     try {
@@ -515,6 +518,7 @@ void KomaAnimation::stepBackMove() {
   }
   FileManager& fm = FileManager::getInstance();
   const int prev = prevPage();
+  _page = prev;
   fm.setPage(prev);
   onNextPageCompleted([this] {
     try {
@@ -537,7 +541,15 @@ void KomaAnimation::stepMoveFirstKoma() {
       // the page-loading chain that delivered the page.
     }
   });
-  FileManager::getInstance().loadCurrentPage();
+  // The page on screen is taken as it is shown; only a page not shown fitted to the view is
+  // loaded again for it.
+  if (!PagePipeline::getInstance().animatePageOnScreen())
+    FileManager::getInstance().loadCurrentPage();
+}
+
+void KomaAnimation::setPagePosition(int page, int pageCount) {
+  _page = page;
+  _pageLast = pageCount;
 }
 
 }  // namespace paxu

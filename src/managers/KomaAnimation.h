@@ -11,6 +11,7 @@
 
 #include "formats/BitmapData.h"
 #include "formats/Geom.h"
+#include "managers/AnimePage.h"
 #include "platform/EventDispatcher.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Tween.h"
@@ -46,10 +47,10 @@ class KomaAnimation : public EventDispatcher {
   static KomaAnimation& getInstance();
 
   // Takes a new page: the animation layer (a copy of the fitted page), the panel layer and the
-  // page's panels in reading order. Places the layer over the whole page, copies the current
-  // full-resolution page and dispatches "pageCompleted". Does not touch the timer or komaId.
+  // page with its panels in reading order. Places the layer over the whole page, holds the
+  // decoded page and dispatches "pageCompleted". Does not touch the timer or komaId.
   void setNewPage2(std::shared_ptr<Bitmap> bitmapAnime, std::shared_ptr<Bitmap> bitmapKoma,
-                   const KomaLinkedList& komaDataArray_);
+                   const AnimePage& komaDataArray_);
   // Moves the view to panel komaId_ and renders its sharp view. Throws std::out_of_range for an
   // index the current page does not have.
   void moveKoma(unsigned komaId_);
@@ -65,8 +66,11 @@ class KomaAnimation : public EventDispatcher {
   // wrap-around) at either end. They never touch the timer.
   void stepForMove();
   void stepBackMove();
-  // Reloads the current page and lands on its first panel.
+  // Takes the page on screen (loading it again only when it is not shown fitted to the view) and
+  // lands on its first panel.
   void stepMoveFirstKoma();
+  // The page the steps count from, when it is not the last page taken (a page shown whole).
+  void setPagePosition(int page, int pageCount);
 
   bool isRunning() const;
   unsigned komaId() const { return unsigned(_komaId); }
@@ -165,7 +169,10 @@ class KomaAnimation : public EventDispatcher {
   int _komaId = 0;
   int _timerCount = 0;
   int TIMER_PERIOD_ = DEFAULT_TIMER_PERIOD;
+  int _page = 0;
   int _pageLast = 0;
+  double _analysisScale = 1;
+  double _pageScale = 1;
   double _xNum = 0, _yNum = 0;
   double VIEW_WIDTH = 0, VIEW_HEIGHT = 0;
   double _viewCenterX = 0, _viewCenterY = 0;

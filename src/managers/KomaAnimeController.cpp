@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include "config/Settings.h"
-#include "formats/KomaLinkedList.h"
+#include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageLayers.h"
 #include "managers/PanelManager.h"
@@ -48,11 +47,7 @@ void KomaAnimeController::setLayers(std::shared_ptr<Bitmap> page, std::shared_pt
   _bitmapAnime = std::move(anime);
 }
 
-void KomaAnimeController::execute(std::shared_ptr<KomaLinkedList> komaDataArr_) {
-  execute(komaDataArr_ ? *komaDataArr_ : KomaLinkedList{});
-}
-
-void KomaAnimeController::execute(const KomaLinkedList& komaDataArr_) {
+void KomaAnimeController::execute(const AnimePage& komaDataArr_) {
   if (!_bitmapPage || !_bitmapKoma || !_bitmapAnime) return;
   copyPageIntoAnimationLayer();
   // A pending page-crossing step lands on its panel inside this call ("pageCompleted").
@@ -60,7 +55,7 @@ void KomaAnimeController::execute(const KomaLinkedList& komaDataArr_) {
   _bitmapAnime->setVisible(true);
   _bitmapKoma->setVisible(false);
   _bitmapPage->setVisible(false);
-  if (Settings::isWaitingPage) restartAfterTimedPageChange();
+  if (ReadingMode::isWaitingPage()) restartAfterTimedPageChange();
   _isSetMangaData = true;
 }
 
@@ -101,7 +96,7 @@ void KomaAnimeController::showAnimationLayer() {
 
 void KomaAnimeController::stepForMove() {
   showAnimationLayer();
-  if (Settings::isPageMode) {
+  if (ReadingMode::isPageMode()) {
     ReadingMode::getInstance().setPageMode(false);
     _komaAnimation.stepMoveFirstKoma();
   } else {
@@ -111,10 +106,12 @@ void KomaAnimeController::stepForMove() {
 
 void KomaAnimeController::stepBackMove() {
   showAnimationLayer();
-  if (Settings::isPageMode) {
+  if (ReadingMode::isPageMode()) {
     // The engine's panels belong to the last anime-mode page, not to the page on screen: one
     // panel back from a whole page is the last panel of the page before it.
     ReadingMode::getInstance().setPageMode(false);
+    const FileManager& files = FileManager::getInstance();
+    _komaAnimation.setPagePosition(files.page(), files.totalPage());
     _komaAnimation.setKomaId(0);
   }
   _komaAnimation.stepBackMove();

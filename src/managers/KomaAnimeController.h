@@ -4,12 +4,12 @@
 // engine after a timed page change, and turns the transport commands into engine calls.
 #include <memory>
 
+#include "managers/AnimePage.h"
 #include "platform/Bitmap.h"
 
 namespace paxu {
 
 class KomaAnimation;
-class KomaLinkedList;
 class PageLayers;
 
 class KomaAnimeController {
@@ -23,9 +23,8 @@ class KomaAnimeController {
   void setPanels(PageLayers& pageViewPanel);
   void setLayers(std::shared_ptr<Bitmap> page, std::shared_ptr<Bitmap> koma,
                  std::shared_ptr<Bitmap> anime);
-  // Hands a new anime-mode page and its panels, in reading order, to the engine.
-  void execute(std::shared_ptr<KomaLinkedList> komaDataArr_);
-  void execute(const KomaLinkedList& komaDataArr_);
+  // Hands a new anime-mode page with its panels, in reading order, to the engine.
+  void execute(const AnimePage& komaDataArr_);
   void stepForMove();
   void stepBackMove();
   // Only once panel data has been set: shows the animation layer and starts the timer.

@@ -9,9 +9,11 @@
 #include "formats/Koma.h"
 #include "formats/KomaRefined.h"
 #include "formats/Parallel.h"
+#include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
+#include "managers/ReadingMode.h"
 #include "platform/Diagnostics.h"
 
 namespace paxu {
@@ -60,12 +62,23 @@ void PagePipeline::present(const CurrentPage& page) {
   if (!view.showPage(page)) return;
   PageLayers* layers = view.pageLayers();
   if (!layers || layers->layers().size() < 3) return;
-  if (Settings::isPageMode) {
+  if (ReadingMode::isPageMode()) {
     showWholePage(*layers);
     return;
   }
   const BitmapDataPtr fitted = layers->layers()[0]->bitmapData();
   if (fitted && !fitted->disposed()) handToAnime(page, fitted);
+}
+
+bool PagePipeline::animatePageOnScreen() {
+  const FileManager& files = FileManager::getInstance();
+  const CurrentPage& page = files.currentPage();
+  PageViewManager& view = PageViewManager::getInstance();
+  if (!files.hasPages() || page.index() != files.page() || !view.showsFitted(page)) return false;
+  PageLayers* layers = view.pageLayers();
+  if (!layers || layers->layers().size() < 3) return false;
+  handToAnime(page, layers->layers()[0]->bitmapData());
+  return true;
 }
 
 void PagePipeline::showWholePage(PageLayers& layers) {
@@ -76,7 +89,7 @@ void PagePipeline::showWholePage(PageLayers& layers) {
 }
 
 std::function<void(const BitmapDataPtr&)> PagePipeline::prepareAhead() {
-  if (Settings::isPageMode) return nullptr;
+  if (ReadingMode::isPageMode()) return nullptr;
   auto job = std::make_shared<Ahead>();
   job->detector = Settings::panelDetector;
   job->options = KomaOptions{Settings::screenSize, Settings::isLandscape};
@@ -117,8 +130,22 @@ void PagePipeline::handToAnime(const CurrentPage& page, const BitmapDataPtr& fit
     detected.analysisScale =
         fitted.height() > 0 ? double(Settings::HEIGHT_ANALYSIS) / fitted.height() : 1;
   }
+  // The scale is published for the panel-frame overlay, which draws the engine's panels.
   Settings::analysisScale = detected.analysisScale;
-  KomaAnimeController::getInstance().execute(detected.panels);
+  const FileManager& files = FileManager::getInstance();
+  AnimePage taken;
+  taken.panels = std::move(detected.panels);
+  taken.analysisScale = detected.analysisScale;
+  taken.analysisWidth = fitted.width() * detected.analysisScale;
+  taken.analysisHeight = Settings::HEIGHT_ANALYSIS;
+  taken.viewWidth = Settings::targetWidth;
+  taken.viewHeight = Settings::targetHeight;
+  taken.pageScale = PageViewManager::getInstance().scale();
+  taken.page = files.page();
+  taken.pageCount = files.totalPage();
+  taken.decoded = page.data();
+  taken.fullSizeDecoder = page.fullSizeDecoder();
+  KomaAnimeController::getInstance().execute(taken);
   // The next page may have been fitted ahead before anime mode began.
   PageViewManager::getInstance().followFitMadeAhead();
 }

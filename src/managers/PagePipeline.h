@@ -30,6 +30,10 @@ class PagePipeline {
   static PagePipeline& getInstance();
 
   void present(const CurrentPage& page);
+  // Hands the page on screen to anime mode as it is shown, as if it had just been presented.
+  // False, handing nothing, when it is not shown fitted to the view as it is now or another page
+  // has been asked for: that page must be loaded.
+  bool animatePageOnScreen();
 
   // The panels of a fitted page, as the reader detects them: the page reduced to the analysis
   // height, black and white, then the detector. The rectangles are in analysis pixels;

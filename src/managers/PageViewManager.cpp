@@ -245,6 +245,12 @@ bool PageViewManager::aheadFitStarted() const {
 }
 
 // Layer 0 still holds the fit of this very page, for this size and method.
+bool PageViewManager::showsFitted(const CurrentPage& current) const {
+  const BitmapDataPtr page = current.data();
+  return page && !page->disposed() && _panel && !_panel->layers().empty() &&
+         canReuseFit(page, Settings::targetWidth, Settings::targetHeight);
+}
+
 bool PageViewManager::canReuseFit(const BitmapDataPtr& page, double tW, double tH) const {
   const BitmapDataPtr shown = _panel->layers().front()->bitmapData();
   return shown && !shown->disposed() && shown == _fitted.lock() && page == _fittedFrom.lock() &&

@@ -70,6 +70,8 @@ class PageViewManager : public EventDispatcher {
   // A worker has taken up the last fit asked for ahead (it may be done), for the tests.
   bool aheadFitStarted() const;
   PageLayers* pageLayers() const { return _panel; }
+  // Whether layer 0 shows this page fitted into the current target size by the current method.
+  bool showsFitted(const CurrentPage& page) const;
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
 

@@ -55,6 +55,7 @@ class Engine : public ::testing::Test {
   static constexpr int VIEW_W = 1080, VIEW_H = 1400;
   static constexpr int FULL_W = 1960, FULL_H = 2800;
   static constexpr int PAGE_W = 980, PAGE_H = 1400;
+  static constexpr double SCALE = 400.0 / PAGE_H;  // analysis pixels per page-layer pixel
 
   void SetUp() override {
     Clock::instance().setManual(true);
@@ -64,11 +65,6 @@ class Engine : public ::testing::Test {
     ASSERT_EQ(Clock::instance().now(), std::ceil(now));
     stage = std::make_unique<Stage>(VIEW_W, VIEW_H);
     Settings::stage = stage.get();
-    Settings::targetWidth = VIEW_W;
-    Settings::targetHeight = VIEW_H;
-    Settings::HEIGHT_ANALYSIS = 400;
-    Settings::analysisScale = 400.0 / PAGE_H;
-    Settings::pageScale = 0.5;
     Settings::isPageMode = true;
     Settings::isWaitingPage = false;
     full = tiledPage(FULL_W, FULL_H);
@@ -88,7 +84,19 @@ class Engine : public ::testing::Test {
   static KomaAnimation& engine() { return KomaAnimation::getInstance(); }
   static FileManager& fm() { return FileManager::getInstance(); }
   void take(const std::vector<Rectangle>& rects, const std::vector<int>& flags = {}) {
-    engine().setNewPage2(anime, koma, listOf(rects, flags));
+    AnimePage page;
+    page.panels = listOf(rects, flags);
+    page.analysisScale = SCALE;
+    page.analysisWidth = PAGE_W * SCALE;
+    page.analysisHeight = 400;
+    page.viewWidth = VIEW_W;
+    page.viewHeight = VIEW_H;
+    page.pageScale = pageScale;
+    page.page = fm().page();
+    page.pageCount = fm().totalPage();
+    page.decoded = fm().currentPage().data();
+    page.fullSizeDecoder = fm().currentPage().fullSizeDecoder();
+    engine().setNewPage2(anime, koma, page);
   }
   static void advance(double ms) { Clock::instance().advance(ms); }
   // Time until the current move and its fade are over.
@@ -103,6 +111,7 @@ class Engine : public ::testing::Test {
   }
 
   std::unique_ptr<Stage> stage;
+  double pageScale = 0.5;  // page-layer pixels per decoded pixel
   BitmapDataPtr full;
   std::shared_ptr<Bitmap> koma, anime;
   std::vector<double> presentedAt;
@@ -479,8 +488,8 @@ TEST_F(Engine, AStepDuringAMoveShowsAtOnceAndLandsOnItsPanel) {
   ASSERT_TRUE(koma->visible());
   const auto expected = KomaAnimation::renderSharpView(
       *full,
-      KomaAnimation::calcSharpRegion(panel, Settings::analysisScale, 0.5, engine().komaScale(),
-                                     VIEW_W, VIEW_H, FULL_W, FULL_H),
+      KomaAnimation::calcSharpRegion(panel, SCALE, 0.5, engine().komaScale(), VIEW_W, VIEW_H,
+                                     FULL_W, FULL_H),
       VIEW_W, VIEW_H);
   const BitmapDataPtr shown = koma->bitmapData();
   ASSERT_TRUE(shown);
@@ -539,8 +548,8 @@ TEST_F(Engine, TheSharpViewIsDrawnAfterTheFirstFrameIsHandedOver) {
   const Rectangle& panel = FOUR[1];
   const auto expected = KomaAnimation::renderSharpView(
       *full,
-      KomaAnimation::calcSharpRegion(panel, Settings::analysisScale, 0.5, engine().komaScale(),
-                                     VIEW_W, VIEW_H, FULL_W, FULL_H),
+      KomaAnimation::calcSharpRegion(panel, SCALE, 0.5, engine().komaScale(), VIEW_W, VIEW_H,
+                                     FULL_W, FULL_H),
       VIEW_W, VIEW_H);
   ASSERT_TRUE(koma->bitmapData());
   EXPECT_EQ(std::memcmp(koma->bitmapData()->data(), expected->data(), expected->byteSize()), 0);
@@ -553,7 +562,7 @@ TEST_F(Engine, SmallPanelIsShownAtScaleThreeCentred) {
   settle();
   EXPECT_EQ(anime->scaleX(), 3);
   // Its centre (140, 200) in analysis pixels lands on the view's centre.
-  const double k = 3 / Settings::analysisScale;
+  const double k = 3 / SCALE;
   EXPECT_NEAR(anime->x() + 140 * k, 540, 1e-6);
   EXPECT_NEAR(anime->y() + 200 * k, 700, 1e-6);
 }
@@ -571,21 +580,17 @@ TEST_F(Engine, APanelAtTheHighestZoomIsDrawnFromTheFullSizeImage) {
     ++*decodes;
     return DecodeResult{image, {}};
   });
-  Settings::pageScale = 1;  // the reduced page is the fitted size
+  pageScale = 1;  // the reduced page is the fitted size
   const Rectangle small{130, 190, 20, 20};
   take({small, {40, 40, 20, 20}});
   engine().moveKoma(0);
   settle();
   ASSERT_EQ(engine().komaScale(), 3);
   const auto expected = KomaAnimation::renderSharpView(
-      *full,
-      KomaAnimation::calcSharpRegion(small, Settings::analysisScale, 0.5, 3, VIEW_W, VIEW_H, FULL_W,
-                                     FULL_H),
+      *full, KomaAnimation::calcSharpRegion(small, SCALE, 0.5, 3, VIEW_W, VIEW_H, FULL_W, FULL_H),
       VIEW_W, VIEW_H);
   const auto fromReduced = KomaAnimation::renderSharpView(
-      *reduced,
-      KomaAnimation::calcSharpRegion(small, Settings::analysisScale, 1, 3, VIEW_W, VIEW_H, PAGE_W,
-                                     PAGE_H),
+      *reduced, KomaAnimation::calcSharpRegion(small, SCALE, 1, 3, VIEW_W, VIEW_H, PAGE_W, PAGE_H),
       VIEW_W, VIEW_H);
   const BitmapDataPtr shown = koma->bitmapData();
   ASSERT_TRUE(shown);

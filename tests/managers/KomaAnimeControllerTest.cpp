@@ -32,10 +32,6 @@ class Controller : public ::testing::Test {
     Clock::instance().advance(std::ceil(now) - now);
     stage = std::make_unique<Stage>(1080, 1400);
     Settings::stage = stage.get();
-    Settings::targetWidth = 1080;
-    Settings::targetHeight = 1400;
-    Settings::analysisScale = 400.0 / 1400;
-    Settings::pageScale = 1;
     Settings::isPageMode = true;
     Settings::isWaitingPage = false;
     page = make<Bitmap>(std::make_shared<BitmapData>(980, 1400, true, 0xFFFFFFFF));
@@ -56,7 +52,16 @@ class Controller : public ::testing::Test {
   // The page view layer shows a new page and the main page hands its panels over.
   void pageArrives(const std::vector<Rectangle>& rects, std::uint32_t colour = 0xFFFFFFFF) {
     page->setBitmapData(std::make_shared<BitmapData>(980, 1400, true, colour));
-    ctl().execute(listOf(rects, 4));
+    AnimePage taken;
+    taken.panels = listOf(rects, 4);
+    taken.analysisScale = 400.0 / 1400;
+    taken.analysisWidth = 280;
+    taken.analysisHeight = 400;
+    taken.viewWidth = 1080;
+    taken.viewHeight = 1400;
+    taken.page = fm().page();
+    taken.pageCount = fm().totalPage();
+    ctl().execute(taken);
   }
   bool movingTo(double x) const {
     return engine().tween(0) && engine().tween(0)->isPlaying() &&

@@ -70,11 +70,12 @@ class PagePipelineTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([this] { return n.resized == 1; }));
   }
 
-  // Runs the command and waits until the page it asked for has been shown.
+  // Runs the command and waits until the page it asked for has been shown, or the page on
+  // screen handed to anime mode.
   void run(const std::string& label) {
-    const int before = n.resized;
+    const int resized = n.resized, completed = n.completed;
     TransportController::getInstance().transport(label);
-    ASSERT_TRUE(waitUntil([&] { return n.resized > before; })) << label;
+    ASSERT_TRUE(waitUntil([&] { return n.resized > resized || n.completed > completed; })) << label;
   }
 
   static FileManager& files() { return FileManager::getInstance(); }
@@ -109,12 +110,17 @@ TEST_F(PagePipelineTest, ThePageOnScreenIsNeitherRefittedNorDetectedAgain) {
   openArchive();
   const auto fits = view().fits();
   const auto detections = pipeline().detections();
-  // A panel step from the whole page reloads the page on screen and analyses it: once.
+  // A panel step from the whole page takes the page on screen as it is shown, without asking
+  // its source for it again, and analyses it: once.
+  const Counts opened = n;
   run("｜＞");
   EXPECT_FALSE(Settings::isPageMode);
   EXPECT_EQ(view().fits(), fits);
   EXPECT_EQ(pipeline().detections(), detections + 1);
   EXPECT_EQ(n.completed, 1);
+  EXPECT_EQ(n.sourcePages, opened.sourcePages);
+  EXPECT_EQ(n.resized, opened.resized);
+  EXPECT_GE(KomaAnimation::getInstance().komaSeqLength(), 1u);
   // Back to the whole page, then into anime mode again on the same page.
   run("＞＞");
   EXPECT_TRUE(Settings::isPageMode);
@@ -123,6 +129,22 @@ TEST_F(PagePipelineTest, ThePageOnScreenIsNeitherRefittedNorDetectedAgain) {
   EXPECT_EQ(pipeline().detections(), detections + 1);
   EXPECT_EQ(n.completed, 2);
   EXPECT_EQ(files().currentPage().index(), 0);
+}
+
+// The page on screen no longer fits the view (the view changed, the page was not shown again):
+// a panel step into it loads it again and fits it to the view, rather than take the old fit.
+TEST_F(PagePipelineTest, AStepIntoAPageFittedForAnotherViewLoadsItAgain) {
+  openArchive();
+  const auto fits = view().fits();
+  const int sourcePages = n.sourcePages;
+  stage->setSize(800, 600);
+  panel->resize();
+  run("｜＞");
+  EXPECT_FALSE(Settings::isPageMode);
+  EXPECT_EQ(n.sourcePages, sourcePages + 1);
+  EXPECT_EQ(view().fits(), fits + 1);
+  EXPECT_EQ(n.completed, 1);
+  EXPECT_EQ(panel->layers()[0]->bitmapData()->height(), int(Settings::targetHeight));
 }
 
 TEST_F(PagePipelineTest, AnotherFitDropsTheDetectionsOfTheOldOne) {

@@ -297,8 +297,9 @@ Command label(const std::string& l) { return Command::fromLabel(l); }
 using T = TransportController;
 const Row ROWS[] = {
     // Page mode: the page commands move, "＞" and the panel steps enter anime mode.
+    // The panel steps into the page on screen take it as it is shown: the view gets no page.
     {"PagePlayShowsTheFirstPanelAndStarts", Given::PageMode, label(T::PLAY), 1, ANIME, PLAYS,
-     Picker::None, NO_CREDITS, 1},
+     Picker::None, NO_CREDITS, 0},
     {"PageNext", Given::PageMode, label(T::NEXT_PAGE), 2, PAGE, STILL, Picker::None, NO_CREDITS, 1},
     {"PagePrev", Given::PageMode, label(T::PREV_PAGE), 0, PAGE, STILL, Picker::None, NO_CREDITS, 1},
     {"PageFirst", Given::PageMode, label(T::FIRST_PAGE), 0, PAGE, STILL, Picker::None, NO_CREDITS,
@@ -309,7 +310,7 @@ const Row ROWS[] = {
     {"PageKomaBackEndsOnThePageBefore", Given::PageMode, label(T::PREV_KOMA), 0, ANIME, STILL,
      Picker::None, NO_CREDITS, 1},
     {"PageKomaForwardStartsOnThisPage", Given::PageMode, label(T::NEXT_KOMA), 1, ANIME, STILL,
-     Picker::None, NO_CREDITS, 1},
+     Picker::None, NO_CREDITS, 0},
     {"PageFile", Given::PageMode, label(T::FILE), 1, PAGE, STILL, Picker::File, NO_CREDITS, 1},
     {"PageFolder", Given::PageMode, label(T::FOLDER), 1, PAGE, STILL, Picker::Folder, NO_CREDITS,
      1},
