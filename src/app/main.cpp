@@ -23,6 +23,7 @@
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
+#include "comic/ArchivePages.h"
 #include "comic/ZipImage.h"
 #include "config/KeyBindings.h"
 #include "config/Settings.h"
@@ -422,6 +423,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("paxu");
   QApplication::setApplicationVersion(_text::VERSION);
+  // Pages a crashed run unpacked out of a solid archive.
+  ArchivePages::removeLeftoverSpills();
   if (!applyDetector(parser)) return 2;
   if (parser.isSet("server")) {
     const std::string address = parser.value("server").toStdString();

@@ -8,10 +8,14 @@
 #include <thread>
 #include <utility>
 
+#include "comic/ArchivePages.h"
 #include "comic/PageCache.h"
+#include "comic/PdfPages.h"
 #include "config/App.h"
 #include "config/Settings.h"
+#include "formats/ArchiveKind.h"
 #include "formats/Inflate.h"
+#include "formats/LibArchive.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "platform/ByteSource.h"
@@ -27,7 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Cuts an entry out of the archive and inflates it. Reads go through the byte source, so a
 // file truncated under us fails here instead of faulting.
-bool readEntry(const ByteSource& archive, const PageEntry& e, Bytes& out, std::string& error) {
+bool readZipEntry(const ByteSource& archive, const PageEntry& e, Bytes& out, std::string& error) {
   if (e.size > Inflate::MAX_INFLATED_BYTES) {
     error = "entry " + e.id + " is too large for a page image";
     return false;
@@ -60,6 +64,19 @@ DecodeResult decodeEntryBytes(const Bytes& b, bool riff, View view) {
               : ImageDecoder::decodeImageForView(b.data(), b.size(), view.width, view.height);
 }
 
+// The line the reader is shown when a page cannot be read out of its archive.
+constexpr const char* DAMAGED = "damaged or incomplete archive";
+
+// Whether a ZIP's end record is anywhere it could be: without it the archive was cut short.
+bool hasZipEnd(const ByteSource& bytes) {
+  const std::size_t tail = std::size_t(std::min<std::uint64_t>(bytes.size(), ZFile::LAST_BYTES_TO_READ));
+  Bytes b;
+  if (!bytes.read(bytes.size() - tail, tail, b)) return false;
+  for (std::size_t i = b.size(); i >= 4; --i)
+    if (std::equal(b.begin() + long(i) - 4, b.begin() + long(i), ZFile::EOCD_SIGNATURE)) return true;
+  return false;
+}
+
 // The early reads still running: the application object does not go before they end, as it does
 // not before the decoders' workers do.
 struct EarlyReads {
@@ -89,10 +106,40 @@ bool coversCurrentView(const BitmapDataPtr& page) {
 
 }  // namespace
 
-// The listed archive: the bytes and the page list that belongs to them.
+// The listed archive: the bytes and the page list that belongs to them, and for an archive of
+// another kind than ZIP what reads its pages.
 struct ZipImage::Archive {
   ByteSourcePtr bytes;
   std::vector<PageEntry> entries;
+  std::shared_ptr<const PageReader> reader;
+
+  // The page's bytes; false with the reason (for the reader) in error.
+  bool readEntry(const PageEntry& e, Bytes& out, std::string& error) const {
+    return reader ? reader->read(e, out, error) : readZipEntry(*bytes, e, out, error);
+  }
+  bool draws() const { return reader && reader->draws(); }
+  // Page `page` decoded for the view (all of it at a view of no size); unreadable says that
+  // its bytes could not be had.
+  DecodeResult decode(int page, View view, bool* unreadable = nullptr) const {
+    if (draws()) return reader->draw(page, view.width, view.height);
+    Bytes b;
+    std::string error;
+    if (!readEntry(entries[std::size_t(page)], b, error)) {
+      if (unreadable) *unreadable = true;
+      return DecodeResult{nullptr, error};
+    }
+    const bool riff = ImageDecoder::isRiff(b.data(), b.size());
+    if (view.width < 1 || view.height < 1)
+      return riff ? ImageDecoder::decodeWebp(b.data(), b.size())
+                  : ImageDecoder::decodeImage(b.data(), b.size());
+    return decodeEntryBytes(b, riff, view);
+  }
+};
+
+struct ZipImage::Listing {
+  ArchivePtr archive;  // null when the listing failed
+  std::string reason;  // the reader's line when it failed
+  std::string detail;  // and what went wrong, for the diagnostics
 };
 
 // A read-ahead of one page on a worker thread. The worker publishes when the entry's bytes are
@@ -124,10 +171,28 @@ struct ZipImage::PrefetchJob {
         return DecodeResult{nullptr, "read-ahead no longer needed"};
       }
       started = true;
+      if (archive->reader) {
+        // Its bytes may take a while (a solid archive) or be none (a drawn page): a request
+        // never waits here on the event thread for them, the page comes from the event loop.
+        bytesKnown = true;
+        riff = false;
+      }
+    }
+    if (archive->reader) {
+      cv.notify_all();
+      DecodeResult r = archive->decode(page, view);
+      {
+        std::lock_guard lk(m);
+        result = r;
+        done = true;
+      }
+      cv.notify_all();
+      if (prepare) prepare(r.bitmap);
+      return r;
     }
     Bytes bytes;
     std::string error;
-    bool ok = readEntry(*archive->bytes, archive->entries[page], bytes, error);
+    bool ok = readZipEntry(*archive->bytes, archive->entries[page], bytes, error);
     bool isRiff = ok && ImageDecoder::isRiff(bytes.data(), bytes.size());
     {
       std::lock_guard lk(m);
@@ -160,8 +225,7 @@ struct ZipImage::EarlyOpening {
   bool listed = false;
   bool done = false;
   // Set by the worker.
-  std::vector<PageEntry> entries;
-  std::string listingError;
+  Listing listed_;
   int page = -1;
   PageEntry entry;
   DecodeResult result;
@@ -171,27 +235,18 @@ struct ZipImage::EarlyOpening {
     PageEntry e;
     DecodeResult r;
     {
-      std::vector<PageEntry> list;
-      std::string error;
-      try {
-        list = listPages(*bytes);
-      } catch (const std::exception& x) {
-        error = x.what();
-      }
+      Listing l = listArchive(bytes);
       std::lock_guard lk(m);
-      entries = std::move(list);
-      listingError = std::move(error);
+      listed_ = std::move(l);
       listed = true;
     }
     cv.notify_all();
     try {
-      if (!entries.empty()) {
-        index = std::clamp(remembered, 0, int(entries.size()) - 1);
-        e = entries[std::size_t(index)];
-        Bytes b;
-        std::string error;
-        if (readEntry(*bytes, e, b, error))
-          r = decodeEntryBytes(b, ImageDecoder::isRiff(b.data(), b.size()), view);
+      const ArchivePtr archive = listed_.archive;
+      if (archive && !archive->entries.empty()) {
+        index = std::clamp(remembered, 0, int(archive->entries.size()) - 1);
+        e = archive->entries[std::size_t(index)];
+        r = archive->decode(index, view);
       }
     } catch (const std::exception&) {
       index = -1;
@@ -210,11 +265,11 @@ struct ZipImage::EarlyOpening {
     cv.notify_all();
   }
 
-  // The page list, once the worker has it.
-  std::pair<std::vector<PageEntry>, std::string> listing() {
+  // The listing, once the worker has it.
+  Listing listing() {
     std::unique_lock lk(m);
     cv.wait(lk, [this] { return listed; });
-    return {entries, listingError};
+    return listed_;
   }
 
   // The decode of entry e, page `at`, for view v, once the worker is done; none when it read
@@ -251,11 +306,6 @@ struct ZipImage::Impl {
   std::size_t backgroundListingBytes = ZipImage::BACKGROUND_LISTING_BYTES;
   ZipImage::OpeningPage openingPage;  // set while an open() is being listed
   std::shared_ptr<ZipImage::EarlyOpening> early;
-};
-
-struct ZipImage::Listing {
-  std::vector<PageEntry> entries;
-  std::string error;
 };
 
 ZipImage::ZipImage(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {}
@@ -397,34 +447,25 @@ void ZipImage::list() {
     fail("no pages in this archive", "no archive bytes to list");
     return;
   }
-  auto list = [](const ByteSource& b) {
-    Listing listing;
-    try {
-      listing.entries = listPages(b);
-    } catch (const std::exception& e) {
-      listing.error = e.what();
-    }
-    return listing;
-  };
+  auto list = [](const ByteSourcePtr& b) { return listArchive(b); };
   if (_impl->early && _impl->early->bytes == bytes) {
     // Listed already, or being listed, by the early read of the file.
-    auto [entries, error] = _impl->early->listing();
-    finishListing(ticket, bytes, Listing{std::move(entries), std::move(error)});
+    finishListing(ticket, _impl->early->listing());
     return;
   }
   if (bytes->size() < _impl->backgroundListingBytes) {
-    finishListing(ticket, bytes, list(*bytes));
+    finishListing(ticket, list(bytes));
     return;
   }
   std::weak_ptr<bool> alive = _impl->alive;
   std::thread([this, alive, ticket, bytes, list] {
-    Listing listing = list(*bytes);
+    Listing listing = list(bytes);
     auto* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [this, alive, ticket, bytes, listing = std::move(listing)]() mutable {
-          if (!alive.expired()) finishListing(ticket, bytes, std::move(listing));
+        [this, alive, ticket, listing = std::move(listing)]() mutable {
+          if (!alive.expired()) finishListing(ticket, std::move(listing));
         },
         Qt::QueuedConnection);
   }).detach();
@@ -434,20 +475,18 @@ void ZipImage::setBackgroundListingBytes(std::size_t bytes) {
   _impl->backgroundListingBytes = bytes;
 }
 
-void ZipImage::finishListing(std::uint64_t ticket, ByteSourcePtr bytes, Listing listing) {
+void ZipImage::finishListing(std::uint64_t ticket, Listing listing) {
   if (ticket != _impl->listTicket) return;  // superseded by a newer load
   // On failure the previous page list stays with the previous bytes.
-  if (!listing.error.empty()) {
-    fail("damaged archive", "cannot list archive: " + listing.error);
+  if (!listing.archive) {
+    fail(listing.reason, "cannot list archive: " + listing.detail);
     return;
   }
-  if (listing.entries.empty()) {
+  if (listing.archive->entries.empty()) {
     fail("no pages in this archive", "no pages in the archive");
     return;
   }
-  auto archive = std::make_shared<Archive>();
-  archive->bytes = std::move(bytes);
-  archive->entries = std::move(listing.entries);
+  ArchivePtr archive = std::move(listing.archive);
   if (OpeningPage openingPage = std::exchange(_impl->openingPage, nullptr)) {
     auto opening = std::make_shared<Opening>();
     const int count = int(archive->entries.size());
@@ -479,13 +518,7 @@ void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
         *fromEarly = true;
         return std::move(*r);
       }
-    Bytes bytes;
-    std::string error;
-    if (!readEntry(*archive->bytes, archive->entries[std::size_t(page)], bytes, error)) {
-      *unreadable = true;
-      return DecodeResult{nullptr, error};
-    }
-    return decodeEntryBytes(bytes, ImageDecoder::isRiff(bytes.data(), bytes.size()), view);
+    return archive->decode(page, view, unreadable.get());
   };
   std::weak_ptr<bool> alive = _impl->alive;
   ImageDecoder::runAsync(decode, [this, alive, opening, unreadable, fromEarly](DecodeResult r) {
@@ -502,7 +535,10 @@ void ZipImage::openingDecoded(const std::shared_ptr<Opening>& opening, DecodeRes
   OpeningTries& tries = opening->tries;
   const int page = tries.page;
   if (!r) {
-    const std::string reason = unreadable ? "damaged archive" : r.error;
+    // A ZIP entry that cannot be cut out is damage; the other kinds say what stops them.
+    const std::string reason =
+        unreadable ? (opening->archive->reader ? r.error.substr(0, r.error.find(" (")) : DAMAGED)
+                   : r.error;
     Diagnostics::failure("page " + std::to_string(page + 1) + " of the archive opened: " + r.error);
     if (tries.failed(reason, count)) {
       tryOpening(opening);
@@ -533,6 +569,55 @@ void ZipImage::fail(const std::string& reason, const std::string& detail) {
   _failure = reason;
   Event e(ZIP_FAILED);
   dispatchEvent(e);
+}
+
+ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
+  Listing l;
+  std::uint8_t head[ARCHIVE_SNIFF_BYTES] = {};
+  const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes->size(), sizeof head));
+  const ArchiveKind kind = bytes->read(0, n, head) ? sniffArchiveKind(head, n) : ArchiveKind::Unknown;
+  auto archive = std::make_shared<Archive>();
+  archive->bytes = bytes;
+  try {
+    switch (kind) {
+      case ArchiveKind::Zip:
+      case ArchiveKind::Unknown:
+        // Our own reader, exact; a file of no known kind may still end in a ZIP directory.
+        archive->entries = listPages(*bytes);
+        if (kind == ArchiveKind::Zip && archive->entries.empty() && !hasZipEnd(*bytes)) {
+          l.reason = DAMAGED;
+          l.detail = "no end of central directory record";
+          return l;
+        }
+        break;
+      case ArchiveKind::Pdf: {
+        auto pdf = PdfPages::open(bytes);
+        archive->entries = pdf->pages();
+        archive->reader = std::move(pdf);
+        break;
+      }
+      default: {
+        auto pages = ArchivePages::open(bytes);
+        archive->entries = pages->pages();
+        archive->reader = std::move(pages);
+        break;
+      }
+    }
+  } catch (const ArchiveError& e) {
+    l.reason = e.message();
+    l.detail = archiveKindName(kind) + ": " + e.what();
+    return l;
+  } catch (const PdfPages::Failure& e) {
+    l.reason = e.what();
+    l.detail = e.what();
+    return l;
+  } catch (const std::exception& e) {
+    l.reason = DAMAGED;
+    l.detail = e.what();
+    return l;
+  }
+  l.archive = std::move(archive);
+  return l;
 }
 
 std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes) {
@@ -618,9 +703,31 @@ bool ZipImage::adoptPrefetch(int page, std::uint64_t ticket) {
 }
 
 void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket) {
+  std::weak_ptr<bool> alive = _impl->alive;
+  const View view = View::current();
+  auto done = [this, alive, archive, page, ticket](DecodeResult r) {
+    if (alive.expired()) return;
+    if (!r) {
+      Diagnostics::failure("page " + std::to_string(page) + ": " + r.error);
+      return;
+    }
+    if (archive == _impl->archive) _impl->cache.put(page, r.bitmap);
+    // An older request that completes after a newer one must not replace its page.
+    if (!isCurrentRequest(ticket)) return;
+    pageReady(page, r.bitmap);
+  };
+  if (archive->reader) {
+    // Read and decoded on a worker: a page of a solid archive may first have to be unpacked.
+    if (!archive->reader->isReady(archive->entries[std::size_t(page)])) {
+      Event waiting(PAGE_WAITING);
+      dispatchEvent(waiting);
+    }
+    ImageDecoder::runAsync([archive, page, view] { return archive->decode(page, view); }, done);
+    return;
+  }
   auto bytes = std::make_shared<Bytes>();
   std::string error;
-  if (!readEntry(*archive->bytes, archive->entries[page], *bytes, error)) {
+  if (!readZipEntry(*archive->bytes, archive->entries[page], *bytes, error)) {
     Diagnostics::failure(error);
     return;
   }
@@ -634,22 +741,10 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
     pageReady(page, r.bitmap);
     return;
   }
-  std::weak_ptr<bool> alive = _impl->alive;
-  const View view = View::current();
   auto decode = [bytes, view] {
     return ImageDecoder::decodeImageForView(bytes->data(), bytes->size(), view.width, view.height);
   };
-  ImageDecoder::runAsync(decode, [this, alive, archive, page, ticket](DecodeResult r) {
-    if (alive.expired()) return;
-    if (!r) {
-      Diagnostics::failure("page " + std::to_string(page) + ": " + r.error);
-      return;
-    }
-    if (archive == _impl->archive) _impl->cache.put(page, r.bitmap);
-    // An older request that completes after a newer one must not replace its page.
-    if (!isCurrentRequest(ticket)) return;
-    pageReady(page, r.bitmap);
-  });
+  ImageDecoder::runAsync(decode, done);
 }
 
 void ZipImage::pageReady(int page, const BitmapDataPtr& bitmap) {
@@ -724,15 +819,7 @@ void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResul
 std::function<DecodeResult()> ZipImage::fullSizeDecoder(int page) const {
   const ArchivePtr archive = _impl->archive;
   if (!archive || page < 0 || page >= int(archive->entries.size())) return {};
-  return [archive, page] {
-    Bytes bytes;
-    std::string error;
-    if (!readEntry(*archive->bytes, archive->entries[page], bytes, error))
-      return DecodeResult{nullptr, error};
-    return ImageDecoder::isRiff(bytes.data(), bytes.size())
-               ? ImageDecoder::decodeWebp(bytes.data(), bytes.size())
-               : ImageDecoder::decodeImage(bytes.data(), bytes.size());
-  };
+  return [archive, page] { return archive->decode(page, View{}); };
 }
 
 bool ZipImage::isPrefetching() const { return _impl->job != nullptr || _impl->aheadPending; }

@@ -1,6 +1,8 @@
 #pragma once
-// The archive page source: holds one ZIP/CBZ archive, lists and orders its pages, and decodes
-// one page at a time for the current-page holder (bmCurrent).
+// The archive page source: holds one archive, lists and orders its pages, and decodes one page
+// at a time for the current-page holder (bmCurrent). The kind is told by the file's first
+// bytes: a ZIP (CBZ) is read by our own directory reader, RAR (CBR), 7z (CB7) and tar (CBT)
+// through libarchive, and the pages of a PDF are drawn.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,9 @@ class ZipImage : public PageSource {
   static constexpr const char* FILE_LOADING = LoadingEvent::FILE_LOADING;
   // The archive could not be opened or listed; failure() says why. The pages held before stay.
   static constexpr const char* ZIP_FAILED = "zipFailed";
+  // A page asked for is not out of its solid archive yet: it comes once the pages stored
+  // before it are unpacked.
+  static constexpr const char* PAGE_WAITING = "pageWaiting";
   // Archives at least this large are listed on a worker: the directory of a large archive is
   // read from the disk, not from memory.
   static constexpr std::size_t BACKGROUND_LISTING_BYTES = 64u * 1024 * 1024;
@@ -69,8 +74,9 @@ class ZipImage : public PageSource {
   // "" or, when the last open passed over pages, which was first and why ("page 3 skipped:
   // PNG image cut short").
   const std::string& skipped() const { return _skipped; }
-  // Why the last load or listing failed: "damaged archive", "no pages in this archive", or
-  // the system's reason the file could not be read.
+  // Why the last load or listing failed: "damaged or incomplete archive", "no pages in this
+  // archive", "password-protected archives are not supported", ..., or the system's reason the
+  // file could not be read.
   const std::string& failure() const { return _failure; }
   // The size from which archives are listed on a worker (BACKGROUND_LISTING_BYTES).
   void setBackgroundListingBytes(std::size_t bytes);
@@ -124,8 +130,8 @@ class ZipImage : public PageSource {
   void stopListeningToDocument();
   void adoptArchive(ArchivePtr archive);
   struct Listing;
-  void finishListing(std::uint64_t ticket, std::shared_ptr<const ByteSource> bytes,
-                     Listing listing);
+  static Listing listArchive(const std::shared_ptr<const ByteSource>& bytes);
+  void finishListing(std::uint64_t ticket, Listing listing);
   void fail(const std::string& reason, const std::string& detail);
   bool loadCachedPage(int page);
   bool adoptPrefetch(int page, std::uint64_t ticket);

@@ -67,6 +67,10 @@ class ZFile {
   // runs past the end of the bytes.
   std::vector<PageEntry> analize() const;
 
+  // Whether an entry of this name is a page: an image ending, and no "txt" after its first
+  // character. Archives of every kind keep the same pages.
+  static bool isPageName(std::string_view localName);
+
  private:
   struct Candidate {
     std::string name;
@@ -78,7 +82,6 @@ class ZFile {
   Eocd findEocd() const;
   std::vector<Candidate> readCentralDirectory(const Eocd& eocd) const;
   std::vector<PageEntry> checkLocalHeaders(std::vector<Candidate>& candidates) const;
-  static bool isPageName(std::string_view localName);
   static bool containsAnyCharThenTxt(std::string_view name);
   static bool hasImageEnding(std::string_view name);
 

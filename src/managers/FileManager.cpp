@@ -9,6 +9,7 @@
 #include "comic/ZipImage.h"
 #include "config/App.h"
 #include "config/Settings.h"
+#include "formats/ArchiveKind.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/History.h"
@@ -42,6 +43,21 @@ std::string upperExtension(const std::string& path) {
 
 bool isImageExtension(const std::string& ext) {
   return ext == "JPG" || ext == "JPEG" || ext == "PNG" || ext == "GIF" || ext == "WEBP";
+}
+
+// A file the archive source opens: told by its first bytes (a CBR that is really a ZIP opens as
+// the ZIP it is), else by a ZIP name, which the ZIP reader then judges.
+bool isArchiveFile(const std::string& path, const std::string& ext) {
+  return isPageDocument(sniffArchiveFile(path)) || ext == "ZIP" || ext == "CBZ";
+}
+
+bool isArchiveMime(const std::string& mime) {
+  return mime == "application/zip" || mime == "application/vnd.comicbook+zip" ||
+         mime == "application/x-cbz" || mime == "application/vnd.comicbook-rar" ||
+         mime == "application/x-cbr" || mime == "application/vnd.rar" ||
+         mime == "application/x-rar-compressed" || mime == "application/x-cb7" ||
+         mime == "application/x-7z-compressed" || mime == "application/x-cbt" ||
+         mime == "application/x-tar" || mime == "application/pdf";
 }
 
 bool isImageMime(const std::string& mime) {
@@ -92,12 +108,21 @@ struct FileManager::Impl {
   // What the next decoded page of each source is awaited for; each stays until a page of
   // that source arrives, so a page that fails to decode leaves it for the next one.
   bool firstArchivePage = false, archivePage = false, firstImagePage = false, imagePage = false;
+  bool waitingShown = false;  // the loading indicator, for a page being unpacked
   std::shared_ptr<const std::vector<History>> historyList =
       std::make_shared<const std::vector<History>>();
 };
 
 FileManager::FileManager(SingletonEnforcer) : _impl(std::make_unique<Impl>()) {
   _impl->zip.setPageSink(this);
+  // A page still being unpacked out of a solid archive: the loading indicator shows until it
+  // is decoded.
+  _impl->zip.addEventListener(ZipImage::PAGE_WAITING, [this](Event&) {
+    auto indicator = PanelManager::getInstance().loadingIndicator();
+    if (!indicator) return;
+    PanelManager::getInstance().showPanel(indicator.get());
+    _impl->waitingShown = true;
+  });
   _impl->jpeg.setPageSink(this);
 }
 
@@ -149,7 +174,7 @@ void FileManager::loadSelectedFile(const std::string& path) {
   const std::string ext = upperExtension(path);
   if (info.isDir() || isImageExtension(ext))
     openImageFolder(path);
-  else if (ext == "ZIP" || ext == "CBZ")
+  else if (isArchiveFile(path, ext))
     openArchive(path);
   else
     openFailed(path, "not a comic or an image");
@@ -159,7 +184,7 @@ void FileManager::readAheadOpening(const std::string& path, double viewWidth, do
                                    const std::string& method, const std::string& quality) {
   if (!Settings::isDesktopBuild() || viewWidth < 1 || viewHeight < 1) return;
   const std::string ext = upperExtension(path);
-  if ((ext != "ZIP" && ext != "CBZ") || QFileInfo(QString::fromStdString(path)).isDir()) return;
+  if (QFileInfo(QString::fromStdString(path)).isDir() || !isArchiveFile(path, ext)) return;
   // The page openingPage() will name, before the page count is known.
   const auto list = readHistory(_impl->store, "local");
   const int i = findRecord(*list, path);
@@ -190,7 +215,7 @@ bool FileManager::openDocument(const std::string& uri) {
     return true;
   }
   const std::string mime = doc.mimeType();
-  if (mime == "application/zip") {
+  if (isArchiveMime(mime)) {
     openArchive(uri);
     return true;
   }
@@ -336,7 +361,8 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
   PagePipeline::getInstance().present(_current);
   Impl& s = *_impl;
   if (&from == &s.zip) {
-    if (std::exchange(s.firstArchivePage, false)) hideLoadingIndicator();
+    if (std::exchange(s.firstArchivePage, false) | std::exchange(s.waitingShown, false))
+      hideLoadingIndicator();
     if (std::exchange(s.archivePage, false)) onArchivePage();
   } else if (&from == &s.jpeg) {
     if (std::exchange(s.firstImagePage, false)) onFirstImagePage();

@@ -92,7 +92,8 @@ void FileBrowserPanel::setRemoteLibrary(RemoteLibrary hook) { remoteLibrary() = 
 
 FileBrowserPanel::EntryKind FileBrowserPanel::kindOf(const std::string& path, bool isFolder) {
   if (isFolder) return EntryKind::Folder;
-  if (hasExtension(path, "ZIP") || hasExtension(path, "CBZ")) return EntryKind::Archive;
+  for (std::string_view ext : {"ZIP", "CBZ", "CBR", "RAR", "CB7", "7Z", "CBT", "TAR", "PDF"})
+    if (hasExtension(path, ext)) return EntryKind::Archive;
   for (std::string_view ext : {"PNG", "GIF", "JPG", "JPEG"})
     if (hasExtension(path, ext)) return EntryKind::Image;
   return EntryKind::Other;

@@ -24,7 +24,8 @@ class FileDialog {
   static void browse(Kind kind, const std::string& title, Answer answer,
                      const std::string& startFolder = {});
   static constexpr const char* COMIC_FILTER =
-      "Comics (*.cbz *.zip *.jpg *.jpeg *.png *.gif *.webp *.avif *.jxl)";
+      "Comics (*.cbz *.zip *.cbr *.rar *.cb7 *.7z *.cbt *.tar *.pdf *.jpg *.jpeg *.png *.gif *.webp "
+      "*.avif *.jxl)";
   static constexpr const char* ALL_FILTER = "All files (*)";
   // The folder the dialog opens in: startFolder when it is a folder, else the home folder.
   static std::string folderToOpen(const std::string& startFolder);

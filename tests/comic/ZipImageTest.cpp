@@ -136,7 +136,7 @@ TEST_F(ZipImageTest, UnlistableArchivesSayWhyAndKeepThePreviousList) {
   EXPECT_EQ(ids(), std::vector<std::string>{"a.jpg"});
   ASSERT_EQ(failures.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(failures.begin(), failures.begin() + 4),
-            (std::vector<std::string>{"damaged archive", "no pages in this archive",
+            (std::vector<std::string>{"damaged or incomplete archive", "no pages in this archive",
                                       "no pages in this archive", "no pages in this archive"}));
   EXPECT_NE(failures[4].find("No such file"), std::string::npos) << failures[4];
   EXPECT_NE(failures[5].find("directory"), std::string::npos) << failures[5];

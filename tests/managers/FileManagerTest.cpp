@@ -338,10 +338,10 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
     std::string alert;
   };
   const Case cases[] = {
-      {file("damaged.cbz", damaged.build().bytes), "damaged.cbz: damaged archive"},
+      {file("damaged.cbz", damaged.build().bytes), "damaged.cbz: damaged or incomplete archive"},
       {file("text.zip", textOnly.build().bytes), "text.zip: no pages in this archive"},
       {file("checked.zip", checked.build().bytes), "checked.zip: " + refusal},
-      {file("inflate.zip", inflateCut.build().bytes), "inflate.zip: damaged archive"},
+      {file("inflate.zip", inflateCut.build().bytes), "inflate.zip: damaged or incomplete archive"},
       {file("bad.zip", allBad.build().bytes),
        "bad.zip: 3 pages from page 1 could not be shown: " + refusal},
       // A folder whose only image, picked or not, is refused by the pre-check.
@@ -461,13 +461,17 @@ TEST_F(FileManagerTest, DocumentRoutingByMimeType) {
   EXPECT_EQ(storedList("local")[0].filename(), "a.zip");
   EXPECT_EQ(storedList("local")[0].directory(), uri(dir.path().toStdString()));
 
-  for (const std::string& refused : {cbz, text}) {  // not "application/zip", not an image
-    events.clear();
-    fm.loadSelectedFile(refused);
-    EXPECT_TRUE(eventsAfterSettling().empty());
-    EXPECT_EQ(fm.getFilePath(), zip);
-    EXPECT_FALSE(Settings::JpegsMode);
-  }
+  // A comic book archive's own type opens it too; text is neither an archive nor an image.
+  fm.loadSelectedFile(cbz);
+  settle();
+  EXPECT_EQ(fm.getFilePath(), cbz);
+  fm.loadSelectedFile(zip);
+  settle();
+  events.clear();
+  fm.loadSelectedFile(text);
+  EXPECT_TRUE(eventsAfterSettling().empty());
+  EXPECT_EQ(fm.getFilePath(), zip);
+  EXPECT_FALSE(Settings::JpegsMode);
 
   fm.loadSelectedFile(image);  // one picked image is a one-page file
   settle();

@@ -267,7 +267,7 @@ TEST_F(ServerTest, ADownloadThatCannotBeOpenedKeepsTheOpenComicAndTheHistory) {
     const char* path;
     const char* alert;
   };
-  const Case cases[] = {{"/damaged.cbz", "damaged.cbz: damaged archive"},
+  const Case cases[] = {{"/damaged.cbz", "damaged.cbz: damaged or incomplete archive"},
                         {"/cutpage.cbz", "cutpage.cbz: PNG"}};
   for (const Case& k : cases) {
     const std::size_t n = alerts.size();
@@ -292,7 +292,7 @@ TEST_F(ServerTest, ADownloadThatCannotBeOpenedKeepsTheOpenComicAndTheHistory) {
   const std::size_t n = alerts.size();
   c->download("/damaged.cbz");
   ASSERT_TRUE(waitUntil([&] { return alerts.size() > n; }));
-  EXPECT_EQ(alerts.back(), "damaged.cbz: damaged archive");
+  EXPECT_EQ(alerts.back(), "damaged.cbz: damaged or incomplete archive");
   EXPECT_TRUE(fm.isNetwork());
   EXPECT_EQ(fm.getFilePath(), "/b/five.zip");
   EXPECT_EQ(history(), streaming);

@@ -1,0 +1,348 @@
+#include "comic/ArchivePages.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/Diagnostics.h"
+
+namespace paxu {
+
+namespace {
+
+LibArchive::Reader readerOf(const ByteSourcePtr& bytes) {
+  const ByteSource* b = bytes.get();
+  return [b](std::uint64_t pos, std::size_t n, std::uint8_t* out) { return b->read(pos, n, out); };
+}
+
+constexpr const char* SPILL_PREFIX = "spill-";
+
+// The file the unpacked pages of a solid archive spill into: private to this user, named after
+// this process so that a later start can tell a crash's leftovers, removed when closed.
+class SpillFile {
+ public:
+  ~SpillFile() {
+    if (_fd >= 0) {
+      ::close(_fd);
+      ::unlink(_path.c_str());
+    }
+  }
+  // Appends; false when the file cannot be made or written (a full disk).
+  bool append(const std::vector<std::uint8_t>& data, std::uint64_t& offset, std::string& error) {
+    if (_fd < 0 && !create(error)) return false;
+    offset = _size;
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::pwrite(_fd, data.data() + done, data.size() - done, off_t(_size + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = std::string("cannot write the temporary file: ") + std::strerror(errno);
+        return false;
+      }
+      done += std::size_t(n);
+    }
+    _size += data.size();
+    return true;
+  }
+  // Reads back through a map of the pages that hold the range.
+  bool read(std::uint64_t offset, std::size_t n, std::vector<std::uint8_t>& out,
+            std::string& error) const {
+    out.resize(n);
+    if (n == 0) return true;
+    const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = offset / page * page;
+    const std::size_t length = std::size_t(offset - start) + n;
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, _fd, off_t(start));
+    if (map == MAP_FAILED) {
+      error = std::string("cannot map the temporary file: ") + std::strerror(errno);
+      return false;
+    }
+    std::memcpy(out.data(), static_cast<const std::uint8_t*>(map) + (offset - start), n);
+    ::munmap(map, length);
+    return true;
+  }
+  const std::string& path() const { return _path; }
+
+ private:
+  bool create(std::string& error) {
+    const std::string folder = ArchivePages::spillFolder();
+    if (folder.empty()) {
+      error = "no private folder for the temporary file";
+      return false;
+    }
+    std::string name = folder + "/" + SPILL_PREFIX + std::to_string(::getpid()) + "-XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+      error = std::string("cannot make the temporary file: ") + std::strerror(errno);
+      return false;
+    }
+    _fd = fd;
+    _path = buf.data();
+    return true;
+  }
+  int _fd = -1;
+  std::string _path;
+  std::uint64_t _size = 0;
+};
+
+}  // namespace
+
+// Passes kept for reading an archive that is not solid: a page is read by the pass that
+// stands closest before it, or by a new one.
+struct ArchivePages::Cursors {
+  static constexpr std::size_t KEPT = 3;
+  std::mutex m;
+  std::vector<std::unique_ptr<LibArchive>> idle;
+};
+
+// The worker that unpacks a solid archive from its start, and what it has unpacked.
+struct ArchivePages::Unpacking {
+  struct Kept {
+    std::vector<std::uint8_t> bytes;  // in memory, unless spilled
+    bool spilled = false;
+    std::uint64_t offset = 0, size = 0;
+  };
+  ByteSourcePtr bytes;
+  std::vector<int> places;  // the entries to keep, in the order they are stored
+  std::size_t budget = 0;
+
+  mutable std::mutex m;
+  mutable std::condition_variable cv;
+  std::map<int, Kept> kept;
+  int reached = -1;  // the last place unpacked
+  bool finished = false;
+  bool stop = false;
+  std::string error;  // why unpacking ended early
+  std::uint64_t unpacked = 0, inMemory = 0;
+  SpillFile spill;
+  std::thread worker;
+
+  void run() {
+    try {
+      LibArchive pass(readerOf(bytes), bytes->size());
+      std::vector<std::uint8_t> data;
+      for (int place : places) {
+        {
+          std::lock_guard lk(m);
+          if (stop) break;
+        }
+        pass.read(place, data);
+        Kept k;
+        k.size = data.size();
+        std::string spillError;
+        bool toFile = false;
+        {
+          std::lock_guard lk(m);
+          toFile = inMemory + data.size() > budget;
+        }
+        if (toFile && spill.append(data, k.offset, spillError)) {
+          k.spilled = true;
+        } else {
+          if (toFile) Diagnostics::failure(spillError + "; the page stays in memory");
+          k.bytes = std::move(data);
+          data = {};
+        }
+        std::lock_guard lk(m);
+        if (!k.spilled) inMemory += k.size;
+        unpacked += k.size;
+        kept.emplace(place, std::move(k));
+        reached = place;
+        cv.notify_all();
+      }
+    } catch (const ArchiveError& e) {
+      std::lock_guard lk(m);
+      error = e.message() + " (" + e.what() + ")";
+    }
+    std::lock_guard lk(m);
+    finished = true;
+    cv.notify_all();
+  }
+
+  // Waits for the entry at `place`; false with a reason when unpacking ended without it.
+  bool take(int place, std::vector<std::uint8_t>& out, std::string& why) {
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return kept.count(place) || finished || stop; });
+    auto it = kept.find(place);
+    if (it == kept.end()) {
+      why = error.empty() ? std::string("the entry was not unpacked") : error;
+      return false;
+    }
+    const Kept& k = it->second;
+    if (!k.spilled) {
+      out = k.bytes;
+      return true;
+    }
+    const std::uint64_t offset = k.offset, size = k.size;
+    lk.unlock();
+    return spill.read(offset, std::size_t(size), out, why);
+  }
+};
+
+std::shared_ptr<ArchivePages> ArchivePages::open(ByteSourcePtr bytes, std::size_t memoryBudget) {
+  std::shared_ptr<ArchivePages> pages(new ArchivePages);
+  pages->_listing = LibArchive::list(readerOf(bytes), bytes->size());
+  pages->_bytes = bytes;
+  if (!pages->_listing.solid) {
+    pages->_cursors = std::make_unique<Cursors>();
+    return pages;
+  }
+  auto u = std::make_shared<Unpacking>();
+  u->bytes = bytes;
+  u->budget = memoryBudget;
+  for (const PageEntry& p : pages->_listing.pages) u->places.push_back(int(p.position));
+  if (pages->_listing.comicInfo >= 0 && !pages->_listing.comicInfoRead)
+    u->places.push_back(pages->_listing.comicInfo);
+  std::sort(u->places.begin(), u->places.end());
+  if (!u->places.empty()) {
+    u->worker = std::thread([u] { u->run(); });
+  } else {
+    u->finished = true;
+  }
+  pages->_unpacking = std::move(u);
+  return pages;
+}
+
+ArchivePages::~ArchivePages() {
+  if (_unpacking) {
+    {
+      std::lock_guard lk(_unpacking->m);
+      _unpacking->stop = true;
+    }
+    _unpacking->cv.notify_all();
+    // The last page reader may go on the worker itself (a read it served held the last
+    // reference): it cannot wait for itself.
+    if (_unpacking->worker.joinable()) {
+      if (_unpacking->worker.get_id() == std::this_thread::get_id())
+        _unpacking->worker.detach();
+      else
+        _unpacking->worker.join();
+    }
+  }
+}
+
+bool ArchivePages::read(const PageEntry& page, std::vector<std::uint8_t>& out,
+                        std::string& error) const {
+  const int place = int(page.position);
+  if (_unpacking) return _unpacking->take(place, out, error);
+  std::unique_ptr<LibArchive> pass;
+  {
+    std::lock_guard lk(_cursors->m);
+    auto& idle = _cursors->idle;
+    auto best = idle.end();
+    for (auto it = idle.begin(); it != idle.end(); ++it)
+      if ((*it)->position() <= place && (best == idle.end() || (*it)->position() > (*best)->position()))
+        best = it;
+    if (best != idle.end()) {
+      pass = std::move(*best);
+      idle.erase(best);
+    }
+  }
+  try {
+    if (!pass) pass = std::make_unique<LibArchive>(readerOf(_bytes), _bytes->size());
+    pass->read(place, out);
+  } catch (const ArchiveError& e) {
+    error = e.message() + " (" + page.id + ": " + e.what() + ")";
+    return false;
+  }
+  std::lock_guard lk(_cursors->m);
+  if (_cursors->idle.size() < Cursors::KEPT) _cursors->idle.push_back(std::move(pass));
+  return true;
+}
+
+bool ArchivePages::isReady(const PageEntry& page) const {
+  if (!_unpacking) return true;
+  std::lock_guard lk(_unpacking->m);
+  return _unpacking->kept.count(int(page.position)) || _unpacking->finished;
+}
+
+std::string ArchivePages::comicInfo() const {
+  if (_listing.comicInfoRead) return _listing.comicInfoText;
+  if (!_unpacking || _listing.comicInfo < 0) return {};
+  {
+    // Not waited for: it is metadata, the pages come first.
+    std::lock_guard lk(_unpacking->m);
+    if (!_unpacking->kept.count(_listing.comicInfo)) return {};
+  }
+  std::vector<std::uint8_t> text;
+  std::string error;
+  if (!_unpacking->take(_listing.comicInfo, text, error)) return {};
+  return std::string(text.begin(), text.end());
+}
+
+ArchivePages::Progress ArchivePages::progress() const {
+  Progress p;
+  if (!_unpacking) {
+    p.finished = true;
+    return p;
+  }
+  std::lock_guard lk(_unpacking->m);
+  p.unpacked = _unpacking->unpacked;
+  p.inMemory = _unpacking->inMemory;
+  p.spilled = _unpacking->unpacked - _unpacking->inMemory;
+  p.pagesOut = int(_unpacking->kept.size());
+  p.finished = _unpacking->finished;
+  return p;
+}
+
+void ArchivePages::waitUntilUnpacked() const {
+  if (!_unpacking) return;
+  std::unique_lock lk(_unpacking->m);
+  _unpacking->cv.wait(lk, [&] { return _unpacking->finished; });
+}
+
+std::string ArchivePages::spillPath() const {
+  return _unpacking ? _unpacking->spill.path() : std::string();
+}
+
+std::string ArchivePages::spillFolder() {
+  static const std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/paxu-" +
+                      std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    // Only a folder of our own that nobody else can enter: another user could otherwise read
+    // the pages or put a link where the file goes.
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077)) {
+      Diagnostics::failure("temporary folder " + dir + " is not private; pages stay in memory");
+      return std::string();
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+void ArchivePages::removeLeftoverSpills() {
+  const std::string folder = spillFolder();
+  if (folder.empty()) return;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const std::size_t prefix = std::strlen(SPILL_PREFIX);
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix, SPILL_PREFIX) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix, nullptr, 10);
+    if (pid <= 0) continue;
+    // A process still running keeps its file, whoever it is.
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
+}  // namespace paxu

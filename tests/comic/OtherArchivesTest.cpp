@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "comic/ArchivePages.h"
+#include "comic/ZipImage.h"
+#include "platform/ByteSource.h"
+#include "support/OtherArchives.h"
+#include "support/PageImages.h"
+#include "support/TestSink.h"
+
+namespace paxu {
+namespace {
+
+using namespace pagetest;
+using namespace archivetest;
+
+// The pages every archive below holds, with what is not a page beside them; each page's width
+// tells which one was decoded.
+struct Page {
+  std::string name;
+  int width;
+};
+const std::vector<Page> PAGES = {
+    {"10.jpg", 12}, {"2.jpg", 13}, {"1.jpg", 11}, {"ページ/01.png", 14}};
+const std::vector<std::string> ORDER = {"1.jpg", "10.jpg", "2.jpg", "ページ/01.png"};
+
+struct OtherArchivesTest : ::testing::Test {
+  QTemporaryDir dir;
+  ZipImage& zip = ZipImage::getInstance();
+  TestSink sink;
+  int loaded = 0, failed = 0;
+
+  void SetUp() override {
+    zip.setPageSink(&sink);
+    zip.setPrefetchEnabled(false);
+    zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { ++loaded; });
+    zip.addEventListener(ZipImage::ZIP_FAILED, [this](Event&) { ++failed; });
+  }
+  void TearDown() override {
+    zip.setPageSink(nullptr);
+    zip.setPrefetchEnabled(true);
+  }
+
+  Bytes pageBytes(const Page& p) {
+    return p.name.ends_with(".png") ? png(p.width, 8, 0xFF102030) : jpeg(p.width, 8, 0x405060);
+  }
+  // The pages, a text file, a ComicInfo.xml and an empty folder, in "src".
+  QString sourceFolder() {
+    const QString src = dir.filePath("src");
+    for (const Page& p : PAGES) writeBytes(src + "/" + QString::fromStdString(p.name), pageBytes(p));
+    writeBytes(src + "/notes.txt", ziptest::bytesOf("not a page"));
+    writeBytes(src + "/ComicInfo.xml", ziptest::bytesOf("<ComicInfo><Title>T</Title></ComicInfo>"));
+    QDir(src).mkpath("empty");
+    return src;
+  }
+  std::string rar5() {
+    Rar5Writer w;
+    for (const Page& p : PAGES) w.add(p.name, pageBytes(p));
+    w.add("notes.txt", ziptest::bytesOf("not a page"));
+    const QString path = dir.filePath("book.cbr");
+    writeBytes(path, w.build());
+    return path.toStdString();
+  }
+  // An archive of the source folder made by 7z or tar with these arguments.
+  std::string made(const QString& name, const QString& program, QStringList args) {
+    const QString src = sourceFolder();
+    const QString path = dir.filePath(name);
+    args.replaceInStrings("OUT", path);
+    const std::string error = run(program, args, src);
+    EXPECT_EQ(error, "");
+    return path.toStdString();
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const PageEntry& e : zip.fileArr()) out.push_back(e.id);
+    return out;
+  }
+  int widthOf(int page) {
+    const int before = sink.delivered;
+    zip.loadPage(page);
+    if (!waitFor([&] { return sink.delivered > before; })) return -1;
+    return sink.page.data()->width();
+  }
+};
+
+TEST_F(OtherArchivesTest, EachKindIsListedInPageOrderAndEveryPageDecodes) {
+  const QString sz = sevenZip();
+  if (sz.isEmpty()) GTEST_SKIP() << "7-Zip is not installed (scripts/setup installs it)";
+  struct Case {
+    std::string what, path;
+  };
+  const std::vector<Case> cases = {
+      {"RAR 5", rar5()},
+      {"solid 7z", made("solid.cb7", sz, {"a", "-ms=on", "OUT", "."})},
+      {"7z of one stream per file", made("loose.cb7", sz, {"a", "-ms=off", "OUT", "."})},
+      {"tar", made("book.cbt", "tar", {"cf", "OUT", "."})},
+      {"gzipped tar", made("book.tar.gz", "tar", {"czf", "OUT", "."})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = loaded;
+    zip.load(c.path);
+    ASSERT_TRUE(waitFor([&] { return loaded > before; }));
+    EXPECT_EQ(ids(), ORDER);
+    // Forwards, then back: a pass that went past a page does not serve it again.
+    for (int i : {0, 1, 2, 3, 1, 0}) {
+      const auto& want =
+          *std::find_if(PAGES.begin(), PAGES.end(), [&](const Page& p) { return p.name == ORDER[i]; });
+      EXPECT_EQ(widthOf(i), want.width) << "page " << i;
+    }
+  }
+  EXPECT_EQ(failed, 0);
+}
+
+TEST_F(OtherArchivesTest, AZipNamedAsAnotherKindOpensAsTheZipItIs) {
+  ziptest::ZipBuilder b;
+  b.add("a.png", png(17, 4, 0xFF000000));
+  const QString path = dir.filePath("really-a-zip.cbr");
+  writeBytes(path, b.build().bytes);
+  zip.load(path.toStdString());
+  ASSERT_EQ(loaded, 1);
+  EXPECT_EQ(widthOf(0), 17);
+}
+
+TEST_F(OtherArchivesTest, ASolidArchiveSpillsBeyondItsMemoryBudgetAndRemovesTheFileAtClose) {
+  const QString sz = sevenZip();
+  if (sz.isEmpty()) GTEST_SKIP() << "7-Zip is not installed";
+  const std::string path = made("solid.cb7", sz, {"a", "-ms=on", "OUT", "."});
+  std::string error;
+  auto bytes = ByteSource::mapFile(path, &error);
+  ASSERT_TRUE(bytes) << error;
+  std::string spill;
+  {
+    // Room in memory for about one page.
+    auto pages = ArchivePages::open(bytes, 800);
+    ASSERT_TRUE(pages->solid());
+    pages->waitUntilUnpacked();
+    const ArchivePages::Progress p = pages->progress();
+    EXPECT_GT(p.spilled, 0u);
+    EXPECT_LE(p.inMemory, 800u);
+    spill = pages->spillPath();
+    ASSERT_FALSE(spill.empty());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(spill)));
+    // Read back from memory and from the file alike, in any order.
+    for (int i : {3, 0, 2, 1}) {
+      Bytes out;
+      std::string why;
+      ASSERT_TRUE(pages->read(pages->pages()[std::size_t(i)], out, why)) << why;
+      const auto& want = *std::find_if(PAGES.begin(), PAGES.end(),
+                                       [&](const Page& pg) { return pg.name == ORDER[i]; });
+      EXPECT_EQ(out, pageBytes(want)) << ORDER[i];
+    }
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(spill)));
+}
+
+TEST_F(OtherArchivesTest, LeftoversOfProcessesNoLongerRunningAreRemoved) {
+  const QString folder = QString::fromStdString(ArchivePages::spillFolder());
+  ASSERT_FALSE(folder.isEmpty());
+  // A process id that is not running: a child that has exited and been waited for.
+  QProcess child;
+  child.start("sh", {"-c", "echo $$"});
+  child.waitForFinished();
+  const QString pid = QString::fromLatin1(child.readAllStandardOutput()).trimmed();
+  ASSERT_FALSE(pid.isEmpty());
+  const QString gone = folder + "/spill-" + pid + "-crash1";
+  const QString mine = folder + "/spill-" + QString::number(::getpid()) + "-live01";
+  writeBytes(gone, ziptest::bytesOf("left by a crash"));
+  writeBytes(mine, ziptest::bytesOf("still in use"));
+  ArchivePages::removeLeftoverSpills();
+  EXPECT_FALSE(QFile::exists(gone));
+  EXPECT_TRUE(QFile::exists(mine));
+  QFile::remove(mine);
+}
+
+}  // namespace
+}  // namespace paxu
