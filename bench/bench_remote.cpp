@@ -53,8 +53,15 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
 // A page stream driven by hand: the protocol's steps without the reader behind it.
 class RawStreamer {
  public:
-  RawStreamer(quint16 port, std::string path, int pages) : _path(std::move(path)), _pages(pages) {
+  // hold: after its pages the stream stays open and silent, as a reader reading.
+  RawStreamer(quint16 port, std::string path, int pages, const char* from = nullptr,
+              bool hold = false)
+      : _path(std::move(path)), _pages(pages), _hold(hold) {
     QObject::connect(&_s, &QTcpSocket::readyRead, [this] { onData(); });
+    QObject::connect(&_s, &QTcpSocket::disconnected, [this] {
+      if (!_done) _failed = true;
+    });
+    if (from) _s.bind(QHostAddress(QString::fromLatin1(from)));
     _s.connectToHost(QHostAddress::LocalHost, port);
   }
   bool done() const { return _done || _failed; }
@@ -108,7 +115,7 @@ class RawStreamer {
           _longest = std::max(_longest, nowMs() - _asked);
           if (++_got == _pages) {
             _done = true;
-            _s.abort();
+            if (!_hold) _s.abort();
             return;
           }
           ask();
@@ -132,6 +139,7 @@ class RawStreamer {
   int _step = 0, _got = 0;
   std::uint32_t _n = 0;
   double _asked = 0, _longest = 0;
+  bool _hold = false;
   bool _done = false, _failed = false;
 };
 
@@ -153,7 +161,8 @@ int main(int argc, char** argv) {
   bench::Figures figures(argc, argv);
   Diagnostics::setEchoFailures(false);
   const bool any = figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms") ||
-                   figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100");
+                   figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100") ||
+                   figures.want("server_good_client_ms_under_flood");
   if (!any) return 0;
 
   QTemporaryDir tmp;
@@ -161,6 +170,8 @@ int main(int argc, char** argv) {
   std::vector<Bytes> pages;
   for (int i = 0; i < 5; ++i) pages.push_back(noisyPng(std::uint32_t(i)));
   testsupport::writeArchive((root / "big.cbz").string(), pages);
+  testsupport::writeArchive((root / "small.cbz").string(),
+                            {testsupport::plainPage(40, 60, 0x808080)});
 
   FileManager& fm = FileManager::getInstance();
   Sprite pageView;
@@ -253,6 +264,36 @@ int main(int argc, char** argv) {
     figures.print("server_longest_page_wait_ms_100", longest, "ms");
     figures.print("server_failed_clients_100", failed, "clients");
     figures.print("server_peak_mb_100", kb / 1024.0, "MB");
+  }
+  if (figures.want("server_good_client_ms_under_flood")) {
+    // 1,000 streams that took a page and rest, from ten addresses (the server holds at most 128
+    // from one); then a reader from another one opens a stream and takes a page, over and over.
+    std::vector<std::unique_ptr<RawStreamer>> flood;
+    const double t0 = nowMs();
+    for (int i = 0; i < 1000; ++i) {
+      const std::string from = "127.0.1." + std::to_string(1 + i % 10);
+      flood.push_back(std::make_unique<RawStreamer>(port, "/small.cbz", 1, from.c_str(), true));
+      // In batches, as readers come: the backlog is not what is measured.
+      if (i % 100 == 99)
+        waitFor(
+            [&] {
+              return std::all_of(flood.begin(), flood.end(), [](auto& c) { return c->done(); });
+            },
+            60000);
+    }
+    std::vector<double> good;
+    for (int round = 0; round < 21; ++round) {
+      const double t = nowMs();
+      RawStreamer reader(port, "/big.cbz", 1, "127.0.0.1");
+      waitFor([&] { return reader.done(); }, 10000);
+      if (reader.done() && !reader.failed()) good.push_back(nowMs() - t);
+    }
+    int held = 0;
+    for (auto& c : flood) held += c->done() && !c->failed();
+    figures.print("server_good_client_ms_under_flood", good.empty() ? -1 : bench::median(good),
+                  "ms");
+    figures.print("server_flood_streams_held", held, "streams");
+    figures.print("server_flood_setup_s", (nowMs() - t0) / 1000, "s");
   }
   server.kill();
   server.waitForFinished();

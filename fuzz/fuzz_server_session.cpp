@@ -73,7 +73,7 @@ class Backend : public RemoteServerBackend {
       return PageRead::Unreadable;
     }
     auto v = std::make_shared<std::vector<std::uint8_t>>(PAGE_BYTES, std::uint8_t(index));
-    bytes = {v->data(), v->size(), v};
+    bytes = {v->data(), v->size(), v, {}};
     return PageRead::Ok;
   }
 };
@@ -111,6 +111,10 @@ void run(const std::uint8_t* data, std::size_t size) {
   }
 }
 }  // namespace
+
+// The fuzzer's own pieces are made by the sanitizer's allocator and may be freed here, through
+// free(); both are one allocator underneath.
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
 
 void* operator new(std::size_t n) { return allocate(n); }
 void* operator new[](std::size_t n) { return allocate(n); }

@@ -207,7 +207,8 @@ bool RemoteServerSession::step(Output& out) {
       _page = {};
       ++_pagesAsked;
       const RemoteServerBackend::PageRead read = _backend.page(index, _page, error);
-      if (read == RemoteServerBackend::PageRead::NoSuchPage || (!_page.data && _page.size)) {
+      if (read == RemoteServerBackend::PageRead::NoSuchPage ||
+          (!_page.data && _page.size && !_page.read)) {
         drop(out, "page " + std::to_string(index) + ": " + error);
         return false;
       }

@@ -4,6 +4,7 @@
 // tree behind it is a RemoteServerBackend; the program owns the socket and the files.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,12 +18,14 @@ namespace paxu::remote {
 bool splitClientPath(std::string_view path, std::string_view separator,
                      std::vector<std::string>& parts, bool& isFolder, std::string* error);
 
-// The bytes of one page: a view kept alive by `keep` (the image read from the archive), so a
-// page goes out without a further copy.
+// The bytes of one page: a view kept alive by `keep` (the image read from the archive), or,
+// with no data, read piece by piece with `read` as the page goes out (straight from its file).
 struct PageBytes {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::shared_ptr<const void> keep;
+  // Copies n bytes from pos of the page; false when they are not there any more.
+  std::function<bool(std::uint64_t pos, std::size_t n, std::uint8_t* out)> read;
 };
 
 class RemoteServerBackend {

@@ -237,8 +237,8 @@ FolderBackend::PageRead FolderBackend::page(std::int32_t index, remote::PageByte
     error = "no such page";
     return PageRead::NoSuchPage;
   }
-  auto image = std::make_shared<std::vector<std::uint8_t>>();
-  switch (_open->page(std::size_t(index), *image, error)) {
+  ServedArchive::Page page;
+  switch (_open->page(std::size_t(index), page, error)) {
     case ServedArchive::Read::NoSuchPage:
       return PageRead::NoSuchPage;
     case ServedArchive::Read::Unreadable:
@@ -246,7 +246,17 @@ FolderBackend::PageRead FolderBackend::page(std::int32_t index, remote::PageByte
     case ServedArchive::Read::Ok:
       break;
   }
-  bytes = {image->data(), image->size(), image};
+  if (page.stored) {
+    std::shared_ptr<const ServedArchive> archive = _open;
+    const std::uint64_t at = page.position;
+    bytes = {nullptr, std::size_t(page.size), archive,
+             [archive, at](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+               return archive->readStored(at + pos, n, out);
+             }};
+    return PageRead::Ok;
+  }
+  auto image = std::make_shared<std::vector<std::uint8_t>>(std::move(page.bytes));
+  bytes = {image->data(), image->size(), image, {}};
   return PageRead::Ok;
 }
 

@@ -85,7 +85,7 @@ class ZipArchive : public ServedArchive {
   std::uint64_t size() const override { return _file->size(); }
   bool current(const struct stat& st) const override { return _file->same(st); }
 
-  Read page(std::size_t index, std::vector<std::uint8_t>& out, std::string& error) const override {
+  Read page(std::size_t index, Page& out, std::string& error) const override {
     if (index >= _pages.size()) {
       error = "no such page";
       return Read::NoSuchPage;
@@ -95,35 +95,42 @@ class ZipArchive : public ServedArchive {
       error = "unsupported compression " + std::to_string(e.isComp);
       return Read::Unreadable;
     }
-    if (e.isComp == 0 && e.size >= remote::MAX_PAGE_BYTES) {
-      error = "larger than the page limit";
+    if (std::uint64_t(e.position) + e.size > _file->size()) {
+      error = "the entry lies outside the archive";
       return Read::Unreadable;
     }
-    // Checked before and after: a file rewritten in place while it is read (a copy over it)
-    // could otherwise hand out a mix of old and new bytes.
     if (!_file->unchanged()) {
       error = "the archive changed since it was opened";
       return Read::Unreadable;
     }
-    std::vector<std::uint8_t> raw(e.size);
-    if (!_file->read(e.position, e.size, raw.data())) {
-      error = "the archive is shorter than its directory says";
-      return Read::Unreadable;
+    if (e.isComp == 0) {
+      if (e.size >= remote::MAX_PAGE_BYTES) {
+        error = "larger than the page limit";
+        return Read::Unreadable;
+      }
+      // Sent straight from the file as the client takes it: no copy held per client.
+      out.stored = true;
+      out.position = e.position;
+      out.size = e.size;
+      return Read::Ok;
     }
-    if (!_file->unchanged()) {
+    std::vector<std::uint8_t> raw(e.size);
+    // Checked after the read too: a file rewritten in place while it is read (a copy over it)
+    // could otherwise give a mix of old and new bytes.
+    if (!_file->read(e.position, e.size, raw.data()) || !_file->unchanged()) {
       error = "the archive changed while it was read";
       return Read::Unreadable;
     }
-    if (e.isComp == 0) {
-      out = std::move(raw);
-      return Read::Ok;
-    }
     std::string why;
-    if (!Inflate::raw(raw.data(), raw.size(), out, &why, remote::MAX_PAGE_BYTES - 1)) {
+    if (!Inflate::raw(raw.data(), raw.size(), out.bytes, &why, remote::MAX_PAGE_BYTES - 1)) {
       error = "cannot inflate: " + why;
       return Read::Unreadable;
     }
     return Read::Ok;
+  }
+
+  bool readStored(std::uint64_t pos, std::size_t n, std::uint8_t* out) const override {
+    return _file->unchanged() && _file->read(pos, n, out) && _file->unchanged();
   }
 
   static std::shared_ptr<const ServedArchive> open(std::unique_ptr<ArchiveFile> file,

@@ -46,10 +46,18 @@ class ServedArchive {
   virtual std::size_t pageCount() const = 0;
   // The archive's size in bytes, as announced to a client.
   virtual std::uint64_t size() const = 0;
-  // The image bytes of page index. Unreadable, with the reason in error, when the file changed
-  // since it was opened or a read fell short.
-  virtual Read page(std::size_t index, std::vector<std::uint8_t>& out,
-                    std::string& error) const = 0;
+  // A page as it goes out: its bytes, or for a page stored as it is, where it lies in the
+  // file, to be read piece by piece with readStored() while it is sent.
+  struct Page {
+    std::vector<std::uint8_t> bytes;
+    bool stored = false;
+    std::uint64_t position = 0, size = 0;
+  };
+  // Page index. Unreadable, with the reason in error, when the file changed since it was
+  // opened or a read fell short.
+  virtual Read page(std::size_t index, Page& out, std::string& error) const = 0;
+  // Bytes of the file for a stored page; false when the file no longer is what it was.
+  virtual bool readStored(std::uint64_t pos, std::size_t n, std::uint8_t* out) const = 0;
   // Whether the file behind it is still the one it was opened from.
   virtual bool current(const struct stat& st) const = 0;
 

@@ -107,7 +107,7 @@ class Server::Client : public QObject {
 
   // While an answer goes out, a list is built or we close, the client's next bytes wait in
   // the system's buffer: a client only ever gets ahead of us by what the session holds.
-  bool busy() const { return !_queue.empty() || _whole || _listing || _closing; }
+  bool busy() const { return !_queue.empty() || _source || _listing || _closing; }
 
   void onReadable() {
     if (_finished) return;
@@ -144,7 +144,14 @@ class Server::Client : public QObject {
   void absorb(remote::RemoteServerSession::Output& out) {
     for (const std::string& line : out.log) log(line);
     queue(std::move(out.bytes));
-    if (out.page.data || out.page.size) {
+    if (out.page.read) {
+      // Read from the archive as the socket drains; EOT once it is all out.
+      Source page;
+      page.size = out.page.size;
+      page.read = std::move(out.page.read);
+      page.keep = std::move(out.page.keep);
+      _source = std::move(page);
+    } else if (out.page.data || out.page.size) {
       queue(std::move(out.page));
       queue(std::vector<std::uint8_t>{remote::EOT});
     }
@@ -164,8 +171,8 @@ class Server::Client : public QObject {
         return setWait(Wait::Sending);
       }
       _write.setEnabled(false);
-      if (_whole) {
-        fillWhole();
+      if (_source) {
+        fillFromSource();
         continue;
       }
       if (_listing) return setWait(Wait::Listing);
@@ -213,36 +220,51 @@ class Server::Client : public QObject {
   void startWhole(std::uint64_t size) {
     const std::filesystem::path p = _backend.resolve(_session.parts());
     std::string error = "not found";
-    _whole = p.empty() ? nullptr : ArchiveFile::open(p.string(), error);
-    if (_whole && _whole->size() != size) error = "the archive changed since its size was sent";
-    if (!_whole || _whole->size() != size) {
-      _whole.reset();
+    std::shared_ptr<ArchiveFile> file;
+    if (!p.empty()) file = ArchiveFile::open(p.string(), error);
+    if (file && file->size() != size) error = "the archive changed since its size was sent";
+    if (!file || file->size() != size) {
       // The client sees the close before the payload's end and drops what came.
       log("dropped: archive not sent: " + error);
       _closing = true;
       return;
     }
-    _wholeAt = 0;
+    Source whole;
+    whole.size = size;
+    whole.whole = true;
+    whole.read = [file](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+      return file->read(pos, n, out) && file->unchanged();
+    };
+    whole.keep = file;
+    _source = std::move(whole);
   }
 
-  void fillWhole() {
-    while (_whole && _queued < SEND_WINDOW_BYTES) {
-      const std::uint64_t left = _whole->size() - _wholeAt;
+  // Queues the next pieces of a page or an archive read from its file, up to the window.
+  void fillFromSource() {
+    while (_source && _queued < SEND_WINDOW_BYTES) {
+      Source& s = *_source;
+      const std::uint64_t left = s.size - s.at;
       if (left == 0) {
-        _whole.reset();
+        _source.reset();
         queue(std::vector<std::uint8_t>{remote::EOT});
         return;
       }
       std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(left, CHUNK_BYTES)));
-      if (!_whole->read(_wholeAt, chunk.size(), chunk.data()) || !_whole->unchanged()) {
-        // Cut short under us: the payload ends without its EOT, so the client drops it.
+      if (!s.read(s.at, chunk.size(), chunk.data())) {
+        const bool whole = s.whole;
+        _source.reset();
+        if (!whole) {
+          // A page cut short after its size went out: the broken stream makes the reader ask
+          // again on a new one.
+          return finish("dropped: page cut short: the archive changed while it was sent");
+        }
+        // The archive's payload ends without its EOT, so the client drops it.
         log("dropped: archive cut short while it was sent");
-        _whole.reset();
         queue(std::vector<std::uint8_t>{0});
         _closing = true;
         return;
       }
-      _wholeAt += chunk.size();
+      s.at += chunk.size();
       queue(std::move(chunk));
     }
   }
@@ -363,8 +385,14 @@ class Server::Client : public QObject {
   remote::RemoteServerSession _session;
   std::deque<Chunk> _queue;
   std::size_t _queued = 0;
-  std::unique_ptr<ArchiveFile> _whole;
-  std::uint64_t _wholeAt = 0;
+  // A page or a whole archive read from its file while it goes out.
+  struct Source {
+    std::function<bool(std::uint64_t pos, std::size_t n, std::uint8_t* out)> read;
+    std::shared_ptr<const void> keep;
+    std::uint64_t size = 0, at = 0;
+    bool whole = false;
+  };
+  std::optional<Source> _source;
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
   Wait _wait = Wait::None;
   std::chrono::steady_clock::time_point _restingSince{};
