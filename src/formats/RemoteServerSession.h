@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/Amf3.h"
+#include "formats/RemoteProtocol.h"
+
 namespace paxu::remote {
 
 // The parts of a client path below the served root: "/a/b.cbz" gives {"a", "b.cbz"}. The path
@@ -78,8 +81,10 @@ class RemoteServerSession {
   // (note then says so). False with a reason in error when the folder cannot be listed.
   static bool buildList(RemoteServerBackend& backend, const ListJob& job,
                         std::vector<std::uint8_t>& payload, std::string& note, std::string& error);
-  static constexpr std::size_t LIST_MAX_NAMES = 100000 - 2;
-  static constexpr std::size_t LIST_MAX_NAME_BYTES = 8u * 1024 * 1024;
+  // The reader's array limit holds the folder path and the marker too.
+  static constexpr std::size_t LIST_MAX_NAMES = Amf3::MAX_COUNT - 2;
+  // Half the inflated list's limit: room for each name's length and the folder path.
+  static constexpr std::size_t LIST_MAX_NAME_BYTES = MAX_LIST_INFLATED_BYTES / 2;
 
   RemoteServerSession(RemoteServerBackend& backend, std::vector<std::uint8_t> challenge);
 

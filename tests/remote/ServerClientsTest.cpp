@@ -3,6 +3,7 @@
 // short of descriptors, archives cut or rewritten while they are streamed, huge folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,49 @@ TEST(ServerClientsTest, AFloodOfSilentStreamsUnderADescriptorLimitLeavesRoomForA
   EXPECT_TRUE(server.running());
   EXPECT_TRUE(server.logs("refused: 4 clients from this address, the limit")) << server.log();
   EXPECT_EQ(server.log().find("not readable"), std::string::npos);
+}
+
+// Out of descriptors, the server stops accepting for a while instead of trying again at once,
+// and takes the waiting connections once descriptors are back.
+TEST(ServerClientsTest, OutOfDescriptorsAcceptingPausesAndResumes) {
+  QTemporaryDir tmp;
+  std::vector<std::string> log;
+  server::Server srv(tmp.path().toStdString(), [&](const std::string& l) { log.push_back(l); });
+  ASSERT_TRUE(srv.listen(QHostAddress::LocalHost, 0));
+  // Connected in the system's backlog, not accepted yet.
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(std::make_unique<RawClient>(srv.port()));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  int highest = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) highest = fd;
+  // Every number below the limit taken, so that accepting finds none free.
+  std::vector<int> fillers;
+  for (int fd = 0; fd <= highest && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    fillers.push_back(fd);
+  ASSERT_GT(fillers.back(), highest);
+  rlimit low = before;
+  low.rlim_cur = rlim_t(fillers.back() + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+  rusage u0{}, u1{};
+  getrusage(RUSAGE_SELF, &u0);
+  settle(800);
+  getrusage(RUSAGE_SELF, &u1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  for (int fd : fillers) ::close(fd);
+  auto cpu = [](const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  EXPECT_LT(cpu(u1) - cpu(u0), 0.3);
+  EXPECT_EQ(srv.clientCount(), 0);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().rfind("accepting paused (Too many open files", 0), 0u) << log.front();
+
+  for (auto& c : waiting) EXPECT_EQ(c->readInt(), remote::VERSION);
+  EXPECT_EQ(srv.clientCount(), 3);
 }
 
 // --- the in-process server: requests ahead, half-close, timers, huge folders

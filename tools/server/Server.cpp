@@ -490,13 +490,13 @@ void Server::onAcceptable() {
     }
     quint16 peerPort = 0;
     const std::string address = addressOf(sa, peerPort);
-    if (_clients >= _limits.clients && !makeRoom()) {
-      refuse(fd, address, std::to_string(_clients) + " clients connected, the limit");
+    const auto from = _perAddress.find(address);
+    if (from != _perAddress.end() && from->second >= _limits.perAddress) {
+      refuse(fd, address, std::to_string(from->second) + " clients from this address, the limit");
       continue;
     }
-    if (_perAddress[address] >= _limits.perAddress) {
-      refuse(fd, address,
-             std::to_string(_perAddress[address]) + " clients from this address, the limit");
+    if (_clients >= _limits.clients && !makeRoom()) {
+      refuse(fd, address, std::to_string(_clients) + " clients connected, the limit");
       continue;
     }
     new Client(*this, fd, address, address + ":" + std::to_string(peerPort));
