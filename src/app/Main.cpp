@@ -108,8 +108,8 @@ void Main::createMainPage() {
 
 void Main::onKeyDown(KeyboardEvent& e) {
   // A dialog has the keys to itself. The library's keys come next (its own, while it is shown);
-  // an open browser or page slider then lets only the keys that close or leave through, so
-  // nothing turns underneath.
+  // an open browser then lets only the keys that close or leave through, so nothing turns
+  // underneath. The page slider uses no key: the keys act as they do without it.
   if (FileDialog::isOpen()) return;
   if (onLibraryKey(e)) return;
   if (panelHasFocus() && !KeyMap::worksOverPanels(e.keyCode, e.ctrlKey)) return;
@@ -164,12 +164,6 @@ bool Main::panelHasFocus() {
   for (const auto& browser :
        {pm.fileBrowserPanel(), pm.historyPanel(), pm.fileBrowserRemotePanel()})
     if (browser && browser->visible()) return true;
-  for (const auto& panel : {pm.controlPanel(), pm.controlPanelV()}) {
-    auto* controls = dynamic_cast<ControlPanelBase*>(panel.get());
-    if (controls && controls->visible() && controls->pageControlPanel() &&
-        controls->pageControlPanel()->visible())
-      return true;
-  }
   return false;
 }
 

@@ -30,7 +30,7 @@ class Main : public Sprite, public AppRoot {
   bool requestingPermission() const { return _requestingPermission; }
   // The caption that names the reading direction for a second after R.
   static const std::shared_ptr<TextField>& directionCaption();
-  // Whether a browser or the page slider is open, which holds off the page keys.
+  // Whether a browser is open, which holds off the page keys.
   static bool panelHasFocus();
   // The window's title: the program, or the open file's name and its page ("name — 6 / 13").
   static std::string windowTitle();

@@ -6,6 +6,9 @@ class PanelInterface {
  public:
   virtual ~PanelInterface() = default;
   virtual void resize() = 0;
+  // Closes a small overlay of the panel's own (the page slider) that Escape closes; whether
+  // one was open.
+  virtual bool closeOverlay() { return false; }
 };
 
 }  // namespace paxu

@@ -290,7 +290,7 @@ void TransportController::showHistory(bool show) {
 }
 
 // The browsers are the panels Escape closes first (the library as its CANCEL, which brings the
-// controls back); with none open it leaves full screen.
+// controls back), then the page slider; with none open it leaves full screen.
 void TransportController::escape() {
   bool closed = false;
   if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
@@ -306,6 +306,10 @@ void TransportController::escape() {
     showHistory(false);
     closed = true;
   }
+  // Then the page slider, which lets the other keys through while it is open.
+  for (const auto& controls : {_panels.controlPanel(), _panels.controlPanelV()})
+    if (auto* p = dynamic_cast<PanelInterface*>(controls.get()); !closed && p)
+      closed = p->closeOverlay();
   if (!closed && Settings::isFullscreen) setFullScreen(false);
 }
 

@@ -12,6 +12,8 @@ class CompoEvent : public Event {
  public:
   static constexpr const char* CHANGE = "change";
   static constexpr const char* SELECT = "select";
+  // A value shown while the reader still drags, before the change.
+  static constexpr const char* PREVIEW = "preview";
 
   CompoEvent(std::string type, std::any value) : Event(std::move(type)), value(std::move(value)) {}
 

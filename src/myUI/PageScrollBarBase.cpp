@@ -138,6 +138,12 @@ void PageScrollBarBase::onWindowMove(MouseEvent& e) {
   if (!_dragging) return;
   _thumb->setX(std::clamp(localX(e) - _grab, thumbStart(), thumbStart() + travel()));
   updateScrollbar();
+  const int before = _value;
+  computeValue();
+  if (_value != before) {
+    CompoEvent preview(CompoEvent::PREVIEW, _value);
+    dispatchEvent(preview);
+  }
 }
 
 void PageScrollBarBase::onWindowUp() {

@@ -6,6 +6,7 @@
 #include "managers/KomaAnimeController.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "myUI/CompoEvent.h"
 #include "myUI/MyGraphics.h"
 #include "myUI/WindowPointer.h"
 #include "panel/PageControlPanel.h"
@@ -195,6 +196,12 @@ void ControlPanelBase::addPageSlider(double x, double y, double w, double h) {
   _pageControl = make<PageControlPanel>(w, h);
   _pageControl->setPosition(x, y);
   _pageControl->setVisible(false);
+  // The page caption names the page under the thumb while it is dragged.
+  _pageControl->on<CompoEvent>(CompoEvent::PREVIEW, [this](CompoEvent& e) {
+    const int total = FileManager::getInstance().totalPage();
+    if (_pageCaption && e.intValue() < total)
+      _pageCaption->setText(std::to_string(e.intValue() + 1) + " / " + std::to_string(total));
+  });
   addChild(_pageControl);
 }
 
@@ -257,6 +264,12 @@ void ControlPanelBase::togglePageSlider() {
   if (open) PanelManager::getInstance().bringToTop(_pageControl.get());
   _pageCaption->drawBackPanel(open ? PAGE_OPEN : PAGE_CLOSED);
   onPageSliderToggled(open);
+}
+
+bool ControlPanelBase::closeOverlay() {
+  if (!visible() || !_pageControl || !_pageControl->visible()) return false;
+  togglePageSlider();
+  return true;
 }
 
 void ControlPanelBase::onFileEvent() {

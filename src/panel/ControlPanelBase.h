@@ -56,6 +56,8 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
 
   // The page caption's text for the open file: "page / count", or " --- / --- ".
   static std::string pageText();
+  // Escape closes the page slider.
+  bool closeOverlay() override;
 
  protected:
   ControlPanelBase();

@@ -4,6 +4,7 @@
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
+#include "myUI/MyGraphics.h"
 #include "panel/PageControlPanel.h"
 #include "platform/Stage.h"
 
@@ -55,6 +56,8 @@ void ControlPanelV::build(double W, double H) {
   _fileCaption->setVisible(false);
   _fileCaption->setAlpha(0.8);
   _fileCaption->setTextColor(0xFF9933);
+  // A dark band behind the path keeps it readable over any art.
+  MyGraphics::applyGradientColor(_fileCaption->graphics(), U, W - 4 * U, true);
   addPageSlider(2 * U, H - U, W - 4 * U, U);
   _pageControl->setAlpha(0.8);
 

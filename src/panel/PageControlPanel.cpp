@@ -25,6 +25,10 @@ void PageControlPanel::resize() {
   removeChildren();
   _bar = make<PageScrollBarHor>(_width, _height, FileManager::getInstance().totalPage());
   _bar->on<CompoEvent>(CompoEvent::CHANGE, [this](CompoEvent& e) { onChange(e.intValue()); });
+  _bar->on<CompoEvent>(CompoEvent::PREVIEW, [this](CompoEvent& e) {
+    CompoEvent preview(CompoEvent::PREVIEW, e.value);
+    dispatchEvent(preview);
+  });
   addChild(_bar);
 }
 

@@ -23,6 +23,7 @@
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "panel/ControlPanel.h"
+#include "myUI/PageScrollBarHor.h"
 #include "panel/PageControlPanel.h"
 #include "platform/FileDialog.h"
 #include "platform/Screen.h"
@@ -193,16 +194,52 @@ TEST_F(KeyReading, SpacePlaysAndPausesAndTheArrowsStepPanels) {
   EXPECT_FALSE(Settings::isPageMode) << "Down steps into the panels";
 }
 
-TEST_F(KeyReading, KeysAreHeldOffUnderTheSliderTheBrowserAndADialog) {
+// The page slider takes no key: the page keys turn under it (and it follows), and Escape closes
+// it.
+TEST_F(KeyReading, ThePageSliderLetsTheKeysThroughAndEscapeClosesIt) {
   auto* controls =
       dynamic_cast<ControlPanelBase*>(PanelManager::getInstance().controlPanel().get());
   ASSERT_TRUE(controls && controls->pageControlPanel());
-  controls->pageControlPanel()->setVisible(true);
-  press(K::LEFT, false);
-  press(K::SPACE, false);
+  MouseEvent tap(MouseEvent::CLICK, 1, 1, true);
+  controls->pageCaption()->dispatchEvent(tap);
+  ASSERT_TRUE(controls->pageControlPanel()->visible());
+  press(K::LEFT);
+  EXPECT_EQ(page(), 1);
+  press(K::END);
+  EXPECT_EQ(page(), 3);
+  EXPECT_TRUE(controls->pageControlPanel()->visible());
+  press(K::ESCAPE, false);
+  EXPECT_FALSE(controls->pageControlPanel()->visible());
+  press(K::HOME);
   EXPECT_EQ(page(), 0);
-  EXPECT_TRUE(Settings::isPageMode);
-  controls->pageControlPanel()->setVisible(false);
+}
+
+// While the thumb is dragged the page caption names the page under it; the page itself loads
+// on release.
+TEST_F(KeyReading, ThePageCaptionFollowsADragOfTheSlider) {
+  auto* controls =
+      dynamic_cast<ControlPanelBase*>(PanelManager::getInstance().controlPanel().get());
+  ASSERT_TRUE(controls && controls->pageControlPanel());
+  MouseEvent tap(MouseEvent::CLICK, 1, 1, true);
+  controls->pageCaption()->dispatchEvent(tap);
+  const auto& bar = controls->pageControlPanel()->scrollBar();
+  ASSERT_TRUE(bar && bar->thumb());
+  const Point start = bar->thumb()->localToGlobal({0, 0});
+  const double travel = bar->localToGlobal({bar->width(), 0}).x - start.x;
+  stage->pointerDown(start.x, start.y);
+  stage->pointerMove(start.x + travel * 0.4, start.y);
+  EXPECT_EQ(controls->pageCaption()->text(), "2 / 4") << "the caption follows the thumb";
+  stage->pointerMove(start.x + travel, start.y);
+  EXPECT_EQ(controls->pageCaption()->text(), "4 / 4");
+  EXPECT_EQ(page(), 0) << "no page loads before the release";
+  const int before = shown;
+  stage->pointerUp(start.x + travel, start.y);
+  EXPECT_TRUE(waitUntil([&] { return shown > before; }, 3000));
+  EXPECT_EQ(page(), 3);
+  EXPECT_EQ(controls->pageCaption()->text(), "4 / 4");
+}
+
+TEST_F(KeyReading, KeysAreHeldOffUnderTheBrowserAndADialog) {
 
   auto browser = make<Sprite>();
   main->addChild(browser);
