@@ -128,8 +128,12 @@ double msToPage(const std::function<void()>& request) {
   return at - start;
 }
 
-// Lets the read-ahead of the next page finish, as it does while the reader looks at a page.
+// Lets the read-ahead of the next page finish, as it does while the reader looks at a page. The
+// source starts it from the event loop, right behind the request to draw the page it showed:
+// the loop runs first, or there is no worker to wait for yet and the next turn finds nothing
+// read ahead.
 void letReadAheadFinish() {
+  QCoreApplication::processEvents();
   ImageDecoder::waitForWorkers();
   QCoreApplication::processEvents();
 }
