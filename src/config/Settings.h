@@ -7,6 +7,20 @@ namespace paxu {
 
 class Stage;
 
+// A flag of the reading mode: read by anyone under its name in Settings, written only by its
+// owner, the reading mode (managers/ReadingMode.h), which announces every change.
+class ModeFlag {
+ public:
+  constexpr explicit ModeFlag(bool value) : _value(value) {}
+  ModeFlag(const ModeFlag&) = default;
+  ModeFlag& operator=(const ModeFlag&) = delete;
+  operator bool() const { return _value; }
+
+ private:
+  friend class ReadingMode;
+  bool _value;
+};
+
 class Settings {
  public:
   Settings() = delete;
@@ -18,8 +32,8 @@ class Settings {
   static bool isLandscape;
   static bool isFullscreen;
   static bool isControllPanelVisible;
-  static bool isPageMode;
-  static bool isWaitingPage;
+  static ModeFlag isPageMode;
+  static ModeFlag isWaitingPage;
   static std::uint32_t targetWidth;
   static std::uint32_t targetHeight;
   static double pageScale;

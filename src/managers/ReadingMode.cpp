@@ -7,16 +7,12 @@ ReadingMode& ReadingMode::getInstance() {
   return instance;
 }
 
-namespace {
-
 // Only a change is announced: most commands set the mode they are already in.
-bool assign(bool& field, bool value) {
-  if (field == value) return false;
-  field = value;
+bool ReadingMode::assign(ModeFlag& flag, bool value) {
+  if (flag._value == value) return false;
+  flag._value = value;
   return true;
 }
-
-}  // namespace
 
 void ReadingMode::setPageMode(bool pageMode) {
   if (assign(Settings::isPageMode, pageMode)) dispatchEvent(Event(MODE_CHANGED));

@@ -1,8 +1,8 @@
 #pragma once
-// The one writer of the reading mode: page mode (the page shown whole) or anime mode (the view
-// moving over the panels), and whether a timed page change is waiting for its page. The state
-// itself stays in Settings, where every reader finds it; writes come here so that whoever
-// follows the mode hears of each change.
+// The owner of the reading mode: page mode (the page shown whole) or anime mode (the view moving
+// over the panels), and whether a timed page change is waiting for its page. Settings shows the
+// two flags under their names, read only; they change here alone, so that whoever follows the
+// mode hears of each change.
 #include <string>
 
 #include "config/Settings.h"
@@ -25,6 +25,9 @@ class ReadingMode : public EventDispatcher {
 
   void setPageMode(bool pageMode);
   void setWaitingPage(bool waiting);
+
+ private:
+  static bool assign(ModeFlag& flag, bool value);
 };
 
 }  // namespace paxu

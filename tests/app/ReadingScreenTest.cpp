@@ -15,6 +15,7 @@
 #include "managers/FileManager.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "panel/AlertPanel.h"
 #include "panel/PageViewPanel.h"
@@ -76,7 +77,7 @@ TEST_F(ReadingScreen, APageIsShownInPageModeAndFittedAgainAfterRotation) {
   EXPECT_EQ(page().width(), 752);
 
   // A rotation: the resize lays the view out for landscape and shows the same page again.
-  Settings::isPageMode = false;
+  ReadingMode::getInstance().setPageMode(false);
   stage->setSize(1920, 1080);
   ASSERT_TRUE(waitUntil([this] { return resized == 2; }));
   EXPECT_TRUE(Settings::isPageMode);

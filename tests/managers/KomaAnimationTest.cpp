@@ -15,6 +15,7 @@
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
+#include "managers/ReadingMode.h"
 #include "platform/Bitmap.h"
 #include "platform/Clock.h"
 #include "platform/ImageDecoder.h"
@@ -65,8 +66,8 @@ class Engine : public ::testing::Test {
     ASSERT_EQ(Clock::instance().now(), std::ceil(now));
     stage = std::make_unique<Stage>(VIEW_W, VIEW_H);
     Settings::stage = stage.get();
-    Settings::isPageMode = true;
-    Settings::isWaitingPage = false;
+    ReadingMode::getInstance().setPageMode(true);
+    ReadingMode::getInstance().setWaitingPage(false);
     full = tiledPage(FULL_W, FULL_H);
     fm().currentPage().show(0, full);
     auto fitted = std::make_shared<BitmapData>(PAGE_W, PAGE_H, true, 0xFFFFFFFF);
@@ -325,7 +326,7 @@ TEST_F(Engine, TimedAdvancePastTheLastPanelRequestsTheNextPage) {
   } cases[] = {{0, 1}, {2, 0}};  // the last page wraps to the first
   for (auto c : cases) {
     fm().setPage(c.page);
-    Settings::isWaitingPage = false;
+    ReadingMode::getInstance().setWaitingPage(false);
     take({{0, 0, 280, 400}}, {4});  // one panel, held 3 ticks
     engine().setKomaId(0);
     engine().moveKoma(0);

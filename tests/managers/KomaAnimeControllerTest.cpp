@@ -9,6 +9,7 @@
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/ReadingMode.h"
 #include "platform/Clock.h"
 #include "platform/Stage.h"
 
@@ -32,8 +33,8 @@ class Controller : public ::testing::Test {
     Clock::instance().advance(std::ceil(now) - now);
     stage = std::make_unique<Stage>(1080, 1400);
     Settings::stage = stage.get();
-    Settings::isPageMode = true;
-    Settings::isWaitingPage = false;
+    ReadingMode::getInstance().setPageMode(true);
+    ReadingMode::getInstance().setWaitingPage(false);
     page = make<Bitmap>(std::make_shared<BitmapData>(980, 1400, true, 0xFFFFFFFF));
     koma = make<Bitmap>(std::make_shared<BitmapData>(1080, 1400, true, 0));
     anime = make<Bitmap>(std::make_shared<BitmapData>(1080, 1400, true, 0));
@@ -155,7 +156,7 @@ TEST_F(Controller, StepBackFromPageModeLandsOnTheLastPanelOfThePreviousPage) {
   pageArrives(TWO);
   ctl().stepForMove();
   ctl().Stop();
-  Settings::isPageMode = true;  // the transport returns to page mode
+  ReadingMode::getInstance().setPageMode(true);  // the transport returns to page mode
   page->setVisible(true);
 
   ctl().stepBackMove();

@@ -17,6 +17,7 @@
 #include "managers/KomaAnimation.h"
 #include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
+#include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "panel/PageViewPanel.h"
 #include "platform/ImageDecoder.h"
@@ -39,7 +40,7 @@ class PagePipelineTest : public ::testing::Test {
     Settings::stage = stage.get();
     Settings::scale = 1;
     Settings::isFullscreen = true;
-    Settings::isPageMode = true;
+    ReadingMode::getInstance().setPageMode(true);
     Settings::HEIGHT_ANALYSIS = 400;
     panel = make<PageViewPanel>(4);
     stage->addChild(panel);
@@ -154,7 +155,7 @@ TEST_F(PagePipelineTest, AnotherFitDropsTheDetectionsOfTheOldOne) {
   const auto detections = pipeline().detections();
   stage->setSize(800, 600);
   panel->resize();
-  Settings::isPageMode = false;
+  ReadingMode::getInstance().setPageMode(false);
   const int before = n.resized;
   files().loadCurrentPage();
   ASSERT_TRUE(waitUntil([&] { return n.resized > before; }));

@@ -39,7 +39,7 @@ class TransportControllerTest : public ::testing::Test {
     Settings::stage = stage.get();
     Settings::scale = 1;
     Settings::isFullscreen = true;
-    Settings::isPageMode = true;
+    ReadingMode::getInstance().setPageMode(true);
     panel = make<PageViewPanel>(4);
     stage->addChild(panel);
     panel->resize();
@@ -124,7 +124,7 @@ TEST_F(TransportControllerTest, PageCommandsMoveAndWrapAround) {
 TEST_F(TransportControllerTest, InAnimeModeTheFirstTurnShowsTheWholePageAndTheNextTurns) {
   openArchive();
   send("＞＞");
-  Settings::isPageMode = false;
+  ReadingMode::getInstance().setPageMode(false);
   const int before = resized;
   send("＞＞");
   EXPECT_TRUE(Settings::isPageMode);
@@ -144,7 +144,7 @@ TEST_F(TransportControllerTest, WithNothingOpenPageCommandsChangeNothing) {
   // The panel steps enter anime mode whatever is open; they ask for page 0, which never comes.
   for (const char* label : {"＜｜", "｜＞"}) {
     SCOPED_TRACE(label);
-    Settings::isPageMode = true;
+    ReadingMode::getInstance().setPageMode(true);
     send(label, false);
     EXPECT_EQ(files().page(), 0);
     EXPECT_FALSE(Settings::isPageMode);
@@ -235,7 +235,7 @@ TEST_F(TransportControllerTest, DirectionSwitchesAndIsStored) {
 TEST_F(TransportControllerTest, PickersOpenAndTheCurrentPageIsShownWholeMeanwhile) {
   openArchive();
   send("＞＞");
-  Settings::isPageMode = false;
+  ReadingMode::getInstance().setPageMode(false);
   struct Case {
     const char* label;
     FileDialog::Kind kind;

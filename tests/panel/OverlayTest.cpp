@@ -7,6 +7,7 @@
 #include "ReadingScreen.h"
 #include "comic/LoadingEvent.h"
 #include "comic/ZipImage.h"
+#include "managers/ReadingMode.h"
 #include "myUI/Icons.h"
 #include "panel/AlertPanel.h"
 #include "panel/CreditPanel.h"
@@ -104,7 +105,7 @@ TEST(Credits, ATapReloadsThePageInPageModeThenHides) {
   for (Case c : {Case{true, 1}, Case{false, 0}}) {
     loads = 0;
     pm.showPanel(credit.get());
-    Settings::isPageMode = c.pageMode;
+    ReadingMode::getInstance().setPageMode(c.pageMode);
     screen.tap(500, 1500);
     EXPECT_FALSE(credit->visible());
     waitUntil([&] { return loads > 0; }, 500);
