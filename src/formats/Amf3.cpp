@@ -1,5 +1,7 @@
 #include "formats/Amf3.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -14,7 +16,12 @@ class Refused : public std::runtime_error {
 
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size) : _p(data), _end(data + size) {}
+  Reader(const std::uint8_t* data, std::size_t size, std::size_t maxTotalBytes)
+      : _p(data),
+        _end(data + size),
+        _budget(std::min(maxTotalBytes, size > SIZE_MAX / Amf3::MAX_EXPANSION
+                                            ? SIZE_MAX
+                                            : size * Amf3::MAX_EXPANSION)) {}
 
   bool atEnd() const { return _p == _end; }
 
@@ -33,7 +40,9 @@ class Reader {
     return (v << 8) | byte();
   }
 
-  std::string string() {
+  // The string's bytes stay where they are: the reference table points into the input, and
+  // only what the caller keeps is copied, after it has been counted against the budget.
+  std::string_view string() {
     const std::uint32_t head = u29();
     if (!(head & 1)) {
       const std::uint32_t ref = head >> 1;
@@ -43,12 +52,14 @@ class Reader {
     const std::size_t len = head >> 1;
     if (len > Amf3::MAX_STRING_BYTES) throw Refused("AMF3 string longer than the limit");
     if (std::size_t(_end - _p) < len) throw Refused("AMF3 string runs past the end");
-    std::string s(reinterpret_cast<const char*>(_p), len);
+    const std::string_view s(reinterpret_cast<const char*>(_p), len);
     _p += len;
     // The empty string is never put in the reference table.
     if (len > 0) _strings.push_back(s);
     return s;
   }
+
+  std::size_t remaining() const { return std::size_t(_end - _p); }
 
   void stringArray(std::vector<std::string>& out, int depth) {
     if (depth > Amf3::MAX_DEPTH) throw Refused("AMF3 arrays nested deeper than the limit");
@@ -59,18 +70,25 @@ class Reader {
     // Associative part: a list does not use it, but an empty one (a single empty name) is
     // what every writer puts there.
     if (string() != "") throw Refused("AMF3 array with named members");
-    out.reserve(count);
+    // Every element takes two bytes at least, so the bytes left bound what is reserved
+    // whatever the count says.
+    out.reserve(std::min(count, remaining() / 2));
+    _strings.reserve(std::min(count, remaining() / 2));
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t marker = byte();
       if (marker != Amf3::STRING_MARKER) throw Refused("AMF3 array element is not a string");
-      out.push_back(string());
+      const std::string_view s = string();
+      if (s.size() > _budget) throw Refused("AMF3 strings together longer than the limit");
+      _budget -= s.size();
+      out.emplace_back(s);
     }
   }
 
  private:
   const std::uint8_t* _p;
   const std::uint8_t* _end;
-  std::vector<std::string> _strings;
+  std::size_t _budget;
+  std::vector<std::string_view> _strings;
 };
 
 void writeString(std::vector<std::uint8_t>& out, const std::string& s,
@@ -91,10 +109,11 @@ void writeString(std::vector<std::uint8_t>& out, const std::string& s,
 }  // namespace
 
 bool Amf3::readStringArray(const std::uint8_t* data, std::size_t size,
-                           std::vector<std::string>& out, std::string* error) {
+                           std::vector<std::string>& out, std::string* error,
+                           std::size_t maxTotalBytes) {
   out.clear();
   try {
-    Reader r(data, size);
+    Reader r(data, size, maxTotalBytes);
     if (r.byte() != ARRAY_MARKER) throw Refused("AMF3 value is not an array");
     r.stringArray(out, 1);
     if (!r.atEnd()) throw Refused("bytes after the AMF3 value");

@@ -136,7 +136,8 @@ bool decodeList(const std::uint8_t* data, std::size_t size, std::string& directo
     return false;
   }
   std::vector<std::string> items;
-  if (!Amf3::readStringArray(plain.data(), plain.size(), items, &why)) {
+  if (!Amf3::readStringArray(plain.data(), plain.size(), items, &why,
+                             MAX_LIST_INFLATED_BYTES)) {
     if (error) *error = "list is not an AMF3 array of strings: " + why;
     return false;
   }
@@ -144,8 +145,10 @@ bool decodeList(const std::uint8_t* data, std::size_t size, std::string& directo
     if (error) *error = "list holds no folder path";
     return false;
   }
+  // Moved, never copied: the names leave in the vector they were read into.
   directoryPath = std::move(items.front());
-  names.assign(std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
+  items.erase(items.begin());
+  names = std::move(items);
   return true;
 }
 

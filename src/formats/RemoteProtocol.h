@@ -38,7 +38,8 @@ constexpr std::uint16_t DEFAULT_PORT = 2900;
 constexpr std::uint32_t MAX_ARCHIVE_BYTES = 1024u * 1024 * 1024;
 constexpr std::uint32_t MAX_PAGE_BYTES = 64u * 1024 * 1024;
 constexpr std::uint32_t MAX_LIST_BYTES = 16u * 1024 * 1024;
-// The inflated list is held to the same bound as the compressed one.
+// The inflated list is held to the same bound as the compressed one, and so are the names read
+// from it together (a reference to a name counts as a copy of it).
 constexpr std::size_t MAX_LIST_INFLATED_BYTES = 16u * 1024 * 1024;
 // A path in a request; longer ones are no path of a folder tree anyone browses.
 constexpr std::size_t MAX_PATH_BYTES = 4096;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/RemoteProtocol.h"
@@ -72,6 +73,8 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   void closeHandler();
 
   const std::vector<std::string>& fileListArray() const { return _fileListArray; }
+  // Hands the last list over to its one user, who keeps it; the controller keeps none.
+  std::vector<std::string> takeFileListArray() { return std::exchange(_fileListArray, {}); }
   const std::string& directoryPath() const { return _directoryPath; }
   const std::string& host() const { return _host; }
   int port() const { return _port; }

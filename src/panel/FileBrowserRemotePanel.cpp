@@ -146,7 +146,7 @@ void FileBrowserRemotePanel::init() {
 void FileBrowserRemotePanel::onList() {
   _directoryText = _controller->directoryPath();
   if (_directory) _directory->setText(_directoryText);
-  show(_list.setEntries(_controller->fileListArray()));
+  show(_list.setEntries(_controller->takeFileListArray()));
 }
 
 const std::string& FileBrowserRemotePanel::directoryText() const { return _directoryText; }

@@ -2,6 +2,7 @@
 
 #include "formats/Amf3.h"
 #include "formats/RemoteProtocol.h"
+#include "support/HostileList.h"
 
 namespace paxu {
 namespace {
@@ -80,6 +81,31 @@ TEST(Amf3, StringOverTheLengthLimitIsRefused) {
   std::string error;
   EXPECT_FALSE(Amf3::readStringArray(b.data(), b.size(), out, &error));
   EXPECT_NE(error.find("longer than the limit"), std::string::npos) << error;
+}
+
+TEST(Amf3, ReferencesCountLikeTheStringTheyRepeat) {
+  std::vector<std::string> out;
+  std::string error;
+  const Bytes hostile = testsupport::repeatedLongNameList();
+  EXPECT_FALSE(Amf3::readStringArray(hostile.data(), hostile.size(), out, &error));
+  EXPECT_NE(error.find("strings together longer than the limit"), std::string::npos) << error;
+  EXPECT_TRUE(out.empty());
+
+  // Under the limit references still read, up to the last byte it allows.
+  const std::vector<std::string> items{"0123456789", "0123456789", "0123456789"};
+  const Bytes b = Amf3::writeStringArray(items);
+  ASSERT_TRUE(Amf3::readStringArray(b.data(), b.size(), out, &error, 30)) << error;
+  EXPECT_EQ(out, items);
+  EXPECT_FALSE(Amf3::readStringArray(b.data(), b.size(), out, &error, 29));
+  // And never more than MAX_EXPANSION times the encoding, whatever limit is given.
+  Bytes many{Amf3::ARRAY_MARKER};
+  Amf3::writeU29(many, 2000u << 1 | 1);
+  many.insert(many.end(), {0x01, Amf3::STRING_MARKER});
+  Amf3::writeU29(many, 100u << 1 | 1);
+  many.resize(many.size() + 100, 'x');
+  for (int i = 1; i < 2000; ++i) many.insert(many.end(), {Amf3::STRING_MARKER, 0x00});
+  EXPECT_FALSE(Amf3::readStringArray(many.data(), many.size(), out, &error, SIZE_MAX));
+  EXPECT_GT(2000u * 100, many.size() * Amf3::MAX_EXPANSION);
 }
 
 TEST(RemoteProtocol, RequestBytes) {

@@ -11,6 +11,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/DisplayObject.h"
 #include "remote/ScriptedServer.h"
+#include "support/HostileList.h"
 #include "support/PageArchive.h"
 
 namespace paxu {
@@ -135,6 +136,23 @@ TEST_F(SocketControllerTest, ListsThatFailKeepThePreviousListAndSayWhy) {
     EXPECT_NE(failures.back().find(k.reason), std::string::npos) << failures.back();
     failures.clear();
   }
+}
+
+TEST_F(SocketControllerTest, ListOfReferencesToOneLongNameIsRefusedWithoutMaterialising) {
+  // A few hundred bytes on the wire, inside every limit a server's answer is held to; read as
+  // copies the names would take gigabytes.
+  const Bytes payload = testsupport::repeatedLongNamePayload();
+  ASSERT_LT(payload.size(), 400u);
+  ScriptedServer server(listScript(payload));
+  SocketController c("127.0.0.1", server.port());
+  listen(c);
+  bool listed = false;
+  c.addEventListener(SocketController::CONNECT, [&](Event&) { listed = true; });
+  ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
+  EXPECT_FALSE(listed);
+  EXPECT_TRUE(c.fileListArray().empty());
+  EXPECT_NE(failures[0].find("strings together longer than the limit"), std::string::npos)
+      << failures[0];
 }
 
 TEST_F(SocketControllerTest, ListHoldingOnlyTheFolderPathIsAnEmptyList) {
