@@ -31,12 +31,19 @@ int main(int argc, char** argv) {
     f.print("zip_list_10k_ms", ms, "ms");
   }
   if (f.want("zip_list_crafted_ms")) {
-    // 65,535 records sharing one local header with a 64 KB name.
+    // 65,535 records sharing one local header with a 64 KB name: refused as damaged.
     const paxu::crafted::Bytes archive = paxu::crafted::sharedLocalHeaderZip();
-    std::size_t listed = 0;
-    const double ms =
-        paxu::bench::medianMs([&] { listed += paxu::ZFile(archive).analize().size(); }, 20, 2);
-    if (listed != 22 * 65535) std::fprintf(stderr, "unexpected page count\n");
+    int refused = 0;
+    const double ms = paxu::bench::medianMs(
+        [&] {
+          try {
+            paxu::ZFile(archive).analize();
+          } catch (const paxu::DamagedArchiveError&) {
+            ++refused;
+          }
+        },
+        20, 2);
+    if (refused != 22) std::fprintf(stderr, "the crafted archive was not refused\n");
     f.print("zip_list_crafted_ms", ms, "ms");
   }
   return 0;

@@ -1,5 +1,6 @@
 // Archives are outside input: listing, ordering and printing any bytes must end in a list or
-// in EndOfDataError, never in a crash or a read outside the buffer.
+// in one of the listing's errors (end of data, a damaged or an unsupported archive), never in a
+// crash or a read outside the buffer.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paxu::sortPageEntries(pages);
     (void)paxu::pageEntriesToJson(pages);
   } catch (const paxu::EndOfDataError&) {
+  } catch (const paxu::DamagedArchiveError&) {
+  } catch (const paxu::UnsupportedArchiveError&) {
   }
   return 0;
 }

@@ -611,6 +611,10 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
     l.reason = e.what();
     l.detail = e.what();
     return l;
+  } catch (const UnsupportedArchiveError& e) {
+    l.reason = e.what();
+    l.detail = e.what();
+    return l;
   } catch (const std::exception& e) {
     l.reason = DAMAGED;
     l.detail = e.what();

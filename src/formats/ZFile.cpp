@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace paxu {
 namespace {
@@ -34,6 +34,9 @@ class Window {
   static std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
+  }
+  static std::uint64_t le64(const std::uint8_t* p) {
+    return std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32;
   }
 
  private:
@@ -87,26 +90,76 @@ Eocd ZFile::findEocd() const {
   for (std::size_t i = tailLength - EOCD_RECORD_SIZE + 1; i-- > 0;) {
     if (std::memcmp(tail + i, EOCD_SIGNATURE, sizeof EOCD_SIGNATURE) != 0) continue;
     eocd.totalRecords = Window::le16(tail + i + 10);
-    eocd.centralDirSize = static_cast<std::int32_t>(Window::le32(tail + i + 12));
-    eocd.centralDirOffset = static_cast<std::int32_t>(Window::le32(tail + i + 16));
+    eocd.centralDirSize = Window::le32(tail + i + 12);
+    eocd.centralDirOffset = Window::le32(tail + i + 16);
+    if (eocd.totalRecords == 0xFFFF || eocd.centralDirSize == MAX_STANDARD_ZIP_SIZE ||
+        eocd.centralDirOffset == MAX_STANDARD_ZIP_SIZE)
+      readZip64Eocd(_length - tailLength + i, eocd);
     break;
   }
   return eocd;
 }
 
+// A field of the classic record left at all ones is taken from the ZIP64 end record, which the
+// locator right before the classic record points at. Without a sound locator and record the
+// classic fields stand as they are.
+void ZFile::readZip64Eocd(std::uint64_t classicAt, Eocd& eocd) const {
+  if (classicAt < std::uint64_t(ZIP64_EOCD_LOCATOR_SIZE)) return;
+  std::uint8_t locator[ZIP64_EOCD_LOCATOR_SIZE];
+  readInto(classicAt - ZIP64_EOCD_LOCATOR_SIZE, ZIP64_EOCD_LOCATOR_SIZE, locator);
+  if (Window::le32(locator) != ZIP64_EOCD_LOCATOR_SIGNATURE) return;
+  const std::uint64_t at = Window::le64(locator + 8);
+  std::uint8_t record[ZIP64_EOCD_RECORD_SIZE];
+  readInto(at, ZIP64_EOCD_RECORD_SIZE, record);
+  if (Window::le32(record) != ZIP64_EOCD_SIGNATURE) return;
+  if (eocd.totalRecords == 0xFFFF) eocd.totalRecords = Window::le64(record + 32);
+  if (eocd.centralDirSize == MAX_STANDARD_ZIP_SIZE) eocd.centralDirSize = Window::le64(record + 40);
+  if (eocd.centralDirOffset == MAX_STANDARD_ZIP_SIZE)
+    eocd.centralDirOffset = Window::le64(record + 48);
+}
+
+namespace {
+// The values of a central record that may live in its ZIP64 extra field, which holds, in this
+// order, those of them left at all ones: the uncompressed size, the compressed size and the
+// local header offset. A field the extra does not hold keeps its 32-bit value.
+void applyZip64Extra(const std::uint8_t* extra, std::size_t length, std::uint32_t uncompressed,
+                     std::uint64_t& size, std::uint64_t& offset) {
+  for (std::size_t at = 0; at + 4 <= length;) {
+    const std::uint16_t id = Window::le16(extra + at);
+    const std::size_t blockLength = Window::le16(extra + at + 2);
+    const std::size_t start = at + 4;
+    if (blockLength > length - start) return;
+    if (id == ZFile::ZIP64_EXTRA_ID) {
+      std::size_t field = start;
+      const std::size_t end = start + blockLength;
+      auto take = [&](std::uint64_t& value) {
+        if (field + 8 > end) return false;
+        value = Window::le64(extra + field);
+        field += 8;
+        return true;
+      };
+      std::uint64_t ignored = 0;
+      if (uncompressed == ZFile::MAX_STANDARD_ZIP_SIZE && !take(ignored)) return;
+      if (size == ZFile::MAX_STANDARD_ZIP_SIZE && !take(size)) return;
+      if (offset == ZFile::MAX_STANDARD_ZIP_SIZE) take(offset);
+      return;
+    }
+    at = start + blockLength;
+  }
+}
+}  // namespace
+
 // Directory records become candidates; a record with a wrong signature is passed over by its
 // fixed part only, so the next record is looked for right after those 46 bytes.
 std::vector<ZFile::Candidate> ZFile::readCentralDirectory(const Eocd& eocd) const {
-  // Offset and size are stored unsigned; read back as such, a "negative" one runs past the end.
-  const std::uint64_t dirSize = static_cast<std::uint32_t>(eocd.centralDirSize);
-  const std::vector<std::uint8_t> dirBytes =
-      readAt(static_cast<std::uint32_t>(eocd.centralDirOffset), dirSize);
+  const std::vector<std::uint8_t> dirBytes = readAt(eocd.centralDirOffset, eocd.centralDirSize);
   const Window dir(dirBytes.data(), dirBytes.size());
 
   std::vector<Candidate> candidates;
-  candidates.reserve(static_cast<std::size_t>(eocd.totalRecords));
+  // Every record takes 46 bytes at least, whatever the count says.
+  candidates.reserve(std::min<std::uint64_t>(eocd.totalRecords, dirBytes.size() / CENTRAL_FIXED_SIZE));
   std::uint64_t cursor = 0;
-  for (std::int32_t r = 0; r < eocd.totalRecords; ++r) {
+  for (std::uint64_t r = 0; r < eocd.totalRecords; ++r) {
     const std::uint8_t* fixed = dir.at(cursor, CENTRAL_FIXED_SIZE);
     cursor += CENTRAL_FIXED_SIZE;
     if (Window::le32(fixed) != CENTRAL_SIGNATURE) continue;
@@ -114,73 +167,82 @@ std::vector<ZFile::Candidate> ZFile::readCentralDirectory(const Eocd& eocd) cons
     const std::uint16_t extraLength = Window::le16(fixed + 30);
     const std::uint16_t commentLength = Window::le16(fixed + 32);
     std::string_view name = dir.text(cursor, nameLength);
+    const std::uint64_t extraAt = cursor + nameLength;
     cursor += std::uint64_t(nameLength) + extraLength + commentLength;
     if (name.ends_with('/')) continue;
-    candidates.push_back({std::string(name), Window::le32(fixed + 42), Window::le32(fixed + 20),
-                          Window::le16(fixed + 10)});
+    std::uint64_t size = Window::le32(fixed + 20);
+    std::uint64_t offset = Window::le32(fixed + 42);
+    const std::uint32_t uncompressed = Window::le32(fixed + 24);
+    if (size == MAX_STANDARD_ZIP_SIZE || offset == MAX_STANDARD_ZIP_SIZE ||
+        uncompressed == MAX_STANDARD_ZIP_SIZE) {
+      // Only the part of the extra field inside the directory is looked at.
+      const std::uint64_t inside = extraAt < dirBytes.size() ? dirBytes.size() - extraAt : 0;
+      applyZip64Extra(dirBytes.data() + std::min<std::uint64_t>(extraAt, dirBytes.size()),
+                      std::size_t(std::min<std::uint64_t>(extraLength, inside)), uncompressed, size,
+                      offset);
+    }
+    const bool encrypted = Window::le16(fixed + 8) & 1;
+    candidates.push_back({std::string(name), offset, size, Window::le16(fixed + 10), encrypted});
   }
   return candidates;
 }
 
 // A local header with a wrong signature ends the list: the entries kept so far are the result.
-// Records that share a local header share what was read of it. Local headers of a sound
-// archive do not overlap, so together they fit in the archive; more than that is a crafted
-// directory, refused before it costs more than a pass over the archive.
+// Local headers of a sound archive are each used by one record, and a record's header, name,
+// extra field and data end before the next header starts; a directory that says otherwise is
+// damaged or crafted, and is refused before it costs more than a pass over the archive.
 std::vector<PageEntry> ZFile::checkLocalHeaders(std::vector<Candidate>& candidates) const {
-  struct Local {
-    bool signed_ = false;
-    std::uint16_t nameLength = 0, extraLength = 0;
-    bool page = false;
+  struct Span {
+    std::uint64_t begin, end;
   };
   // Offsets seen in rising order (the usual archive) stay in a sorted list; any other goes to
-  // a map. Either way a header is read once.
-  std::vector<std::pair<std::uint32_t, Local>> rising;
+  // a set. A header named twice is refused before it is read again.
+  std::vector<std::uint64_t> rising;
   rising.reserve(candidates.size());
-  std::unordered_map<std::uint32_t, Local> others;
-  auto find = [&](std::uint32_t offset) -> const Local* {
-    auto r = std::lower_bound(rising.begin(), rising.end(), offset,
-                              [](const auto& e, std::uint32_t o) { return e.first < o; });
-    if (r != rising.end() && r->first == offset) return &r->second;
-    auto o = others.find(offset);
-    return o == others.end() ? nullptr : &o->second;
+  std::unordered_set<std::uint64_t> others;
+  auto seen = [&](std::uint64_t offset) {
+    return std::binary_search(rising.begin(), rising.end(), offset) || others.count(offset);
   };
+  std::vector<Span> spans;
+  spans.reserve(candidates.size());
+  bool inOrder = true;
   std::uint64_t headerBytes = 0;
   std::string name;
   std::vector<PageEntry> pages;
   pages.reserve(candidates.size());
   for (Candidate& c : candidates) {
-    const bool ascending = rising.empty() || c.localHeaderOffset > rising.back().first;
-    const Local* known = ascending ? nullptr : find(c.localHeaderOffset);
-    if (!known) {
-      Local local;
-      std::uint8_t fixed[LOCAL_FIXED_SIZE];
-      readInto(c.localHeaderOffset, LOCAL_FIXED_SIZE, fixed);
-      local.signed_ = Window::le32(fixed) == LOCAL_SIGNATURE;
-      if (local.signed_) {
-        local.nameLength = Window::le16(fixed + 26);
-        local.extraLength = Window::le16(fixed + 28);
-        headerBytes += LOCAL_FIXED_SIZE + local.nameLength;
-        if (headerBytes > _length) throw EndOfDataError("local headers overlap");
-        name.resize(local.nameLength);
-        readInto(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE, local.nameLength,
-                 reinterpret_cast<std::uint8_t*>(name.data()));
-        local.page = isPageName(name);
-      }
-      if (ascending) {
-        rising.emplace_back(c.localHeaderOffset, local);
-        known = &rising.back().second;
-      } else {
-        known = &others.emplace(c.localHeaderOffset, local).first->second;
-      }
-    }
-    const Local& local = *known;
-    if (!local.signed_) break;
-    if (c.size < 1 || !local.page) continue;
-    const auto dataStart =
-        static_cast<std::uint32_t>(std::uint64_t(c.localHeaderOffset) + LOCAL_FIXED_SIZE +
-                                   local.nameLength + local.extraLength);
+    const bool ascending = rising.empty() || c.localHeaderOffset > rising.back();
+    if (!ascending && seen(c.localHeaderOffset))
+      throw DamagedArchiveError("directory records share a local header");
+    std::uint8_t fixed[LOCAL_FIXED_SIZE];
+    readInto(c.localHeaderOffset, LOCAL_FIXED_SIZE, fixed);
+    if (ascending)
+      rising.push_back(c.localHeaderOffset);
+    else
+      others.insert(c.localHeaderOffset);
+    if (Window::le32(fixed) != LOCAL_SIGNATURE) break;
+    const std::uint16_t nameLength = Window::le16(fixed + 26);
+    const std::uint16_t extraLength = Window::le16(fixed + 28);
+    headerBytes += LOCAL_FIXED_SIZE + nameLength;
+    if (headerBytes > _length) throw EndOfDataError("local headers overlap");
+    name.resize(nameLength);
+    readInto(c.localHeaderOffset + LOCAL_FIXED_SIZE, nameLength,
+             reinterpret_cast<std::uint8_t*>(name.data()));
+    const std::uint64_t dataStart =
+        c.localHeaderOffset + LOCAL_FIXED_SIZE + nameLength + extraLength;
+    // Clamped only so that the sum cannot wrap: such a size overlaps whatever follows.
+    const std::uint64_t dataEnd = dataStart + std::min<std::uint64_t>(c.size, _length);
+    inOrder = inOrder && (spans.empty() || spans.back().begin < c.localHeaderOffset);
+    spans.push_back({c.localHeaderOffset, dataEnd});
+    if (c.size < 1 || !isPageName(name)) continue;
+    if (c.encrypted) throw UnsupportedArchiveError(ENCRYPTED_REASON);
     pages.push_back({std::move(c.name), dataStart, c.size, c.method});
   }
+  if (!inOrder)
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i - 1].end > spans[i].begin)
+      throw DamagedArchiveError("directory records overlap");
   return pages;
 }
 

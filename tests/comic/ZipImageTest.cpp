@@ -12,7 +12,9 @@
 #include "config/Settings.h"
 #include "formats/ZFile.h"
 #include "platform/ByteSource.h"
+#include "support/CraftedZip.h"
 #include "support/HostileImages.h"
+#include "support/InfoZip.h"
 #include "support/PageImages.h"
 #include "support/TestSink.h"
 
@@ -132,14 +134,22 @@ TEST_F(ZipImageTest, UnlistableArchivesSayWhyAndKeepThePreviousList) {
   zip.load(save("text.zip", textOnly));
   zip.load(dir.filePath("missing.zip").toStdString());
   zip.load(dir.path().toStdString());  // a folder
+  zip.load(save("overlap.zip", crafted::sharedLocalHeaderZip(31, 10)));
+  testsupport::ScratchFolder scratch;
+  const ziptest::Bytes locked =
+      testsupport::infoZip(scratch.path(), "locked.cbz", {{"001.jpg", jpeg(8, 8, 0x336699)}}, "-e -P pw");
+  ASSERT_FALSE(locked.empty()) << "zip is missing (scripts/setup installs it)";
+  zip.load(save("locked.cbz", locked));
   EXPECT_EQ(zipLoaded, 1);
   EXPECT_EQ(ids(), std::vector<std::string>{"a.jpg"});
-  ASSERT_EQ(failures.size(), 6u);
+  ASSERT_EQ(failures.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(failures.begin(), failures.begin() + 4),
             (std::vector<std::string>{"damaged or incomplete archive", "no pages in this archive",
                                       "no pages in this archive", "no pages in this archive"}));
   EXPECT_NE(failures[4].find("No such file"), std::string::npos) << failures[4];
   EXPECT_NE(failures[5].find("directory"), std::string::npos) << failures[5];
+  EXPECT_EQ(failures[6], "damaged or incomplete archive");
+  EXPECT_EQ(failures[7], "password-protected archives are not supported");
 }
 
 TEST_F(ZipImageTest, LargeArchivesAreListedOffTheEventThreadAndTheNewestLoadWins) {

@@ -5,6 +5,7 @@
 
 #include "formats/ZFile.h"
 #include "support/CraftedZip.h"
+#include "support/InfoZip.h"
 #include "support/ZipBuilder.h"
 
 namespace paxu {
@@ -263,22 +264,59 @@ TEST(ZFile, RaisesEndOfDataForAnyStructureRunningPastTheEnd) {
 namespace paxu {
 namespace {
 
-TEST(ZFile, RecordsSharingOneLocalHeaderReadItOnce) {
-  // 65,535 records, one local header with a 64 KB name: listed by one read of that header.
-  const crafted::Bytes zip = crafted::sharedLocalHeaderZip();
-  std::size_t localBytesRead = 0;
-  ZFile listing(
-      [&](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
-        if (pos < 30 + 65535) localBytesRead += n;
-        std::copy_n(zip.data() + pos, n, out);
-        return pos + n <= zip.size();
-      },
-      zip.size());
-  const std::vector<PageEntry> pages = listing.analize();
-  ASSERT_EQ(pages.size(), 65535u);
-  EXPECT_EQ(pages.back().id, "p65534.jpg");
-  EXPECT_EQ(pages.back().position, 30u + 65535u);
-  EXPECT_EQ(localBytesRead, 30u + 65535u);
+TEST(ZFile, RecordsThatOverlapAreRefusedAsDamaged) {
+  ZipBuilder inner;  // a whole entry hidden inside the data of the one before it
+  {
+    ZipBuilder hidden;
+    hidden.addStored("b.jpg", "hidden page");
+    const Zip h = hidden.build();
+    inner.add("a.jpg", Bytes(h.bytes.begin(), h.bytes.begin() + h.centralOffset));
+    inner.addStored("c.jpg", "third");
+  }
+  const std::uint32_t innerAt = inner.build().dataOffsets[0];
+  inner.entry(1).localHeaderOffset = innerAt;
+  ZipBuilder longData;  // a size that runs over the next entry's header
+  longData.addStored("a.jpg", "first");
+  longData.addStored("b.jpg", "second");
+  longData.entry(0).centralSize = 40;
+  ZipBuilder reversed;  // two records at one header, the other in between
+  reversed.addStored("a.jpg", "first");
+  reversed.addStored("b.jpg", "second");
+  reversed.addStored("c.jpg", "third");
+  reversed.entry(0).localHeaderOffset = reversed.localOffsets()[1];
+  reversed.entry(2).localHeaderOffset = reversed.localOffsets()[1];
+  struct Case {
+    const char* what;
+    Bytes archive;
+  };
+  const std::vector<Case> cases{
+      {"31 records at one local header", crafted::sharedLocalHeaderZip(31, 10)},
+      {"65,535 records at one header with a 64 KB name", crafted::sharedLocalHeaderZip()},
+      {"a header inside the data before it", inner.build().bytes},
+      {"a size running over the next header", longData.build().bytes},
+      {"records out of order sharing a header", reversed.build().bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint64_t bytesRead = 0;
+    ZFile listing(
+        [&](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+          bytesRead += n;
+          if (pos + n > c.archive.size()) return false;
+          std::copy_n(c.archive.data() + pos, n, out);
+          return true;
+        },
+        c.archive.size());
+    EXPECT_THROW(listing.analize(), DamagedArchiveError);
+    // Refused before a header is read twice: no more than the tail, the directory and the
+    // headers once each.
+    EXPECT_LE(bytesRead, 2 * c.archive.size());
+  }
+  // The same archives, sound: each record at its own header.
+  inner.entry(1).localHeaderOffset.reset();
+  longData.entry(0).centralSize.reset();
+  EXPECT_EQ(ids(analize(inner.build().bytes)), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(ids(analize(longData.build().bytes)), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST(ZFile, LocalHeadersThatOverlapBeyondTheArchiveAreRefused) {
@@ -316,6 +354,188 @@ TEST(ZFile, LocalHeadersThatOverlapBeyondTheArchiveAreRefused) {
   put32(b, dirOffset);
   put16(b, 0);
   EXPECT_THROW(ZFile(b).analize(), EndOfDataError);
+}
+
+}  // namespace
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+using testsupport::infoZip;
+using testsupport::InfoZipPage;
+
+std::vector<InfoZipPage> infoZipPages() {
+  Bytes noise(3000);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) b = std::uint8_t((x = x * 1103515245 + 12345) >> 24);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i % 7) + "\n";
+  return {{"001.jpg", noise},             // does not compress: stored
+          {"002.png", bytesOf(text)},     // compresses: deflated
+          {"d/003.webp", bytesOf("tiny")},
+          {"notes.txt", bytesOf(text)}};
+}
+
+TEST(ZFile, Zip64ArchivesFromInfoZipListLikeTheirClassicTwins) {
+  testsupport::ScratchFolder dir;
+  const auto pages = infoZipPages();
+  const Bytes classic = infoZip(dir.path(), "classic.zip", pages, "");
+  const Bytes zip64 = infoZip(dir.path(), "zip64.zip", pages, "-fz");
+  ASSERT_FALSE(classic.empty()) << "zip is missing (scripts/setup installs it)";
+  ASSERT_FALSE(zip64.empty());
+  const std::vector<PageEntry> a = analize(classic);
+  const std::vector<PageEntry> b = analize(zip64);
+  ASSERT_EQ(ids(a), (std::vector<std::string>{"001.jpg", "002.png", "d/003.webp"}));
+  ASSERT_EQ(ids(b), ids(a));
+  EXPECT_EQ(a[0].isComp, 0);
+  EXPECT_EQ(a[1].isComp, 8);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].id);
+    EXPECT_EQ(b[i].size, a[i].size);
+    EXPECT_EQ(b[i].isComp, a[i].isComp);
+    // The positions differ by the ZIP64 extra fields; the data there is the same.
+    EXPECT_TRUE(std::equal(classic.begin() + std::ptrdiff_t(a[i].position),
+                           classic.begin() + std::ptrdiff_t(a[i].position + a[i].size),
+                           zip64.begin() + std::ptrdiff_t(b[i].position)));
+  }
+  EXPECT_EQ(Bytes(zip64.begin() + std::ptrdiff_t(b[0].position),
+                  zip64.begin() + std::ptrdiff_t(b[0].position + b[0].size)),
+            pages[0].bytes);
+}
+
+// An archive of more than 4 GiB, served from a few pieces: what lies between them reads as
+// zeros.
+struct SparseArchive {
+  std::uint64_t length = 0;
+  std::vector<std::pair<std::uint64_t, Bytes>> pieces;
+  ZFile zfile() const {
+    return ZFile(
+        [this](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+          if (pos > length || n > length - pos) return false;
+          std::fill_n(out, n, 0);
+          for (const auto& [at, bytes] : pieces) {
+            const std::uint64_t from = std::max(at, pos), to = std::min(at + bytes.size(), pos + n);
+            if (from < to) std::copy(bytes.begin() + std::ptrdiff_t(from - at),
+                                     bytes.begin() + std::ptrdiff_t(to - at), out + (from - pos));
+          }
+          return true;
+        },
+        std::size_t(length));
+  }
+};
+
+void put64(Bytes& b, std::uint64_t v) {
+  crafted::put32(b, std::uint32_t(v));
+  crafted::put32(b, std::uint32_t(v >> 32));
+}
+
+Bytes localHeader(const std::string& name) {
+  Bytes b;
+  crafted::put32(b, 0x04034B50);
+  for (int i = 0; i < 11; ++i) crafted::put16(b, 0);
+  crafted::put16(b, std::uint32_t(name.size()));
+  crafted::put16(b, 0);
+  b.insert(b.end(), name.begin(), name.end());
+  return b;
+}
+
+// A central record whose size and offset are in its ZIP64 extra field.
+Bytes zip64CentralRecord(const std::string& name, std::uint64_t size, std::uint64_t offset) {
+  Bytes b;
+  crafted::put32(b, 0x02014B50);
+  crafted::put16(b, 45);
+  crafted::put16(b, 45);
+  crafted::put16(b, 0);  // flags
+  crafted::put16(b, 0);  // stored
+  crafted::put32(b, 0);
+  crafted::put32(b, 0);
+  crafted::put32(b, 0xFFFFFFFF);  // compressed size: in the extra field
+  crafted::put32(b, 0xFFFFFFFF);  // uncompressed size: in the extra field
+  crafted::put16(b, std::uint32_t(name.size()));
+  crafted::put16(b, 8 + 28 + 8);  // the ZIP64 block between two of other kinds
+  crafted::put16(b, 0);
+  for (int i = 0; i < 4; ++i) crafted::put16(b, 0);
+  crafted::put32(b, 0xFFFFFFFF);  // local header offset: in the extra field
+  b.insert(b.end(), name.begin(), name.end());
+  crafted::put16(b, 0x5455);  // a timestamp block first, as Info-ZIP writes one
+  crafted::put16(b, 4);
+  crafted::put32(b, 0);
+  crafted::put16(b, 0x0001);
+  crafted::put16(b, 24);
+  put64(b, size);  // uncompressed
+  put64(b, size);  // compressed
+  put64(b, offset);
+  // Eight bytes of a block of another kind after it.
+  crafted::put16(b, 0x7875);
+  crafted::put16(b, 4);
+  crafted::put32(b, 0);
+  return b;
+}
+
+TEST(ZFile, ZipsLargerThanFourGiBAreListedFromTheirZip64Records) {
+  const std::uint64_t GiB = 1ull << 30;
+  SparseArchive zip;
+  const std::uint64_t big = 4 * GiB + 100;  // one page larger than 32 bits can say
+  const std::uint64_t second = 30 + 7 + big;
+  const std::uint64_t dir = second + 30 + 7 + 10;
+  Bytes central = zip64CentralRecord("big.jpg", big, 0);
+  const Bytes record2 = zip64CentralRecord("two.jpg", 10, second);
+  central.insert(central.end(), record2.begin(), record2.end());
+  Bytes end;
+  const std::uint64_t zip64End = dir + central.size();
+  crafted::put32(end, ZFile::ZIP64_EOCD_SIGNATURE);
+  put64(end, 44);
+  crafted::put16(end, 45);
+  crafted::put16(end, 45);
+  crafted::put32(end, 0);
+  crafted::put32(end, 0);
+  put64(end, 2);
+  put64(end, 2);
+  put64(end, central.size());
+  put64(end, dir);
+  crafted::put32(end, ZFile::ZIP64_EOCD_LOCATOR_SIGNATURE);
+  crafted::put32(end, 0);
+  put64(end, zip64End);
+  crafted::put32(end, 1);
+  crafted::put32(end, 0x06054B50);
+  crafted::put32(end, 0);
+  crafted::put16(end, 0xFFFF);
+  crafted::put16(end, 0xFFFF);
+  crafted::put32(end, 0xFFFFFFFF);
+  crafted::put32(end, 0xFFFFFFFF);
+  crafted::put16(end, 0);
+  zip.pieces = {{0, localHeader("big.jpg")}, {second, localHeader("two.jpg")}, {dir, central},
+                {zip64End, end}};
+  zip.length = zip64End + end.size();
+  const std::vector<PageEntry> pages = zip.zfile().analize();
+  ASSERT_EQ(ids(pages), (std::vector<std::string>{"big.jpg", "two.jpg"}));
+  EXPECT_EQ(pages[0].position, 37u);
+  EXPECT_EQ(pages[0].size, big);
+  EXPECT_EQ(pages[1].position, second + 37);
+  EXPECT_EQ(pages[1].size, 10u);
+
+  // Without its locator the ZIP64 end record is not found: the all-ones fields stand, and
+  // the directory they name is not there.
+  zip.pieces.back().second[56] = 'X';
+  EXPECT_THROW(zip.zfile().analize(), EndOfDataError);
+}
+
+TEST(ZFile, EncryptedPagesAreRefusedAsUnsupported) {
+  testsupport::ScratchFolder dir;
+  const auto pages = infoZipPages();
+  const Bytes locked = infoZip(dir.path(), "locked.cbz", pages, "-e -P pw");
+  ASSERT_FALSE(locked.empty()) << "zip is missing (scripts/setup installs it)";
+  try {
+    analize(locked);
+    ADD_FAILURE() << "an encrypted archive was listed";
+  } catch (const UnsupportedArchiveError& e) {
+    EXPECT_STREQ(e.what(), "password-protected archives are not supported");
+  }
+  // An encrypted file that is no page leaves the pages readable.
+  infoZip(dir.path(), "mixed.cbz", {pages[0], pages[1]}, "");
+  const Bytes mixed = infoZip(dir.path(), "mixed.cbz", {pages[3]}, "-e -P pw");
+  EXPECT_EQ(ids(analize(mixed)), (std::vector<std::string>{"001.jpg", "002.png"}));
 }
 
 }  // namespace
