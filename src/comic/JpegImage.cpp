@@ -17,6 +17,7 @@
 #include "config/Settings.h"
 #include "formats/Inflate.h"
 #include "formats/PageOrder.h"
+#include "formats/PageTypes.h"
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
@@ -25,23 +26,12 @@ namespace paxu {
 
 namespace {
 
-constexpr const char* IMAGE_ENDINGS[] = {"WEBP", "PNG", "GIF", "JPG", "JPEG", "AVIF", "JXL"};
-
 bool isImageExtension(const QString& fileName) {
-  int dot = fileName.lastIndexOf('.');
-  if (dot < 0) return false;
-  QString ext = fileName.mid(dot + 1).toUpper();
-  for (const char* e : IMAGE_ENDINGS)
-    if (ext == QLatin1String(e)) return true;
-  return false;
+  const QByteArray name = fileName.toUtf8();
+  return hasPageExtension(std::string_view(name.constData(), std::size_t(name.size())));
 }
 
-bool endsWithImageEnding(const std::string& text) {
-  QString upper = QString::fromStdString(text).toUpper();
-  for (const char* e : IMAGE_ENDINGS)
-    if (upper.endsWith(QLatin1String(e))) return true;
-  return false;
-}
+bool endsWithImageEnding(const std::string& text) { return hasPageEnding(text); }
 
 // The archive's page order: names compared ignoring case, otherwise code unit by code unit.
 template <class T, class Key>

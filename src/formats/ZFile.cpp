@@ -262,16 +262,6 @@ bool ZFile::containsAnyCharThenTxt(std::string_view name) {
 }
 
 // No dot is required: a name that is just "gif" is an image.
-bool ZFile::hasImageEnding(std::string_view name) {
-  for (std::string_view ending : IMAGE_ENDINGS) {
-    if (name.size() < ending.size()) continue;
-    std::string_view tail = name.substr(name.size() - ending.size());
-    if (std::equal(tail.begin(), tail.end(), ending.begin(),
-                   [](char a, char b) { return upper(a) == b; })) {
-      return true;
-    }
-  }
-  return false;
-}
+bool ZFile::hasImageEnding(std::string_view name) { return hasPageEnding(name); }
 
 }  // namespace paxu

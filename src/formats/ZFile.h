@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/PageTypes.h"
+
 namespace paxu {
 
 // A structure of the archive runs past the end of its bytes.
@@ -60,8 +62,8 @@ class ZFile {
   static constexpr int MAX_EOCD_COMMENT_SIZE = 65535;
   static constexpr int LAST_BYTES_TO_READ = EOCD_RECORD_SIZE + MAX_EOCD_COMMENT_SIZE;
   static constexpr std::uint8_t EOCD_SIGNATURE[4] = {0x50, 0x4B, 0x05, 0x06};
-  static constexpr std::string_view IMAGE_ENDINGS[7] = {"WEBP", "JPEG", "JPG", "GIF",
-                                                        "PNG",  "AVIF", "JXL"};
+  // The page types every page source shares.
+  static constexpr const auto& IMAGE_ENDINGS = PAGE_ENDINGS;
   // The ZIP64 records: an end record, found through the locator right before the classic
   // one, and an extra field in each central record, for what does not fit 16 or 32 bits.
   static constexpr int ZIP64_EOCD_RECORD_SIZE = 56;

@@ -10,6 +10,7 @@
 #include "config/App.h"
 #include "config/Settings.h"
 #include "formats/ArchiveKind.h"
+#include "formats/PageTypes.h"
 #include "managers/DataManager.h"
 #include "managers/DebugInfoManager.h"
 #include "managers/History.h"
@@ -41,9 +42,6 @@ std::string upperExtension(const std::string& path) {
   return dot < 0 ? std::string() : name.mid(dot + 1).toUpper().toStdString();
 }
 
-bool isImageExtension(const std::string& ext) {
-  return ext == "JPG" || ext == "JPEG" || ext == "PNG" || ext == "GIF" || ext == "WEBP";
-}
 
 // A file the archive source opens: told by its first bytes (a CBR that is really a ZIP opens as
 // the ZIP it is), else by a ZIP name, which the ZIP reader then judges.
@@ -172,7 +170,7 @@ void FileManager::loadSelectedFile(const std::string& path) {
   }
   QFileInfo info(QString::fromStdString(path));
   const std::string ext = upperExtension(path);
-  if (info.isDir() || isImageExtension(ext))
+  if (info.isDir() || hasPageExtension(path))
     openImageFolder(path);
   else if (isArchiveFile(path, ext))
     openArchive(path);

@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "managers/FileManager.h"
+#include "managers/PanelManager.h"
 #include "platform/ExtraDecoders.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
@@ -189,6 +191,37 @@ TEST(ExtraFormats, TheReaderShowsThemFromArchivesAndFolders) {
   before = fm.currentPage().shown();
   fm.loadNextPage();
   EXPECT_NEAR(int(nextPage(before) & 0xFF), 0x80, 8) << "the AVIF page, second by name";
+}
+
+TEST(ExtraFormats, ALoneFileOfEitherKindOpensAsOnePage) {
+  QTemporaryDir dir;
+  Stage stage(300, 400);
+  Sprite pageView;
+  FileManager& fm = FileManager::getInstance();
+  fm.setPageViewPanel(&pageView);
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower(
+      [&](const std::string& line) { alerts.push_back(line); });
+  std::vector<std::pair<QString, Bytes>> files{{"xl/page.JXL", jxlPage(60, 80, 0x3366CC)}};
+  if (canEncodeAvif()) files.push_back({"av/page.avif", avifPage(60, 80, 0x808080)});
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    f.close();
+    alerts.clear();
+    const std::uint64_t before = fm.currentPage().shown();
+    fm.loadSelectedFile(path.toStdString());
+    EXPECT_TRUE(waitUntil([&] { return fm.currentPage().shown() > before || !alerts.empty(); }));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(fm.totalPage(), 1);
+    EXPECT_EQ(fm.getFilePath(), path.toStdString());
+  }
+  PanelManager::getInstance().setAlertShower(nullptr);
+  if (!canEncodeAvif()) GTEST_SKIP() << "no AV1 encoder in this libavif: only JPEG XL tried";
 }
 
 }  // namespace
