@@ -267,18 +267,51 @@ std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name) {
   return so;
 }
 
+namespace {
+// Why a path that is there cannot be a store file, or "" when it is a regular file. Only a
+// regular file is opened: opening a FIFO waits for a writer that may never come.
+std::string notAFile(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "file to open is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+  return "not a regular file";
+}
+}  // namespace
+
 void SharedObject::read() {
   _version = 0;
   if (WriteQueue::instance().lookup(_path, data, _version)) return;
-  QFile f(_path);
-  if (!f.exists()) return;
-  if (f.size() > MAX_BYTES) {
-    keepCorrupt(QString("larger than %1 bytes").arg(MAX_BYTES));
+  // Opened without waiting, then looked at: what is checked is what was opened.
+  const int fd = ::open(QFile::encodeName(_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code != ENOENT) cannotRead(code, QString::fromLocal8Bit(std::strerror(code)));
     return;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    cannotRead(code, QString::fromLocal8Bit(std::strerror(code)));
+    return;
+  }
+  if (const std::string why = notAFile(st.st_mode); !why.empty()) {
+    ::close(fd);
+    cannotRead(0, QString::fromStdString(why));
+    return;
+  }
+  QFile f;
   errno = 0;
-  if (!f.open(QIODevice::ReadOnly)) {
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     cannotRead(errno, f.errorString());
+    return;
+  }
+  if (st.st_size > MAX_BYTES) {
+    f.close();
+    keepCorrupt(QString("larger than %1 bytes").arg(MAX_BYTES));
     return;
   }
   errno = 0;

@@ -1,5 +1,15 @@
 // The file-backed services under the page sources: byte sources, document storage, the store.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +142,55 @@ TEST(SharedObject, CorruptAndUnreadableFilesAreKeptAside) {
   EXPECT_TRUE(SharedObject::getLocal("dir")->data.isEmpty());
   EXPECT_TRUE(QFileInfo(data.filePath("dir.json.corrupt/inside")).isDir());
   EXPECT_FALSE(QFileInfo::exists(data.filePath("dir.json")));
+}
+
+TEST(SharedObject, AStorePathThatIsNoFileIsSetAsideLikeADirectoryAndNothingWaits) {
+  QDir data(SharedObject::directory());
+  data.mkpath(".");
+  const QByteArray fifo = QFile::encodeName(data.filePath("fifo.json"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const QByteArray socketPath = QFile::encodeName(data.filePath("socket.json"));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(std::size_t(socketPath.size()), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(QFile::link("/dev/null", data.filePath("device.json")));
+  auto kindOf = [](const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  for (const char* name : {"fifo", "socket", "device"}) {
+    SCOPED_TRACE(name);
+    const QString path = data.filePath(QString(name) + ".json");
+    const auto kind = kindOf(path);
+    // Read on a thread of its own, so that a read that waits fails the test instead of hanging.
+    auto result = std::make_shared<std::promise<std::shared_ptr<SharedObject>>>();
+    std::future<std::shared_ptr<SharedObject>> done = result->get_future();
+    std::thread([result, name = std::string(name)] {
+      try {
+        result->set_value(SharedObject::getLocal(name));
+      } catch (const StoreError&) {
+        result->set_value(nullptr);
+      }
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));  // let the waiting open go
+      FAIL() << "reading the store waited";
+    }
+    const std::shared_ptr<SharedObject> so = done.get();
+    ASSERT_TRUE(so);
+    EXPECT_TRUE(so->data.isEmpty());
+    // Kept aside as it was, and the store is a file again after the next write.
+    EXPECT_EQ(kindOf(path + ".corrupt"), kind);
+    so->data.insert("k", 7);
+    so->flush();
+    SharedObject::waitForWrites();
+    EXPECT_EQ(kindOf(path), S_IFREG);
+    EXPECT_EQ(SharedObject::getLocal(name)->data.value("k").toInt(), 7);
+  }
+  ::close(sock);
 }
 
 QByteArray contentOf(const QString& path) {
