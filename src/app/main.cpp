@@ -33,6 +33,7 @@
 #include "formats/ZFileJson.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/ReadingHistory.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
 #include "managers/TransportController.h"
@@ -312,6 +313,7 @@ int runTurnPages(Main& root, const Options& o) {
     std::fflush(stdout);
     runEventsFor(o.turnIntervalMs, [] { return false; });
     // No quicker than the disk: the next turn comes once this one's place is written.
+    fm.history().flush();
     DataManager::waitForWrites();
   }
   root.Exit();

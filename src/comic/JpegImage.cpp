@@ -131,7 +131,9 @@ void JpegImage::cancelOpening() { ++_impl->listTicket; }
 void JpegImage::open(const std::string& file) {
   if (!Settings::isDesktopBuild()) {
     analyze(file);
-    if (_failure.empty()) loadPage(_page);
+    if (!_failure.empty()) return announceFailed(_failure);
+    announceOpened();
+    loadPage(_page);
     return;
   }
   auto opening = std::make_shared<Opening>();
@@ -144,6 +146,7 @@ void JpegImage::open(const std::string& file) {
     Diagnostics::failure("no page images in " + file);
     Event e(DIR_FAILED);
     dispatchEvent(e);
+    announceFailed(_failure);
     return;
   }
   opening->tries.first = opening->tries.page = page;
@@ -175,6 +178,7 @@ void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
                                             " images could not be shown: " + tries.firstReason;
           Event e(DIR_FAILED);
           dispatchEvent(e);
+          announceFailed(_failure);
           return;
         }
         _failure.clear();
@@ -187,6 +191,7 @@ void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
         beginPageRequest();
         Event e(DIR_ANALYZED);
         dispatchEvent(e);
+        announceOpened();
         deliver(page, r.bitmap);
       });
 }

@@ -35,9 +35,14 @@ class JpegImage : public PageSource {
   static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;
   void open(const std::string& file);
   // Drops an open still under way: nothing of it is announced.
-  void cancelOpening();
+  void cancelOpening() override;
   // "" or, when the last open passed over images, which was first and why.
-  const std::string& skipped() const { return _skipped; }
+  std::string skipped() const override { return _skipped; }
+  int openedPage() const override { return _page; }
+  // A folder's place is not kept; its pages are its image files.
+  bool keepsHistory() const override { return false; }
+  bool pagesAreFiles() const override { return true; }
+  std::string pagePath() const override { return _filePath; }
   const std::string& failure() const { return _failure; }
   // Reads and decodes one image for the current-page holder and announces "pageLoaded".
   void loadPage(int page) override;

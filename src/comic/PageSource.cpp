@@ -24,4 +24,12 @@ void PageSource::deliver(int index, BitmapDataPtr page) {
   if (_sink) _sink->pageDecoded(*this, index, std::move(page));
 }
 
+void PageSource::announceOpened() {
+  if (_sink) _sink->sourceOpened(*this);
+}
+
+void PageSource::announceFailed(const std::string& reason) {
+  if (_sink) _sink->sourceFailed(*this, reason);
+}
+
 }  // namespace paxu

@@ -49,11 +49,20 @@ class PageSink {
   // with the page (none when it does not decode), while its pixels are fresh in the cache. Empty
   // when the sink has nothing to prepare there.
   virtual std::function<void(const BitmapDataPtr&)> readAheadPreparation() { return {}; }
+  // An open of `from` succeeded: its first page follows at once. Called by open() of each
+  // source, not by the loads that replace what a source holds without being asked to open.
+  virtual void sourceOpened(PageSource& /*from*/) {}
+  // An open of `from` failed; `reason` says why, as the reader reads it. What the source held
+  // before stays.
+  virtual void sourceFailed(PageSource& /*from*/, const std::string& /*reason*/) {}
 };
 
 class PageSource : public EventDispatcher {
  public:
   static constexpr const char* PAGE_LOADED = "pageLoaded";
+  // A page asked for takes longer than a decode (it has to be unpacked or fetched first): the
+  // reader is shown that it comes.
+  static constexpr const char* PAGE_WAITING = "pageWaiting";
 
   // The pages of what is open.
   virtual std::int32_t pageCount() const = 0;
@@ -63,6 +72,27 @@ class PageSource : public EventDispatcher {
   // Decodes page `page` at its full size, on any thread, for a source that may decode pages
   // reduced; empty for the others.
   virtual std::function<DecodeResult()> fullSizeDecoder(int /*page*/) const { return {}; }
+
+  // Drops an open still under way: nothing of it is announced.
+  virtual void cancelOpening() {}
+
+  // What the last open found, for whoever opened it: the page it showed first, and "" or which
+  // page it passed over and why ("page 3 skipped: PNG image cut short").
+  virtual int openedPage() const { return 0; }
+  virtual std::string skipped() const { return {}; }
+  // The size in bytes of what is open, where the source is told it rather than reading it (a
+  // remote archive); 0 otherwise.
+  virtual std::uint32_t byteSize() const { return 0; }
+  // Whether the reading position in what is open is kept in the history.
+  virtual bool keepsHistory() const { return true; }
+  // A source whose pages are files of their own (the images of a folder): "fileLoaded" comes
+  // once the first page is shown, and after every page the current path is the page's file.
+  virtual bool pagesAreFiles() const { return false; }
+  // The file of the page shown last, for a source whose pages are files; "" otherwise.
+  virtual std::string pagePath() const { return {}; }
+  // Whether the file manager announces "pageLoaded" for the first page of an open; an archive
+  // opened from its listing lets "fileLoaded" stand for it.
+  virtual bool announcesFirstPage() const { return pagesAreFiles(); }
 
   void setPageSink(PageSink* sink) { _sink = sink; }
   PageSink* pageSink() const { return _sink; }
@@ -78,6 +108,9 @@ class PageSource : public EventDispatcher {
   bool isCurrentRequest(std::uint64_t ticket) const;
   // Hands a decoded page to the sink; without one the page is dropped.
   void deliver(int index, BitmapDataPtr page);
+  // Tells the sink that an open succeeded or failed.
+  void announceOpened();
+  void announceFailed(const std::string& reason);
 
  private:
   PageSink* _sink = nullptr;

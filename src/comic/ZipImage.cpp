@@ -305,6 +305,7 @@ struct ZipImage::Impl {
   std::uint64_t listTicket = 0;  // the newest load or analysis
   std::size_t backgroundListingBytes = ZipImage::BACKGROUND_LISTING_BYTES;
   ZipImage::OpeningPage openingPage;  // set while an open() is being listed
+  bool opening = false;               // an open() is under way: its end is told to the sink
   std::shared_ptr<ZipImage::EarlyOpening> early;
 };
 
@@ -329,6 +330,7 @@ void ZipImage::setByteArray(ByteSourcePtr bytes) { _impl->bytes = std::move(byte
 
 void ZipImage::load(const std::string& file) {
   _impl->openingPage = nullptr;
+  _impl->opening = false;
   if (Settings::isDesktopBuild())
     loadFromPath(file);
   else
@@ -337,6 +339,7 @@ void ZipImage::load(const std::string& file) {
 
 void ZipImage::open(const std::string& file, OpeningPage openingPage) {
   _impl->openingPage = std::move(openingPage);
+  _impl->opening = true;
   if (Settings::isDesktopBuild())
     loadFromPath(file);
   else
@@ -426,17 +429,21 @@ void ZipImage::stopListeningToDocument() {
 
 void ZipImage::analysis() {
   _impl->openingPage = nullptr;
+  _impl->opening = false;
   list();
 }
 
-void ZipImage::openBytes(OpeningPage openingPage) {
+void ZipImage::openBytes(ByteSourcePtr bytes, OpeningPage openingPage) {
+  _impl->bytes = std::move(bytes);
   _impl->openingPage = std::move(openingPage);
+  _impl->opening = true;
   list();
 }
 
 void ZipImage::cancelOpening() {
   ++_impl->listTicket;
   _impl->openingPage = nullptr;
+  _impl->opening = false;
   _impl->early.reset();
 }
 
@@ -558,17 +565,21 @@ void ZipImage::openingDecoded(const std::shared_ptr<Opening>& opening, DecodeRes
   beginPageRequest();
   adoptArchive(opening->archive);
   _impl->cache.put(page, r.bitmap);
+  _impl->opening = false;
   Event e(ZIP_LOADED);
   dispatchEvent(e);
+  announceOpened();
   pageReady(page, r.bitmap);
 }
 
 void ZipImage::fail(const std::string& reason, const std::string& detail) {
   _impl->openingPage = nullptr;
+  const bool opening = std::exchange(_impl->opening, false);
   Diagnostics::failure(detail);
   _failure = reason;
   Event e(ZIP_FAILED);
   dispatchEvent(e);
+  if (opening) announceFailed(reason);
 }
 
 ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {

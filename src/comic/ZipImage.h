@@ -27,9 +27,8 @@ class ZipImage : public PageSource {
   static constexpr const char* FILE_LOADING = LoadingEvent::FILE_LOADING;
   // The archive could not be opened or listed; failure() says why. The pages held before stay.
   static constexpr const char* ZIP_FAILED = "zipFailed";
-  // A page asked for is not out of its solid archive yet: it comes once the pages stored
-  // before it are unpacked.
-  static constexpr const char* PAGE_WAITING = "pageWaiting";
+  // PAGE_WAITING: a page asked for is not out of its solid archive yet; it comes once the
+  // pages stored before it are unpacked.
   // Archives at least this large are listed on a worker: the directory of a large archive is
   // read from the disk, not from memory.
   static constexpr std::size_t BACKGROUND_LISTING_BYTES = 64u * 1024 * 1024;
@@ -65,15 +64,16 @@ class ZipImage : public PageSource {
   int openingsReadEarly() const { return _openingsReadEarly; }
   static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;
   void open(const std::string& file, OpeningPage openingPage);
-  // The same for the bytes held (byteArray).
-  void openBytes(OpeningPage openingPage);
+  // The same for archive bytes in memory (a whole archive downloaded), which become the bytes
+  // held (byteArray).
+  void openBytes(std::shared_ptr<const ByteSource> bytes, OpeningPage openingPage);
   // Drops a load, listing or open still under way: nothing of it is announced.
-  void cancelOpening();
+  void cancelOpening() override;
   // The page the last open showed first.
-  int openedPage() const { return _openedPage; }
+  int openedPage() const override { return _openedPage; }
   // "" or, when the last open passed over pages, which was first and why ("page 3 skipped:
   // PNG image cut short").
-  const std::string& skipped() const { return _skipped; }
+  std::string skipped() const override { return _skipped; }
   // Why the last load or listing failed: "damaged or incomplete archive", "no pages in this
   // archive", "password-protected archives are not supported", ..., or the system's reason the
   // file could not be read.

@@ -37,7 +37,7 @@ std::string Command::name() const {
     case Kind::SetSpeed:
       return "setSpeed " + std::to_string(_value);
     case Kind::OpenPath:
-      return "openPath " + _path;
+      return _value < 0 ? "openPath " + _path : "openPath " + _path + " @" + std::to_string(_value);
     case Kind::ToggleFullScreen:
       return "toggleFullScreen";
     case Kind::SetFullScreen:
@@ -62,6 +62,14 @@ std::string Command::name() const {
       return "toggleDetector";
     case Kind::ShowRemoteBrowser:
       return "showRemoteBrowser";
+    case Kind::OpenRemote:
+      return _value < 0 ? "openRemote " + _path : "openRemote " + _path + " @" + std::to_string(_value);
+    case Kind::ConnectRemote:
+      return "connectRemote";
+    case Kind::ListRemote:
+      return "listRemote " + _path;
+    case Kind::SetServer:
+      return "setServer " + _path;
     default:
       return "ignored";
   }

@@ -21,7 +21,7 @@ class Command {
     NextKoma,
     PickFile,
     PickFolder,
-    FullScreen,  // the label: accepted, does nothing
+    FullScreen,  // the label: full screen and back on the desktop, nothing on the phone
     Credits,
     // Commands with a payload, or without a label.
     GoToPage,
@@ -40,12 +40,20 @@ class Command {
     SwitchDirection,    // the arrow keys' reading direction
     ToggleDetector,     // the panel detector: exact, refined
     ShowRemoteBrowser,  // the NET action: the remote library, connected anew
+    // The remote library.
+    OpenRemote,     // an archive on the server, streamed page by page
+    ConnectRemote,  // a new list of the server's starting folder
+    ListRemote,     // the list of one of the server's folders
+    SetServer,      // the server's address, stored
   };
 
   static Command fromLabel(const std::string& label);
   static Command goToPage(int page) { return {Kind::GoToPage, page}; }
   static Command setSpeed(int timerPeriod) { return {Kind::SetSpeed, timerPeriod}; }
-  static Command openPath(std::string path) { return {Kind::OpenPath, 0, std::move(path)}; }
+  // At `page`, or (negative) where the history remembers it.
+  static Command openPath(std::string path, int page = -1) {
+    return {Kind::OpenPath, page, std::move(path)};
+  }
   static Command toggleFullScreen() { return {Kind::ToggleFullScreen}; }
   static Command setFullScreen(bool on) { return {Kind::SetFullScreen, on ? 1 : 0}; }
   static Command toggleControlPanel() { return {Kind::ToggleControlPanel}; }
@@ -62,15 +70,25 @@ class Command {
   static Command switchDirection() { return {Kind::SwitchDirection}; }
   static Command toggleDetector() { return {Kind::ToggleDetector}; }
   static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
+  // A path of the server; at `page`, or (negative) where the "net" history remembers it.
+  static Command openRemote(std::string path, int page = -1) {
+    return {Kind::OpenRemote, page, std::move(path)};
+  }
+  static Command connectRemote() { return {Kind::ConnectRemote}; }
+  static Command listRemote(std::string folder) { return {Kind::ListRemote, 0, std::move(folder)}; }
+  // "HOST:PORT"; a text that is no address stores nothing.
+  static Command setServer(std::string address) { return {Kind::SetServer, 0, std::move(address)}; }
 
   Kind kind() const { return _kind; }
   int page() const { return _value; }
   int timerPeriod() const { return _value; }
   bool fullScreen() const { return _value != 0; }
   const std::string& path() const { return _path; }
-  // The folder of ShowLibrary, the button label of LibraryAction.
+  // The folder of ShowLibrary and ListRemote, the button label of LibraryAction, the address of
+  // SetServer.
   const std::string& folder() const { return _path; }
   const std::string& label() const { return _path; }
+  const std::string& address() const { return _path; }
 
   // The transport label of a label command; otherwise a name for diagnostics.
   std::string name() const;

@@ -1,7 +1,9 @@
 #pragma once
-// The owner of what is open and which page is shown: opens what the reader picked, chooses the
-// page source, restores and records the reading position, moves between pages, and announces
-// "fileLoaded" and "pageLoaded".
+// The owner of what is open and which page is shown: one current page source, asked for the
+// pages, the page and page count, the reading position kept in the history, and the
+// announcements "fileLoaded" and "pageLoaded". Opening (FileOpener), the history
+// (ReadingHistory) and the pickers (FilePickers) are its parts; the names below are the ones
+// the rest of the reader calls.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +14,13 @@
 
 namespace paxu {
 
+class ByteSource;
 class DisplayObject;
+class FileOpener;
+class FilePickers;
 class History;
+class ReadingHistory;
+struct ReadingPlace;
 class RemotePageClient;
 
 class FileManager : public EventDispatcher, public PageSink {
@@ -39,6 +46,11 @@ class FileManager : public EventDispatcher, public PageSink {
   // Opens a native path or a document URI. An archive or folder replaces what is open only once
   // its first page is decoded; until then isOpening().
   void loadSelectedFile(const std::string& path);
+  // The same, an archive opening at `page` instead of its remembered one.
+  void openAt(const std::string& path, int page);
+  // The same for an archive on the companion server at host:port, streamed page by page, at
+  // `page` (negative: the page remembered in the "net" history).
+  void openRemote(const std::string& host, int port, const std::string& path, int page = -1);
   // A path about to be given to loadSelectedFile while the reading screen is still being built:
   // an archive's first page (the remembered one) is read meanwhile, and fitted for a page view
   // of viewWidth x viewHeight with the resampling method and stage quality the screen will
@@ -65,8 +77,10 @@ class FileManager : public EventDispatcher, public PageSink {
 
   // The remembered page of the current path in the current server's history, or 0.
   int checkHistoryDataPage();
-  // Records the current path and page at the front of the history list.
+  // Records the current path and page at the front of the history list, at once. With
+  // isLoaded, the page is first taken from the record (clamped to the pages there are).
   void updateHistoryData(bool isLoaded = false);
+  ReadingHistory& history() { return *_history; }
 
   // The text after the last path separator of the current path, and up to and including it.
   std::string fileName() const;
@@ -80,15 +94,16 @@ class FileManager : public EventDispatcher, public PageSink {
   void setFileSize(std::uint32_t s) { _fileSize = s; }
   const std::string& server() const { return _server; }
   void setServer(const std::string& s) { _server = s; }
+  // Whether pages are streamed one by one from the server, and the protocol client asked.
   bool isNetwork() const { return _isNetwork; }
-  void setIsNetwork(bool v) { _isNetwork = v; }
   RemotePageClient* socketController() const { return _socketController; }
-  void setSocketController(RemotePageClient* c) { _socketController = c; }
+  // The source the pages are asked of; null before anything is open.
+  PageSource* currentSource() const { return _source; }
 
-  // Remote hooks: a whole archive of `size` bytes downloaded into the archive source (byteArray)
-  // as `path`, opened as a local archive is, and one streamed page.
-  void networkDataLoaded(const std::string& path, std::uint32_t size);
-  void loadBytesPage(std::vector<std::uint8_t> bytes);
+  // A whole archive of `size` bytes downloaded from the server as `path`, opened as a local
+  // archive is, with the "net" history.
+  void networkDataLoaded(const std::string& path, std::shared_ptr<const ByteSource> bytes,
+                         std::uint32_t size);
 
   // The last history list read from the store, for the current server.
   const std::vector<History>& historyList() const;
@@ -102,32 +117,28 @@ class FileManager : public EventDispatcher, public PageSink {
   // A page read ahead is fitted ahead too, so that turning to it only swaps bitmaps.
   void pageReadAhead(PageSource& from, int index, const BitmapDataPtr& page) override;
   std::function<void(const BitmapDataPtr&)> readAheadPreparation() override;
+  // The source being opened takes over: what is open now is its document.
+  void sourceOpened(PageSource& from) override;
+  void sourceFailed(PageSource& from, const std::string& reason) override;
 
  private:
-  struct Impl;
-  void openArchive(const std::string& path);
-  void openImageFolder(const std::string& path);
-  bool openDocument(const std::string& uri);
-  void openFailed(const std::string& path, const std::string& reason);
-  void onZipLoaded();
-  void onDirAnalyzed();
-  void onFirstImagePage();
-  void onImagePage();
-  void onArchivePage();
-  void listenForListing(const std::string& path);
-  int openingPage(std::int32_t pages);
-  void alertSkipped(const std::string& skipped);
-  void stopListeningForArchive();
-  void stopListeningForFolder();
-  void pickDocument(bool directory);
-  void stopListening(EventDispatcher& source, const char* type, ListenerId& id);
-  void hideLoadingIndicator();
-  void readHistoryList();
-  void writeHistory(int index);
+  ReadingPlace place() const;
 
-  std::unique_ptr<Impl> _impl;
+  std::unique_ptr<ReadingHistory> _history;
+  std::unique_ptr<FileOpener> _opener;
+  std::unique_ptr<FilePickers> _pickers;
   CurrentPage _current;
   DisplayObject* _pageView = nullptr;
+  PageSource* _source = nullptr;
+  // The current source when it was made for what is open (a remote stream).
+  std::shared_ptr<PageSource> _owned;
+  // What the next decoded page of the current source is awaited for: the first page of an
+  // open, and a page request. Each stays until a page arrives, so a page that fails to decode
+  // leaves it for the next one.
+  bool _firstPage = false, _pageAwaited = false;
+  // The loading indicator, shown while a page asked for is on its way (PAGE_WAITING).
+  bool _waitingShown = false;
+  ListenerId _waiting = 0;
   std::int32_t _page = 0;
   std::int32_t _totalPage = 0;
   std::uint32_t _fileSize = 0;

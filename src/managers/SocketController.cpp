@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/LoadingProgress.h"
@@ -53,6 +52,11 @@ void SocketController::alert(const std::string& text) {
 }
 
 SocketController::SocketController(std::string host, int port)
+    : SocketController(std::move(host), port, Idle{}) {
+  connect(REQ_FILELIST);
+}
+
+SocketController::SocketController(std::string host, int port, Idle)
     : _host(std::move(host)), _port(port), _handlers{&SocketController::determineVersion,
                                                      &SocketController::responseChallenge,
                                                      &SocketController::sendRequest,
@@ -63,20 +67,14 @@ SocketController::SocketController(std::string host, int port)
   _stallTimer = std::make_unique<Timer>(STALL_TIMEOUT_MS, 1);
   _stallTimer->addEventListener(TimerEvent::TIMER,
                                 [this](Event&) { fail("server stopped answering: " + address()); });
-  connect(REQ_FILELIST);
 }
 
 SocketController::~SocketController() {
   *_alive = false;
-  // The stage and the file manager may be gone already: leave them be.
+  // The stage may be gone already: leave it be.
   if (exiting()) return;
   removeWaitingPanel();
   if (_socket) _socket->close();
-  FileManager& fm = FileManager::getInstance();
-  if (fm.socketController() == this) {
-    fm.setSocketController(nullptr);
-    fm.setIsNetwork(false);
-  }
 }
 
 std::string SocketController::address() const { return _host + ":" + std::to_string(_port); }
@@ -145,6 +143,7 @@ void SocketController::sendFilePage(int page) {
     return;
   }
   _pageInFlight = true;
+  _askedPage = page;
   _mode = GET_FILEPAGE;
   _state = PROCESS2;
   armStallTimer();
@@ -159,6 +158,13 @@ void SocketController::closeHandler() {
   _inPayload = false;
   _pageInFlight = false;
   stopStallTimer();
+}
+
+void SocketController::stop() {
+  closeHandler();
+  _retryTimer.reset();
+  _pendingPage = -1;
+  removeWaitingPanel();
 }
 
 bool SocketController::write(const std::vector<std::uint8_t>& bytes) {
@@ -250,9 +256,6 @@ void SocketController::sendRequest() {
   if (!_socket->readUTF(greeting)) return fail("no greeting from " + address());
   const bool withPath = _mode == REQ_ZIPFILE || _mode == REQ_ZIPINFO;
   write(remote::encodeRequest(_mode, SEPARATOR, withPath ? _path : std::string()));
-  // A stream reads its pages under this path from the start; a whole archive takes it over
-  // only once it is opened.
-  if (_mode == REQ_ZIPINFO) FileManager::setFilePath(_path);
   _state = PROCESS;
 }
 
@@ -314,13 +317,9 @@ void SocketController::setZipInfo() {
   if (!_socket->readInt(count) || !_socket->readUnsignedInt(size))
     return fail("no archive facts from " + address());
   if (count <= 0) return fail("remote archive has no pages: " + _path);
-  FileManager& fm = FileManager::getInstance();
-  fm.setTotalPage(count);
-  fm.setFileSize(size);
-  // A remembered page beyond the archive's end starts at the first page.
-  if (fm.page() < 0 || fm.page() >= count) fm.setPage(0);
+  const int first = _receiver ? _receiver->archiveFacts(count, size) : 0;
   _state = PROCESS2;
-  sendFilePage(fm.page());
+  sendFilePage(first);
 }
 
 // --- the payload -----------------------------------------------------------------------------
@@ -391,12 +390,12 @@ void SocketController::completeList() {
 }
 
 void SocketController::completeArchive() {
-  FileManager& fm = FileManager::getInstance();
-  ZipImage::getInstance().setByteArray(ByteSource::fromVector(std::move(_buffer)));
   // What is open stays open until the archive is: a stream of this server included.
-  fm.networkDataLoaded(_path, _payloadSize);
+  auto bytes = ByteSource::fromVector(std::move(_buffer));
+  const std::uint32_t size = _payloadSize;
   closeHandler();
   _mode = REQ_FILELIST;
+  FileManager::getInstance().networkDataLoaded(_path, std::move(bytes), size);
 }
 
 void SocketController::completePage() {
@@ -409,14 +408,9 @@ void SocketController::completePage() {
     _buffer.clear();
     return sendFilePage(next);
   }
-  FileManager& fm = FileManager::getInstance();
-  fm.setServer("net");
-  fm.setIsNetwork(true);
-  fm.setSocketController(this);
   std::vector<std::uint8_t> page = std::move(_buffer);
   _buffer.clear();
-  fm.loadBytesPage(std::move(page));
-  fm.updateHistoryData();
+  if (_receiver) _receiver->pageArrived(_askedPage, std::move(page));
 }
 
 void SocketController::retryPage() {

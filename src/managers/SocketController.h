@@ -28,6 +28,15 @@ class RemoteFailureEvent : public Event {
   std::string text;
 };
 
+// Who reads a page stream: told the archive's facts (and answering with the page to ask for
+// first) and handed each page's bytes with the index they stand for.
+class StreamReceiver {
+ public:
+  virtual ~StreamReceiver() = default;
+  virtual int archiveFacts(std::int32_t pageCount, std::uint32_t byteSize) = 0;
+  virtual void pageArrived(int page, std::vector<std::uint8_t> bytes) = 0;
+};
+
 class SocketController : public EventDispatcher, public RemotePageClient {
  public:
   static constexpr std::uint8_t EOT = remote::EOT;
@@ -64,13 +73,22 @@ class SocketController : public EventDispatcher, public RemotePageClient {
 
   // Starts a list exchange at once.
   SocketController(std::string host, int port);
+  // Starts nothing: the first exchange is the owner's to ask for.
+  struct Idle {};
+  SocketController(std::string host, int port, Idle);
   ~SocketController() override;
+
+  // The reader of the page stream; without one, streamed pages are dropped.
+  void setStreamReceiver(StreamReceiver* receiver) { _receiver = receiver; }
 
   void connect(std::int32_t mode);
   void streaming(const std::string& path);
   void download(const std::string& path);
   void sendFilePage(int page) override;
   void closeHandler();
+  // Ends the exchange under way, its retry and its waiting overlay included; nothing of it is
+  // announced any more.
+  void stop();
 
   const std::vector<std::string>& fileListArray() const { return _fileListArray; }
   // Hands the last list over to its one user, who keeps it; the controller keeps none.
@@ -132,6 +150,9 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   bool _inPayload = false;
   bool _pageInFlight = false;
   int _pendingPage = -1;
+  // The page whose answer is awaited.
+  int _askedPage = 0;
+  StreamReceiver* _receiver = nullptr;
   std::uint32_t _payloadSize = 0;
   std::vector<std::uint8_t> _buffer;
   std::string _path;

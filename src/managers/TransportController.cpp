@@ -12,7 +12,9 @@
 #include "managers/PanelInterface.h"
 #include "managers/PanelManager.h"
 #include "managers/PlaybackDisplay.h"
+#include "managers/ReadingHistory.h"
 #include "managers/ReadingMode.h"
+#include "managers/RemoteLibrary.h"
 #include "platform/Diagnostics.h"
 
 namespace paxu {
@@ -83,7 +85,19 @@ void TransportController::dispatch(const Command& command) {
       setSpeed(command.timerPeriod());
       break;
     case K::OpenPath:
-      open(command.path());
+      open(command.path(), command.page());
+      break;
+    case K::OpenRemote:
+      openRemote(command.path(), command.page());
+      break;
+    case K::ConnectRemote:
+      RemoteLibrary::getInstance().connect();
+      break;
+    case K::ListRemote:
+      RemoteLibrary::getInstance().list(command.folder());
+      break;
+    case K::SetServer:
+      setServer(command.address());
       break;
     case K::ToggleFullScreen:
       setFullScreen(!Settings::isFullscreen);
@@ -233,11 +247,43 @@ void TransportController::toggleDetector() {
   if (playing) start();
 }
 
-void TransportController::open(const std::string& path) {
+void TransportController::open(const std::string& path, int page) {
   stop();
   _mode.setPageMode(true);
-  _files.loadSelectedFile(path);
+  if (page < 0)
+    _files.loadSelectedFile(path);
+  else
+    _files.openAt(path, page);
 }
+
+// The stream opens on the server the remote library lists.
+void TransportController::openRemote(const std::string& path, int page) {
+  stop();
+  _mode.setPageMode(true);
+  RemoteLibrary& library = RemoteLibrary::getInstance();
+  _files.openRemote(library.host(), library.port(), path, page);
+}
+
+void TransportController::setServer(const std::string& address) {
+  try {
+    auto& store = DataManager::getInstance();
+    store.connect();
+    const bool stored = store.setServerAddress(address);
+    store.close();
+    if (!stored) Diagnostics::failure("not a server address: " + address);
+  } catch (const std::exception& e) {
+    Diagnostics::failure(std::string("server address not stored: ") + e.what());
+  }
+}
+
+std::optional<std::vector<History>> TransportController::historyList(const std::string& location) {
+  ReadingHistory& history = _files.history();
+  auto list = history.read(location);
+  if (history.lastReadFailed()) return std::nullopt;
+  return *list;
+}
+
+std::string TransportController::serverAddress() const { return RemoteLibrary::storedAddress(); }
 
 void TransportController::setFullScreen(bool on) {
   if (on)

@@ -4,9 +4,12 @@
 // through transport(label)); the dispatcher owns the order of stop, mode and load, deciding by
 // the current mode what the file manager, the animation and the panel registry do.
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "managers/Command.h"
+#include "managers/History.h"
 
 namespace paxu {
 
@@ -45,6 +48,13 @@ class TransportController {
   // Stops the animation and shows the playback as stopped.
   void stopAnime();
 
+  // What the browsers show besides what they list themselves: the history of a location
+  // ("local", "net", "" for the combined list), the place still waiting to be written
+  // included; nothing when the store cannot be read (it is then kept aside, never erased).
+  std::optional<std::vector<History>> historyList(const std::string& location);
+  // The remote library's server address, "HOST:PORT".
+  std::string serverAddress() const;
+
  private:
   void play();
   void turnPage(bool forward);
@@ -55,7 +65,9 @@ class TransportController {
   void goToPage(int page);
   void setSpeed(int timerPeriod);
   void toggleDetector();
-  void open(const std::string& path);
+  void open(const std::string& path, int page);
+  void openRemote(const std::string& path, int page);
+  void setServer(const std::string& address);
   void setFullScreen(bool on);
   void toggleControlPanel();
   void showLibrary(const std::string& folder);

@@ -8,8 +8,6 @@
 #include <string_view>
 
 #include "config/Settings.h"
-#include "managers/DataManager.h"
-#include "managers/FileManager.h"
 #include "managers/LoadingProgress.h"
 #include "managers/PanelManager.h"
 #include "managers/ReadingMode.h"
@@ -143,30 +141,19 @@ void FileBrowserPanel::init() {
 }
 
 void FileBrowserPanel::chooseStartFolder() {
-  auto& store = DataManager::getInstance();
   _currentFolder = FolderListing::homeFolder();
-  try {
-    store.connect();
-    History record = store.getFileData(0);
-    store.close();
-    if (record.directory().empty()) {
-      Diagnostics::trace("履歴データがありません\n" + record.toString());
-      return;
-    }
-    Settings::location = record.server();
-    if (record.server() == "local")
-      _currentFolder = normalFolder(record.directory());
-    else
-      Settings::location = "local";
-  } catch (const std::exception& e) {
-    Diagnostics::failure(std::string("履歴データ読み込みに失敗 ") + e.what());
-    try {
-      store.clearSO();
-    } catch (...) {
-      Diagnostics::caught("history not erased");
-    }
-    store.close();
+  const auto list = TransportController::getInstance().historyList("");
+  if (!list) return;
+  const History record = list->empty() ? History(0) : list->front();
+  if (record.directory().empty()) {
+    Diagnostics::trace("履歴データがありません\n" + record.toString());
+    return;
   }
+  Settings::location = record.server();
+  if (record.server() == "local")
+    _currentFolder = normalFolder(record.directory());
+  else
+    Settings::location = "local";
 }
 
 // --- the view --------------------------------------------------------------------------------
@@ -329,24 +316,9 @@ void FileBrowserPanel::makeList(int selectAfter) {
 }
 
 std::vector<History> FileBrowserPanel::readLocalHistory(bool& ok) {
-  auto& store = DataManager::getInstance();
-  ok = true;
-  try {
-    store.connect();
-    std::vector<History> list = store.getFileDataList("local");
-    store.close();
-    return list;
-  } catch (const std::exception& e) {
-    ok = false;
-    Diagnostics::failure(std::string("recent files not read: ") + e.what());
-    try {
-      store.clearSO();
-    } catch (...) {
-      Diagnostics::caught("history not erased");
-    }
-    store.close();
-    return {};
-  }
+  auto list = TransportController::getInstance().historyList("local");
+  ok = list.has_value();
+  return ok ? std::move(*list) : std::vector<History>{};
 }
 
 void FileBrowserPanel::listRecent(int selectAfter) {

@@ -6,7 +6,6 @@
 
 #include "config/Settings.h"
 #include "managers/Command.h"
-#include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "managers/SocketController.h"
@@ -120,33 +119,28 @@ void FileBrowserRemotePanel::onAdded() {
   init();
 }
 
-void FileBrowserRemotePanel::readServerAddress() {
-  const std::string address = ServerAddressPrompt::current();
+namespace {
+std::pair<std::string, int> storedServer() {
+  std::string host;
   std::uint16_t port = remote::DEFAULT_PORT;
-  if (!remote::parseServerAddress(address, _host, port))
-    remote::parseServerAddress(DataManager::DEFAULT_SERVER, _host, port);
-  _port = port;
+  if (!remote::parseServerAddress(ServerAddressPrompt::current(), host, port)) return {{}, 0};
+  return {host, port};
 }
+}  // namespace
+
+std::string FileBrowserRemotePanel::serverHost() const { return storedServer().first; }
+int FileBrowserRemotePanel::serverPort() const { return storedServer().second; }
 
 void FileBrowserRemotePanel::init() {
-  FileManager& fm = FileManager::getInstance();
-  if (_controller) {
-    _controller->removeEventListener(SocketController::CONNECT, _listListener);
-    // The stream the reader is reading keeps its controller.
-    if (fm.socketController() == _controller.get()) _streaming = _controller;
-  }
-  if (_streaming && fm.socketController() != _streaming.get()) _streaming.reset();
-  readServerAddress();
-  _controller = std::make_shared<SocketController>(_host, _port);
-  _listListener =
-      _controller->addEventListener(SocketController::CONNECT, [this](Event&) { onList(); });
+  TransportController::getInstance().dispatch(Command::connectRemote());
   _historyMode = false;
 }
 
-void FileBrowserRemotePanel::onList() {
-  _directoryText = _controller->directoryPath();
+void FileBrowserRemotePanel::showList(const std::string& directory,
+                                      std::vector<std::string> names) {
+  _directoryText = directory;
   if (_directory) _directory->setText(_directoryText);
-  show(_list.setEntries(_controller->takeFileListArray()));
+  show(_list.setEntries(std::move(names)));
 }
 
 const std::string& FileBrowserRemotePanel::directoryText() const { return _directoryText; }
@@ -397,7 +391,7 @@ void FileBrowserRemotePanel::press(const std::string& label) {
     showHistory();
   } else if (label == "LOCAL") {
     Settings::location = "local";
-    FileManager::getInstance().showFileBrowser();
+    TransportController::getInstance().transport(TransportController::FILE);
     setVisible(false);
     _historyMode = false;
   } else if (label == "NET") {
@@ -413,32 +407,20 @@ void FileBrowserRemotePanel::press(const std::string& label) {
 }
 
 void FileBrowserRemotePanel::up() {
-  if (_directoryText.empty() || !_controller) return;
-  _controller->download(folderOf(_directoryText));
+  if (_directoryText.empty()) return;
+  TransportController::getInstance().dispatch(Command::listRemote(folderOf(_directoryText)));
   _selectedName.clear();
 }
 
 void FileBrowserRemotePanel::showHistory() {
   _historyMode = true;
   Settings::location = "net";
-  DataManager& dm = DataManager::getInstance();
-  std::vector<History> list;
-  try {
-    dm.connect();
-    list = dm.getFileDataList("net");
-    dm.close();
-  } catch (...) {
-    Diagnostics::caught("net history not read");
-    try {
-      dm.clearSO();
-    } catch (...) {
-    }
-    dm.close();
-    return;
-  }
+  // An unreadable history leaves the list as it was.
+  const auto list = TransportController::getInstance().historyList("net");
+  if (!list) return;
   _records.clear();
   std::vector<std::string> names;
-  for (const History& h : list) {
+  for (const History& h : *list) {
     if (h.filePath().empty()) continue;
     const std::size_t cut = h.filePath().rfind(_separator[0]);
     names.push_back(cut == std::string::npos ? h.filePath() : h.filePath().substr(cut + 1));
@@ -450,20 +432,15 @@ void FileBrowserRemotePanel::showHistory() {
 }
 
 void FileBrowserRemotePanel::open() {
-  if (_selectedName.empty() || !_controller) return;
+  if (_selectedName.empty()) return;
   const std::string path = _directoryText + _selectedName;
   for (auto& r : _rowLabels) r->deselected();
-  FileManager& fm = FileManager::getInstance();
-  if (fm.socketController() && fm.socketController() != _controller.get()) _streaming.reset();
-  _controller->streaming(path);
-  if (_historyMode) {
-    fm.setPage(_recordPage);
-  } else {
-    FileManager::setFilePath(path);
-    // The remembered page of a remote archive is in the "net" history.
-    fm.setServer("net");
-    fm.setPage(fm.checkHistoryDataPage());
-  }
+  auto& transport = TransportController::getInstance();
+  // A folder is entered: the server answers its path with its list.
+  if (!_historyMode && _selectedName.back() == _separator[0])
+    return transport.dispatch(Command::listRemote(path));
+  // An archive is streamed from its remembered page, or the page of the record chosen.
+  transport.dispatch(Command::openRemote(path, _historyMode ? _recordPage : -1));
 }
 
 }  // namespace paxu

@@ -11,6 +11,7 @@
 #include "managers/LibraryView.h"
 #include "managers/PagedList.h"
 #include "managers/PanelInterface.h"
+#include "managers/RemoteLibrary.h"
 #include "myUI/Icons.h"
 #include "platform/DisplayObject.h"
 
@@ -20,9 +21,11 @@ class BasicIconButton;
 class BasicLabel;
 class BasicNameLabel;
 class SliderV2;
-class SocketController;
 
-class FileBrowserRemotePanel : public Sprite, public PanelInterface, public BrowserView {
+class FileBrowserRemotePanel : public Sprite,
+                               public PanelInterface,
+                               public BrowserView,
+                               public RemoteLibraryView {
  public:
   static constexpr const char* NET_HISTORY_TITLE = "----- NET HISTORY -------";
   static constexpr std::uint32_t ARCHIVE_COLOR = 0x00FF00;
@@ -50,8 +53,8 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface, public Brow
   void doubleTapRow(int row);
 
   // The server the next connect contacts, from the stored setting.
-  std::string serverHost() const { return _host; }
-  int serverPort() const { return _port; }
+  std::string serverHost() const;
+  int serverPort() const;
 
   const std::string& directoryText() const;
   const std::string& selectedName() const { return _selectedName; }
@@ -66,7 +69,6 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface, public Brow
   const std::string& pageNote() const { return _pageNote; }
   const std::vector<std::shared_ptr<BasicLabel>>& rows() const { return _rowLabels; }
   const std::shared_ptr<BasicIconButton>& button(const std::string& label) const;
-  SocketController* controller() const { return _controller.get(); }
   const std::shared_ptr<SliderV2>& slider() const { return _slider; }
 
   // Registers the panel maker for the ShowRemoteBrowser command, the waiting overlay and the
@@ -79,8 +81,7 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface, public Brow
   void close();
   void onAdded();
   void build();
-  void readServerAddress();
-  void onList();
+  void showList(const std::string& directory, std::vector<std::string> names) override;
   void show(ListPaging::Change change);
   void fillRows();
   void takeSelection();
@@ -91,12 +92,7 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface, public Brow
   int rowOf(const DisplayObject* target) const;
   std::string folderOf(const std::string& path) const;
 
-  std::string _host;
-  int _port = 0;
   std::string _separator = "/";
-  std::shared_ptr<SocketController> _controller;
-  // The controller whose stream the file manager reads from stays until the next stream.
-  std::shared_ptr<SocketController> _streaming;
   PagedList<std::string> _list;
   std::vector<History> _records;
   std::shared_ptr<BasicNameLabel> _directory;
@@ -110,7 +106,7 @@ class FileBrowserRemotePanel : public Sprite, public PanelInterface, public Brow
   std::vector<std::shared_ptr<BasicIconButton>> _buttons;
   std::shared_ptr<SliderV2> _slider;
   double _netDownAt = -1;
-  ListenerId _added = 0, _pageLoaded = 0, _listListener = 0;
+  ListenerId _added = 0, _pageLoaded = 0;
 };
 
 }  // namespace paxu

@@ -1,8 +1,8 @@
 #include "panel/HistoryPanel.h"
 
 #include "config/Settings.h"
-#include "managers/DataManager.h"
 #include "managers/PanelManager.h"
+#include "managers/TransportController.h"
 #include "platform/Diagnostics.h"
 #include "platform/Stage.h"
 
@@ -19,7 +19,6 @@ void HistoryPanel::init() {
   if (_initialised) return;
   _initialised = true;
   PanelManager::getInstance().setHistoryPanel(self());
-  DataManager::getInstance();
   // A tap on the panel does nothing, and reaches nothing under it.
   addEventListener(MouseEvent::CLICK, [](Event&) {});
   _adHeight = Settings::AdHeight();
@@ -72,22 +71,9 @@ void HistoryPanel::build() {
 }
 
 void HistoryPanel::fill() {
-  auto& store = DataManager::getInstance();
   std::string text;
-  try {
-    store.connect();
-    for (const History& h : store.getFileDataList(_location)) text += h.filePath() + "\n";
-    store.close();
-  } catch (const std::exception& e) {
-    Diagnostics::failure(std::string("history not read: ") + e.what());
-    try {
-      store.clearSO();
-    } catch (...) {
-      Diagnostics::caught("history not erased");
-    }
-    store.close();
-    text.clear();
-  }
+  if (const auto list = TransportController::getInstance().historyList(_location))
+    for (const History& h : *list) text += h.filePath() + "\n";
   _listBox->setText(text);
 }
 

@@ -1,38 +1,24 @@
 #include "panel/ServerAddressPrompt.h"
 
-#include "managers/DataManager.h"
+#include "formats/RemoteProtocol.h"
+#include "managers/Command.h"
 #include "managers/SocketController.h"
+#include "managers/TransportController.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextPrompt.h"
 
 namespace paxu {
 
 std::string ServerAddressPrompt::current() {
-  DataManager& dm = DataManager::getInstance();
-  try {
-    dm.connect();
-    std::string a = dm.serverAddress();
-    dm.close();
-    return a;
-  } catch (...) {
-    dm.close();
-    Diagnostics::caught("server address not read");
-    return DataManager::DEFAULT_SERVER;
-  }
+  return TransportController::getInstance().serverAddress();
 }
 
 bool ServerAddressPrompt::store(const std::string& address) {
-  DataManager& dm = DataManager::getInstance();
-  try {
-    dm.connect();
-    const bool ok = dm.setServerAddress(address);
-    dm.close();
-    return ok;
-  } catch (...) {
-    dm.close();
-    Diagnostics::caught("server address not stored");
-    return false;
-  }
+  std::string host;
+  std::uint16_t port = 0;
+  if (!remote::parseServerAddress(address, host, port)) return false;
+  TransportController::getInstance().dispatch(Command::setServer(address));
+  return true;
 }
 
 void ServerAddressPrompt::ask(std::function<void(const std::string&)> stored) {

@@ -17,6 +17,8 @@
 #include "managers/FileManager.h"
 #include "managers/History.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingHistory.h"
+#include "platform/Clock.h"
 #include "platform/DisplayObject.h"
 #include "platform/DocumentStorage.h"
 #include "platform/SharedObject.h"
@@ -78,7 +80,9 @@ struct FileManagerTest : ::testing::Test {
     settle();
     return events;
   }
+  // What the store holds once the place that waits for the turns to stop is written.
   std::vector<History> storedList(const std::string& location) {
+    fm.history().flush();
     DataManager& dm = DataManager::getInstance();
     dm.connect();
     auto list = dm.getFileDataList(location);
@@ -152,7 +156,7 @@ TEST_F(FileManagerTest, ArchivesReopenAtTheRememberedPageAndRecordEveryPageReque
   settle();
   EXPECT_EQ(storedList("local")[0].filePath(), a);
   fm.setPage(7);
-  fm.loadPage(7);  // recorded at once, before it is decoded
+  fm.loadPage(7);  // recorded, once the turning stops, whether it decodes or not
   EXPECT_EQ(storedList("local")[0].page(), 7);
   settle();
 
@@ -176,6 +180,38 @@ TEST_F(FileManagerTest, ArchivesReopenAtTheRememberedPageAndRecordEveryPageReque
   EXPECT_EQ(storedList("")[0].filePath(), b);  // the combined list keeps first openings
 }
 
+// A turn asks for its page and no more: its place is written from the event loop once the
+// turning stops, each turn putting the write off; reading the history writes what waits first.
+TEST_F(FileManagerTest, TurnsAreWrittenOnceTheTurningStops) {
+  Clock& clock = Clock::instance();
+  clock.setManual(true);
+  fm.loadSelectedFile(archive("a.zip", 5));
+  settle();
+  auto onDisk = [] {
+    DataManager& dm = DataManager::getInstance();
+    dm.connect();
+    const int page = dm.getFileDataList("local")[0].page();
+    dm.close();
+    return page;
+  };
+  ASSERT_EQ(onDisk(), 0);
+  fm.loadNextPage();
+  fm.loadNextPage();
+  settle();
+  EXPECT_EQ(onDisk(), 0);
+  clock.advance(ReadingHistory::WRITE_DELAY_MS / 2);
+  fm.loadNextPage();
+  clock.advance(ReadingHistory::WRITE_DELAY_MS - 1);
+  EXPECT_EQ(onDisk(), 0);
+  clock.advance(1);
+  EXPECT_EQ(onDisk(), 3);
+  fm.loadNextPage();
+  EXPECT_EQ(onDisk(), 3);
+  EXPECT_EQ(fm.checkHistoryDataPage(), 4);
+  EXPECT_EQ(onDisk(), 4);
+  clock.setManual(false);
+}
+
 // The history the turns write is the file's: a record another program put in the store between
 // two turns stays, and after the last turn the disk holds its page once the writes are waited
 // for, as the exit sequence does.
@@ -185,6 +221,7 @@ TEST_F(FileManagerTest, TurnsRecordOnTopOfTheStoreOnDiskAndTheLastPageReachesIt)
   settle();
   fm.loadNextPage();
   settle();
+  fm.history().flush();
   DataManager::waitForWrites();
   const QString file = QDir(SharedObject::directory()).filePath("saveData.json");
   {
@@ -205,6 +242,7 @@ TEST_F(FileManagerTest, TurnsRecordOnTopOfTheStoreOnDiskAndTheLastPageReachesIt)
     fm.loadNextPage();
     settle();
   }
+  fm.history().flush();
   DataManager::waitForWrites();
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

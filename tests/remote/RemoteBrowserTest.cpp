@@ -8,6 +8,7 @@
 #include "comic/ZipImage.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/RemoteStream.h"
 #include "managers/SocketController.h"
 #include "managers/TransportController.h"
 #include "myUI/BasicLabel.h"
@@ -105,7 +106,9 @@ TEST_F(RemoteBrowserTest, WalkIntoAFolderUpAndOpenAStream) {
   EXPECT_TRUE(fm.isNetwork());
   EXPECT_EQ(FileManager::getFilePath(), "/b/five.zip");
   EXPECT_EQ(fm.totalPage(), 5);
-  EXPECT_FALSE(panel->controller()->waitingOverlayShown());
+  auto* stream = dynamic_cast<RemoteStream*>(fm.currentSource());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(stream->controller().waitingOverlayShown());
 }
 
 TEST_F(RemoteBrowserTest, HistoryViewOpensARecordAtItsStoredPage) {

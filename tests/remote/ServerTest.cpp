@@ -13,6 +13,8 @@
 #include "formats/RemoteServerSession.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/ReadingHistory.h"
+#include "managers/RemoteStream.h"
 #include "managers/History.h"
 #include "managers/PanelManager.h"
 #include "managers/SocketController.h"
@@ -175,9 +177,8 @@ TEST_F(ServerTest, ListWalkUpStreamAndDownload) {
   ASSERT_TRUE(waitUntil([&] { return lists == 3; }));
   EXPECT_EQ(c->directoryPath(), "/");
 
-  // A stream from the remembered page; then moves through it.
-  fm.setPage(1);
-  c->streaming("/b/five.zip");
+  // A stream from page 1; then moves through it.
+  fm.openRemote("127.0.0.1", port(), "/b/five.zip", 1);
   ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
   EXPECT_EQ(fm.totalPage(), 5);
   auto shownWidth = [] {
@@ -192,6 +193,7 @@ TEST_F(ServerTest, ListWalkUpStreamAndDownload) {
   ASSERT_TRUE(waitUntil([&] { return shownWidth() == 10; }));
   fm.loadLastPage();
   ASSERT_TRUE(waitUntil([&] { return shownWidth() == 14; }));
+  fm.history().flush();
   DataManager& dm = DataManager::getInstance();
   dm.connect();
   auto net = dm.getFileDataList("net");
@@ -242,7 +244,8 @@ TEST_F(ServerTest, ADownloadThatCannotBeOpenedKeepsTheOpenComicAndTheHistory) {
     auto& bm = ZipImage::getInstance().bmCurrent();
     return bm ? bm->bitmapData()->width() : 0;
   };
-  auto history = [] {
+  auto history = [&fm] {
+    fm.history().flush();
     DataManager& dm = DataManager::getInstance();
     dm.connect();
     std::vector<std::string> out;
@@ -285,8 +288,7 @@ TEST_F(ServerTest, ADownloadThatCannotBeOpenedKeepsTheOpenComicAndTheHistory) {
   ASSERT_TRUE(waitUntil([&] { return shownWidth() == 14; }));
 
   // A stream of this server stays the one read, and goes on from the server.
-  fm.setPage(1);
-  c->streaming("/b/five.zip");
+  fm.openRemote("127.0.0.1", port(), "/b/five.zip", 1);
   ASSERT_TRUE(waitUntil([&] { return fm.isNetwork() && shownWidth() == 11; }));
   const std::vector<std::string> streaming = history();
   const std::size_t n = alerts.size();
@@ -303,22 +305,22 @@ TEST_F(ServerTest, ADownloadThatCannotBeOpenedKeepsTheOpenComicAndTheHistory) {
 
 TEST_F(ServerTest, NewerPageRequestReplacesTheOneArrivingAndOldConnectionsClose) {
   FileManager& fm = FileManager::getInstance();
-  SocketController c("127.0.0.1", port());
-  fm.setPage(0);
-  c.streaming("/b/five.zip");
+  fm.openRemote("127.0.0.1", port(), "/b/five.zip", 0);
   ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
+  auto* stream = dynamic_cast<RemoteStream*>(fm.currentSource());
+  ASSERT_NE(stream, nullptr);
   int decoded = 0;
-  ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) { ++decoded; });
+  stream->addEventListener(PageSource::PAGE_LOADED, [&](Event&) { ++decoded; });
   ASSERT_TRUE(waitUntil([&] { return decoded == 1 || ZipImage::getInstance().bmCurrent(); }));
   waitUntil([] { return false; }, 100);
   decoded = 0;
   log.clear();
   fm.setPage(1);
-  c.sendFilePage(1);
+  fm.loadPage(1);
   fm.setPage(2);
-  c.sendFilePage(2);
+  fm.loadPage(2);
   fm.setPage(3);
-  c.sendFilePage(3);  // replaces 2, which never went out
+  fm.loadPage(3);  // replaces 2, which never went out
   ASSERT_TRUE(waitUntil([&] {
     auto& bm = ZipImage::getInstance().bmCurrent();
     return bm && bm->bitmapData()->width() == 13;
@@ -330,7 +332,7 @@ TEST_F(ServerTest, NewerPageRequestReplacesTheOneArrivingAndOldConnectionsClose)
     if (l.find(" page ") != std::string::npos) pages.push_back(l.substr(l.find(" page ") + 1, 6));
   EXPECT_EQ(pages, (std::vector<std::string>{"page 1", "page 3"}));
   // A new exchange replaces the stream's connection and closes it.
-  c.streaming("/b/five.zip");
+  stream->controller().streaming("/b/five.zip");
   ASSERT_TRUE(waitUntil([&] {
     return std::any_of(log.begin(), log.end(), [](const std::string& l) {
       return l.find("request 52") != std::string::npos;
@@ -341,27 +343,28 @@ TEST_F(ServerTest, NewerPageRequestReplacesTheOneArrivingAndOldConnectionsClose)
 
 TEST_F(ServerTest, NetHistoryReopensAtItsStoredPage) {
   FileManager& fm = FileManager::getInstance();
-  {
-    SocketController first("127.0.0.1", port());
-    fm.setPage(3);
-    first.streaming("/b/five.zip");
-    ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
-  }
-  EXPECT_FALSE(fm.isNetwork());  // the controller that went away no longer serves pages
+  fm.openRemote("127.0.0.1", port(), "/b/five.zip", 3);
+  ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
   DataManager& dm = DataManager::getInstance();
   dm.connect();
   const History record = dm.getFileDataList("net").at(0);
   dm.close();
   EXPECT_EQ(record.page(), 3);
-  // As the history view opens it: stream, then the stored page.
-  fm.setPage(0);
-  SocketController again("127.0.0.1", port());
-  again.streaming(record.filePath());
-  fm.setPage(record.page());
+  // Read locally meanwhile; then opened again with no page given: the stored one.
+  std::vector<Bytes> pages;
+  for (int k = 0; k < 2; ++k) pages.push_back(testsupport::plainPage(20 + k, 4, 0x204080));
+  const std::string local = (fs::path(tree.tmp.path().toStdString()) / "local.zip").string();
+  testsupport::writeArchive(local, pages);
+  fm.loadSelectedFile(local);
+  ASSERT_TRUE(waitUntil([&] { return !fm.isNetwork() && fm.getFilePath() == local; }));
+  fm.openRemote("127.0.0.1", port(), record.filePath());
   ASSERT_TRUE(waitUntil([&] {
     auto& bm = ZipImage::getInstance().bmCurrent();
     return fm.isNetwork() && bm && bm->bitmapData()->width() == 13;
   }));
+  EXPECT_EQ(fm.page(), 3);
+  // The first stream went with what it showed.
+  EXPECT_TRUE(waitUntil([&] { return srv.clientCount() == 1; }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/RemoteStream.h"
 #include "managers/SocketController.h"
 #include "platform/Diagnostics.h"
 #include "platform/DisplayObject.h"
@@ -259,14 +260,14 @@ TEST_F(StreamTest, PageCompletesAtNBytesAndIsShownAndRecorded) {
   Bytes payload = cat({page, {remote::EOT}});
   ScriptedServer server(streamScript(5, payload));  // the connection stays open
   FileManager& fm = FileManager::getInstance();
-  fm.setPage(2);
   bool shown = false;
   fm.addEventListener(FileManager::PAGE_LOADED, [&](Event&) { shown = true; });
-  ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) { shown = true; });
-  SocketController s("127.0.0.1", server.port());
-  s.streaming(path);
+  fm.openRemote("127.0.0.1", server.port(), path, 2);
   EXPECT_TRUE(Settings::isPageMode);
-  ASSERT_TRUE(waitUntil([&] { return fm.isNetwork() && fm.socketController() == &s; }));
+  ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
+  auto* stream = dynamic_cast<RemoteStream*>(fm.currentSource());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(fm.socketController(), &stream->controller());
   ASSERT_EQ(server.receivedAtLeast(1).size(), 1u);
   EXPECT_EQ(
       server.receivedAtLeast(1)[0],
@@ -275,7 +276,7 @@ TEST_F(StreamTest, PageCompletesAtNBytesAndIsShownAndRecorded) {
   EXPECT_EQ(fm.fileSize(), 12345u);
   EXPECT_EQ(fm.server(), "net");
   EXPECT_EQ(FileManager::getFilePath(), path);
-  EXPECT_EQ(s.mode(), SocketController::GET_FILEPAGE);
+  EXPECT_EQ(stream->controller().mode(), SocketController::GET_FILEPAGE);
   EXPECT_TRUE(waitUntil([&] { return shown; }));
   DataManager& dm = DataManager::getInstance();
   dm.connect();
@@ -291,9 +292,7 @@ TEST_F(StreamTest, PageWithoutEotIsAskedForAgainOnANewConnection) {
   bad.push_back(9);
   ScriptedServer server(streamScript(5, bad));
   FileManager& fm = FileManager::getInstance();
-  fm.setPage(3);
-  SocketController c("127.0.0.1", server.port());
-  c.streaming(path);
+  fm.openRemote("127.0.0.1", server.port(), path, 3);
   ASSERT_TRUE(waitUntil([&] { return server.receivedAtLeast(requestEnd + 7).size() >= 2; }));
   // The stream and its retry: the retry asks for the same page.
   const Bytes retry = server.receivedAtLeast(requestEnd + 7)[1];

@@ -1,0 +1,110 @@
+#include "managers/ReadingHistory.h"
+
+#include <exception>
+
+#include "config/App.h"
+#include "config/Settings.h"
+#include "managers/DataManager.h"
+#include "platform/Diagnostics.h"
+#include "platform/DocumentStorage.h"
+
+namespace paxu {
+
+namespace {
+
+constexpr char SEPARATOR = '/';
+
+History recordOf(const ReadingPlace& place) {
+  if (Settings::isDesktopBuild()) {
+    const auto slash = place.path.find_last_of(SEPARATOR);
+    const std::string name = slash == std::string::npos ? place.path : place.path.substr(slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : place.path.substr(0, slash + 1);
+    return History(0, place.path, place.server, folder, name, std::int32_t(place.fileSize),
+                   place.page);
+  }
+  if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
+  DocumentStorage& doc = *App::doc;
+  doc.setUri(place.path);
+  return History(0, doc.uri(), place.server, doc.parentUri(), doc.displayName(),
+                 std::int32_t(place.fileSize), place.page);
+}
+
+}  // namespace
+
+ReadingHistory::ReadingHistory(DataManager& store)
+    : _store(store), _lastList(std::make_shared<const std::vector<History>>()) {
+  // The clock must outlive the write that may wait on it.
+  Clock::instance();
+}
+
+ReadingHistory::~ReadingHistory() { Clock::instance().cancel(_task); }
+
+int ReadingHistory::find(const std::vector<History>& list, const std::string& path) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].filePath() == path) return int(i);
+  return -1;
+}
+
+std::shared_ptr<const std::vector<History>> ReadingHistory::read(const std::string& server) {
+  flush();
+  try {
+    _store.connect();
+    _lastList = _store.fileDataList(server);
+    _store.close();
+    _readFailed = false;
+  } catch (const std::exception& e) {
+    _store.close();
+    Diagnostics::failure(std::string("history not read: ") + e.what());
+    _lastList = std::make_shared<const std::vector<History>>();
+    _readFailed = true;
+  }
+  return _lastList;
+}
+
+int ReadingHistory::rememberedPage(const std::string& server, const std::string& path) {
+  const auto list = read(server);
+  const int i = find(*list, path);
+  return i < 0 ? 0 : (*list)[std::size_t(i)].page();
+}
+
+void ReadingHistory::write(const ReadingPlace& place) {
+  Clock::instance().cancel(_task);
+  _task = 0;
+  // A place of another file that waits is that file's last one: it goes first.
+  if (std::unique_ptr<ReadingPlace> waiting = std::move(_pending);
+      waiting && (waiting->path != place.path || waiting->server != place.server))
+    write(*waiting);
+  if (place.path.empty()) return;
+  const int index = find(*read(place.server), place.path);
+  const History record = recordOf(place);
+  try {
+    _store.connect();
+    if (index >= 0)
+      _store.replaceFileData(record, index, place.server);
+    else
+      _store.insertFileData(record, place.server);
+    _store.close();
+  } catch (const std::exception& e) {
+    _store.close();
+    Diagnostics::failure(std::string("history not written: ") + e.what());
+  }
+}
+
+void ReadingHistory::writeSoon(const ReadingPlace& place) {
+  _pending = std::make_unique<ReadingPlace>(place);
+  Clock& clock = Clock::instance();
+  clock.cancel(_task);
+  _task = clock.scheduleIn(WRITE_DELAY_MS, [this] {
+    _task = 0;
+    flush();
+  });
+}
+
+void ReadingHistory::flush() {
+  if (!_pending) return;
+  const ReadingPlace place = *_pending;
+  write(place);
+}
+
+}  // namespace paxu
