@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
   FileManager& fm = FileManager::getInstance();
   Sprite pageView;
   fm.setPageViewPanel(&pageView);
-  int shown = 0;
-  ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) { ++shown; });
+  // Pages made current, from any source: counted where the source hands the page over.
+  auto shownCount = [&fm] { return int(fm.currentPage().shown()); };
 
   // Our server in a process of its own, as a reader meets it.
   QProcess server;
@@ -196,25 +196,18 @@ int main(int argc, char** argv) {
   if (figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms")) {
     std::vector<double> first, next, local;
     for (int round = 0; round < 11; ++round) {
-      auto c = std::make_unique<SocketController>("127.0.0.1", port);
-      waitFor([&] {
-        return c->state() == SocketController::DETERMINE_VERSION && !c->inPayload() &&
-               !c->fileListArray().empty();
-      });
-      fm.setPage(0);
-      const int before = shown;
+      const int before = shownCount();
       const double t0 = nowMs();
-      c->streaming("/big.cbz");
-      waitFor([&] { return shown > before; });
+      fm.openRemote("127.0.0.1", port, "/big.cbz", 0);
+      waitFor([&] { return shownCount() > before; });
       first.push_back(nowMs() - t0);
       for (int k = 0; k < 3; ++k) {
-        const int b = shown;
+        const int b = shownCount();
         const double t = nowMs();
         fm.loadNextPage();
-        waitFor([&] { return shown > b; });
+        waitFor([&] { return shownCount() > b; });
         next.push_back(nowMs() - t);
       }
-      c.reset();
     }
     // The same page moves on the archive opened locally.
     int files = 0;
@@ -226,10 +219,10 @@ int main(int argc, char** argv) {
     waitFor([&] { return files > 0; });
     waitFor([&] { return false; }, 300);
     for (int k = 0; k < 33; ++k) {
-      const int b = shown;
+      const int b = shownCount();
       const double t = nowMs();
       fm.loadNextPage();
-      waitFor([&] { return shown > b; });
+      waitFor([&] { return shownCount() > b; });
       local.push_back(nowMs() - t);
     }
     const double nextMs = bench::median(next), localMs = bench::median(local);

@@ -1,11 +1,8 @@
 #include "managers/ReadingHistory.h"
 
-#include <exception>
-
 #include "config/App.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
-#include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 
 namespace paxu {
@@ -48,17 +45,9 @@ int ReadingHistory::find(const std::vector<History>& list, const std::string& pa
 
 std::shared_ptr<const std::vector<History>> ReadingHistory::read(const std::string& server) {
   flush();
-  try {
-    _store.connect();
-    _lastList = _store.fileDataList(server);
-    _store.close();
-    _readFailed = false;
-  } catch (const std::exception& e) {
-    _store.close();
-    Diagnostics::failure(std::string("history not read: ") + e.what());
-    _lastList = std::make_shared<const std::vector<History>>();
-    _readFailed = true;
-  }
+  _readFailed = !_store.use("history not read",
+                            [&](DataManager& store) { _lastList = store.fileDataList(server); });
+  if (_readFailed) _lastList = std::make_shared<const std::vector<History>>();
   return _lastList;
 }
 
@@ -78,17 +67,12 @@ void ReadingHistory::write(const ReadingPlace& place) {
   if (place.path.empty()) return;
   const int index = find(*read(place.server), place.path);
   const History record = recordOf(place);
-  try {
-    _store.connect();
+  _store.use("history not written", [&](DataManager& store) {
     if (index >= 0)
-      _store.replaceFileData(record, index, place.server);
+      store.replaceFileData(record, index, place.server);
     else
-      _store.insertFileData(record, place.server);
-    _store.close();
-  } catch (const std::exception& e) {
-    _store.close();
-    Diagnostics::failure(std::string("history not written: ") + e.what());
-  }
+      store.insertFileData(record, place.server);
+  });
 }
 
 void ReadingHistory::writeSoon(const ReadingPlace& place) {

@@ -1,12 +1,9 @@
 #include "managers/RemoteLibrary.h"
 
-#include <exception>
-
 #include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
 #include "managers/PanelManager.h"
 #include "managers/SocketController.h"
-#include "platform/Diagnostics.h"
 
 namespace paxu {
 
@@ -16,17 +13,10 @@ RemoteLibrary& RemoteLibrary::getInstance() {
 }
 
 std::string RemoteLibrary::storedAddress() {
-  DataManager& dm = DataManager::getInstance();
-  try {
-    dm.connect();
-    std::string a = dm.serverAddress();
-    dm.close();
-    return a;
-  } catch (const std::exception& e) {
-    dm.close();
-    Diagnostics::failure(std::string("server address not read: ") + e.what());
-    return DataManager::DEFAULT_SERVER;
-  }
+  std::string address = DataManager::DEFAULT_SERVER;
+  DataManager::getInstance().use("server address not read",
+                                 [&](DataManager& store) { address = store.serverAddress(); });
+  return address;
 }
 
 void RemoteLibrary::storedServer(std::string& host, int& port) {

@@ -265,15 +265,11 @@ void TransportController::openRemote(const std::string& path, int page) {
 }
 
 void TransportController::setServer(const std::string& address) {
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
-    const bool stored = store.setServerAddress(address);
-    store.close();
-    if (!stored) Diagnostics::failure("not a server address: " + address);
-  } catch (const std::exception& e) {
-    Diagnostics::failure(std::string("server address not stored: ") + e.what());
-  }
+  bool stored = true;
+  DataManager::getInstance().use("server address not stored", [&](DataManager& store) {
+    stored = store.setServerAddress(address);
+  });
+  if (!stored) Diagnostics::failure("not a server address: " + address);
 }
 
 std::optional<std::vector<History>> TransportController::historyList(const std::string& location) {

@@ -289,8 +289,9 @@ std::ostream& operator<<(std::ostream& out, const Row& r) { return out << r.name
 constexpr bool PAGE = true, ANIME = false, PLAYS = true, STILL = false, CREDITS = true,
                NO_CREDITS = false;
 
-// The command line's open gets the archive's path when the row runs.
+// An open without a path gets the archive's path when the row runs.
 const Command OPEN_ARCHIVE = Command::openPath("");
+const Command OPEN_ARCHIVE_AT_2 = Command::openPath("", 2);
 
 Command label(const std::string& l) { return Command::fromLabel(l); }
 
@@ -366,6 +367,20 @@ const Row ROWS[] = {
      NO_CREDITS, 0},
     {"NothingOpenCommandLineOpens", Given::NothingOpen, OPEN_ARCHIVE, 0, PAGE, STILL, Picker::None,
      NO_CREDITS, 1},
+    // The browsers' commands: an open at a page stops the animation and shows that page whole;
+    // a remote open does the same, what is open staying until a page of the stream arrives
+    // (none does: the server set up is not there); the remote library's lists and the server
+    // address leave the page and the animation alone.
+    {"AnimeOpenAtAPageStopsAndShowsItWhole", Given::AnimePlaying, OPEN_ARCHIVE_AT_2, 2, PAGE,
+     STILL, Picker::None, NO_CREDITS, 1},
+    {"AnimeOpenRemoteStopsAndKeepsThePageOpen", Given::AnimePlaying,
+     Command::openRemote("/a.cbz", 2), 1, PAGE, STILL, Picker::None, NO_CREDITS, 0},
+    {"AnimeConnectRemoteKeepsPlaying", Given::AnimePlaying, Command::connectRemote(), 1, ANIME,
+     PLAYS, Picker::None, NO_CREDITS, 0},
+    {"AnimeListRemoteKeepsPlaying", Given::AnimePlaying, Command::listRemote("/b/"), 1, ANIME,
+     PLAYS, Picker::None, NO_CREDITS, 0},
+    {"AnimeSetServerKeepsPlaying", Given::AnimePlaying, Command::setServer("127.0.0.1:1"), 1, ANIME,
+     PLAYS, Picker::None, NO_CREDITS, 0},
 };
 
 class Dispatch : public TransportControllerTest, public ::testing::WithParamInterface<Row> {
@@ -378,6 +393,8 @@ class Dispatch : public TransportControllerTest, public ::testing::WithParamInte
     credits->setVisible(false);
     stage->addChild(credits);
     PanelManager::getInstance().setCreditPanel(credits);
+    // Nothing listens there: no remote command reaches a server.
+    transport().dispatch(Command::setServer("127.0.0.1:1"));
   }
   void TearDown() override {
     KomaAnimation::getInstance().stop();
@@ -405,8 +422,9 @@ TEST_P(Dispatch, CommandInModeDoes) {
   int announced = 0;
   ReadingMode::getInstance().addEventListener(ReadingMode::MODE_CHANGED,
                                               [&](Event&) { ++announced; });
+  const bool pathless = row.command.kind() == Command::Kind::OpenPath && row.command.path().empty();
   const Command command =
-      row.command == OPEN_ARCHIVE ? Command::openPath(writeComic()) : row.command;
+      pathless ? Command::openPath(writeComic(), row.command.page()) : row.command;
   const int before = resized;
 
   send(command, row.pagesShown > 0);
@@ -440,6 +458,22 @@ TEST_F(TransportControllerTest, SpeedAppliesAtOnceAndIsStored) {
   store.connect();
   EXPECT_EQ(store.getTimerPeriod(), 600);
   store.close();
+}
+
+// The server address is stored as typed; a text that is no address leaves the stored one.
+TEST_F(TransportControllerTest, TheServerAddressIsStoredAndTextThatIsNoneIsRefused) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {{"10.0.0.7:2901", "10.0.0.7:2901"},
+                        {"no such:host", "10.0.0.7:2901"},
+                        {"10.0.0.8", "10.0.0.8"},
+                        {"10.0.0.9:99999", "10.0.0.8"}};
+  for (const Case& c : cases) {
+    transport().dispatch(Command::setServer(c.typed));
+    EXPECT_EQ(transport().serverAddress(), c.stored) << c.typed;
+  }
 }
 
 // F11 and the tap on the page in full screen: the layout, the window and the control panels.
