@@ -499,7 +499,8 @@ void Server::onAcceptable() {
       refuse(fd, address, std::to_string(_clients) + " clients connected, the limit");
       continue;
     }
-    new Client(*this, fd, address, address + ":" + std::to_string(peerPort));
+    const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    new Client(*this, fd, address, host + ":" + std::to_string(peerPort));
   }
 }
 
