@@ -132,6 +132,7 @@ void ComicTest::onStageResize() {
   // Laying out the panels may resize the stage again; that resize is not handled twice.
   stage->removeEventListener(Event::RESIZE, _resizeListener);
   Settings::isLandscape = double(stage->stageWidth()) / stage->stageHeight() > 1;
+  Main::fitScaleToStage();
   updateTargetSize(stage->stageWidth(), stage->stageHeight());
   TransportController::getInstance().stopAnime();
   ReadingMode::getInstance().setPageMode(true);

@@ -72,6 +72,8 @@ void Main::fixStage() {
 }
 
 namespace {
+double g_screenScale = 0;  // the scale the screen gives, before a small window steps it down
+
 double diagonal(double fullWidth, double fullHeight, double dpi) {
   const double w = fullWidth / dpi, h = fullHeight / dpi;
   return std::sqrt(w * w + h * h);
@@ -82,18 +84,47 @@ void Main::computeScale() {
   Settings::dpi = Screen::dpi();
   Settings::screenSize =
       diagonal(stage()->fullScreenWidth(), stage()->fullScreenHeight(), Settings::dpi);
-  Settings::scale =
+  g_screenScale =
       scaleForScreen(stage()->fullScreenWidth(), stage()->fullScreenHeight(), Settings::dpi);
+  Settings::scale = scaleForStage(g_screenScale, stage()->stageWidth(), stage()->stageHeight(),
+                                  stage()->fullScreenWidth(), stage()->fullScreenHeight());
 }
 
 double Main::scaleForScreen(double fullWidth, double fullHeight, double dpi) {
   return Settings::scaleFor(diagonal(fullWidth, fullHeight, dpi), dpi);
 }
 
+double Main::scaleForStage(double screenScale, double stageWidth, double stageHeight,
+                           double fullWidth, double fullHeight) {
+  if (!Settings::isDesktopBuild() || stageWidth <= 0 || stageHeight <= 0) return screenScale;
+  // Portrait lays the controls out along the width, landscape along the height. The whole
+  // screen, turned either way, keeps the screen's scale: only a window smaller than it steps
+  // down.
+  const bool landscape = stageWidth / stageHeight > 1;
+  const double room = landscape ? stageHeight / MIN_HEIGHT_BASE : stageWidth / MIN_WIDTH_BASE;
+  const bool smallerThanScreen = stageWidth * stageHeight < fullWidth * fullHeight;
+  if (screenScale <= room || !smallerThanScreen) return screenScale;
+  return std::max(std::min(MIN_SCALE, screenScale), std::floor(room * 4) / 4);
+}
+
+bool Main::fitScaleToStage() {
+  if (g_screenScale <= 0 || !Settings::stage) return false;
+  const Stage& st = *Settings::stage;
+  const double s = scaleForStage(g_screenScale, st.stageWidth(), st.stageHeight(),
+                                 st.fullScreenWidth(), st.fullScreenHeight());
+  if (s == Settings::scale) return false;
+  Settings::scale = s;
+  // A drag is a swipe exactly where it stops being a tap of the page view.
+  Settings::stage->swipeDistance = 24 * s;
+  return true;
+}
+
 std::pair<double, double> Main::firstTargetSize(double stageWidth, double stageHeight,
                                                 double fullWidth, double fullHeight) {
   // As the page view lays itself out: the ad band in whole pixels, never full screen at first.
-  const double scale = scaleForScreen(fullWidth, fullHeight, Screen::dpi());
+  const double scale =
+      scaleForStage(scaleForScreen(fullWidth, fullHeight, Screen::dpi()), stageWidth, stageHeight,
+                    fullWidth, fullHeight);
   const PageArea area =
       ControlBand::pageArea(stageWidth, stageHeight, scale, int(Settings::AdHeightBase * scale),
                             false, stageWidth / stageHeight > 1);
@@ -175,8 +206,8 @@ std::string Main::windowTitle() {
 }
 
 std::pair<int, int> Main::minimumStageSize() {
-  return {int(std::ceil(MIN_WIDTH_BASE * Settings::scale)),
-          int(std::ceil(MIN_HEIGHT_BASE * Settings::scale))};
+  const double s = Settings::isDesktopBuild() ? std::min(MIN_SCALE, Settings::scale) : Settings::scale;
+  return {int(std::ceil(MIN_WIDTH_BASE * s)), int(std::ceil(MIN_HEIGHT_BASE * s))};
 }
 
 void Main::readDirection() {

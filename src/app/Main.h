@@ -34,11 +34,20 @@ class Main : public Sprite, public AppRoot {
   static bool panelHasFocus();
   // The window's title: the program, or the open file's name and its page ("name — 6 / 13").
   static std::string windowTitle();
-  // The smallest stage, in stage pixels at the current UI scale, on which no control of either
-  // layout overlaps another.
+  // The smallest stage, in stage pixels, on which no control of either layout overlaps another:
+  // the size at the smallest UI scale a small window steps down to.
   static std::pair<int, int> minimumStageSize();
   // The UI scale start-up gives for a screen of fullWidth x fullHeight pixels at dpi.
   static double scaleForScreen(double fullWidth, double fullHeight, double dpi);
+  // The UI scale on a stage of stageWidth x stageHeight of a screen of fullWidth x fullHeight:
+  // the screen's scale, or on the desktop, where a window may be smaller than the screen's scale
+  // needs, the largest quarter step down from it at which nothing is cut off, never below
+  // MIN_SCALE.
+  static double scaleForStage(double screenScale, double stageWidth, double stageHeight,
+                              double fullWidth, double fullHeight);
+  // Lays the UI scale out for the stage's size now; true when it changed.
+  static bool fitScaleToStage();
+  static constexpr double MIN_SCALE = 1;
   // The size of the page area (the target size) that the reading screen's first layout gives
   // on a stage of stageWidth x stageHeight, on this screen.
   static std::pair<double, double> firstTargetSize(double stageWidth, double stageHeight,

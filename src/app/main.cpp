@@ -520,13 +520,17 @@ int main(int argc, char** argv) {
   StageWindow window(stage);
   const double ratio = window.stageRatio();
   window.setTitle(QString::fromStdString(Main::windowTitle()));
-  // Never more than the screen leaves room for: at a large UI scale a smaller screen wins.
+  // The smallest window the UI scale can step down to; never more than the screen leaves room
+  // for. The first size fits inside the screen's free area too.
   const auto [minW, minH] = Main::minimumStageSize();
   QSize minimum(int(std::ceil(minW / ratio)), int(std::ceil(minH / ratio)));
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  QSize first(int(o.width / ratio), int(o.height / ratio));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
     minimum = minimum.boundedTo(screen->availableSize() * 0.9);
+    if (!parser.isSet("size")) first = first.boundedTo(screen->availableSize());
+  }
   window.setMinimumSize(minimum);
-  window.resize(int(o.width / ratio), int(o.height / ratio));
+  window.resize(first);
   // The window's place from the last run; a size on the command line wins over the size.
   const std::optional<WindowState> saved = WindowState::load();
   if (saved) {

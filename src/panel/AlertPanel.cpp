@@ -34,6 +34,8 @@ void AlertPanel::resize() {
   Stage* st = stage() ? stage() : Settings::stage;
   if (!st) return;
   const bool shown = visible();
+  _scale = Settings::scale;
+  _adHeight = Settings::AdHeight();
   _width = st->stageWidth();
   _height = st->stageHeight() - _adHeight;
   build();

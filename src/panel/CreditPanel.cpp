@@ -32,6 +32,11 @@ void CreditPanel::init() {
 
 void CreditPanel::resize() {
   const bool shown = visible();
+  if (_scale != Settings::scale) {
+    _scale = Settings::scale;
+    _adHeight = Settings::AdHeight();
+    _logo = nullptr;  // drawn again at the new scale
+  }
   build();
   setVisible(shown);
 }

@@ -83,6 +83,9 @@ void PageViewPanel::installHandlers() {
 // ---- layout --------------------------------------------------------------------------------
 
 void PageViewPanel::resize() {
+  // A small desktop window may have stepped the UI scale down since the last layout.
+  _scale = Settings::scale;
+  _adHeight = int(Settings::AdHeight());
   layOut();
   Settings::targetWidth = std::uint32_t(std::max(0.0, _width));
   Settings::targetHeight = std::uint32_t(std::max(0.0, _height));

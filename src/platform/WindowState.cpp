@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWindow>
+#include <algorithm>
 
 namespace paxu {
 
@@ -46,14 +47,26 @@ bool WindowState::save() const {
   return s.status() == QSettings::NoError;
 }
 
+QRect WindowState::keptOn(const QRect& geometry, const QRect& available, const QSize& minimum) {
+  const QSize size =
+      geometry.size().boundedTo(available.size()).expandedTo(minimum);
+  const int x = std::clamp(geometry.x(), available.left(),
+                           std::max(available.left(), available.right() + 1 - size.width()));
+  const int y = std::clamp(geometry.y(), available.top(),
+                           std::max(available.top(), available.bottom() + 1 - size.height()));
+  return {QPoint(x, y), size};
+}
+
 void WindowState::applyTo(QWindow& window) const {
-  window.resize(geometry.size().expandedTo(window.minimumSize()));
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen->availableGeometry().intersects(geometry)) {
-      window.setPosition(geometry.topLeft());
+      const QRect kept = keptOn(geometry, screen->availableGeometry(), window.minimumSize());
+      window.resize(kept.size());
+      window.setPosition(kept.topLeft());
       return;
     }
   }
+  window.resize(geometry.size().expandedTo(window.minimumSize()));
 }
 
 }  // namespace paxu

@@ -25,8 +25,13 @@ struct WindowState {
   bool save() const;
 
   // Puts the window at the saved place: the size always, the position only where it lies on a
-  // screen. The full-screen state is for the caller to apply.
+  // screen, moved and shrunk so that the whole window is on that screen. The full-screen state
+  // is for the caller to apply.
   void applyTo(QWindow& window) const;
+
+  // The geometry moved, and shrunk where it is larger, to lie wholly inside the screen's
+  // available area, keeping at least the minimum size.
+  static QRect keptOn(const QRect& geometry, const QRect& available, const QSize& minimum);
 };
 
 }  // namespace paxu

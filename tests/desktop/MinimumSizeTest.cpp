@@ -9,6 +9,7 @@
 #include "panel/ControlPanelBase.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
+#include "platform/WindowState.h"
 
 using namespace paxu;
 
@@ -57,6 +58,122 @@ TEST(MinimumSize, EveryIconFitsAtTheMinimumAndNotBelow) {
     EXPECT_EQ(out.empty(), c.fits) << (out.empty() ? "" : out.front());
   }
   stage.removeChildren();
+}
+
+}  // namespace
+
+namespace {
+
+// Controls of the visible control panel that reach out of the stage.
+std::vector<std::string> offStage(Stage& stage) {
+  std::vector<std::string> out;
+  auto& pm = PanelManager::getInstance();
+  for (const auto& panel : {pm.controlPanel(), pm.controlPanelV()}) {
+    auto* controls = dynamic_cast<ControlPanelBase*>(panel.get());
+    if (!controls || !controls->visible()) continue;
+    for (const auto& b : controls->buttons()) {
+      const Rectangle area = b->getBounds(&stage);
+      if (area.x < -0.5 || area.y < -0.5 ||
+          area.x + b->buttonWidth() > stage.stageWidth() + 0.5 ||
+          area.y + b->buttonHeight() > stage.stageHeight() + 0.5)
+        out.push_back(b->label());
+    }
+  }
+  return out;
+}
+
+// A desktop window on half of a screen, beside another program: the UI scale steps down where
+// the screen's scale would not fit, and nothing is cut off, from the window's minimum up.
+TEST(MinimumSize, HalfAScreenFitsAtEveryCommonScreen) {
+  struct Case {
+    const char* screen;
+    int width, height;  // device pixels
+    double dpi;
+  } cases[] = {
+      {"1366 x 768 laptop", 1366, 768, 96},    {"1920 x 1080 at 96 dpi", 1920, 1080, 96},
+      {"1920 x 1080 at 144 dpi", 1920, 1080, 144}, {"2560 x 1440", 2560, 1440, 109},
+      {"3840 x 2160 at 2x", 3840, 2160, 192},  {"1080 x 1920 portrait", 1080, 1920, 96},
+  };
+  Settings::setDesktopBuild(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    Screen::setDpi(c.dpi);
+    Stage stage(c.width, c.height);
+    stage.setFullScreenSize(c.width, c.height);
+    auto main = std::make_shared<Main>();
+    stage.addChild(main);
+    Event first(Event::RESIZE);
+    stage.dispatchEvent(first);
+    const double screenScale = Settings::scale;
+    EXPECT_EQ(screenScale, Main::scaleForScreen(c.width, c.height, c.dpi))
+        << "the whole screen keeps the screen's scale";
+    const int halfWidth = c.width / 2, height = c.height - 64;
+    const auto [minW, minH] = Main::minimumStageSize();
+    EXPECT_LE(minW, halfWidth);
+    EXPECT_LE(minH, height);
+    struct Size {
+      int width, height;
+    };
+    for (Size s : {Size{halfWidth, height}, Size{minW, minH}, Size{c.width, minH},
+                   Size{minW, height}, Size{c.width - 100, std::max(minH, c.height * 2 / 3)}}) {
+      SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+      stage.setSize(s.width, s.height);
+      EXPECT_LE(Settings::scale, screenScale);
+      EXPECT_GE(Settings::scale, Main::MIN_SCALE);
+      const auto cut = offStage(stage);
+      EXPECT_TRUE(cut.empty()) << cut.front();
+      const auto over = overflowing(stage);
+      EXPECT_TRUE(over.empty()) << over.front();
+    }
+    stage.setSize(c.width, c.height);
+    EXPECT_EQ(Settings::scale, screenScale) << "back to the screen's scale";
+    stage.removeChildren();
+  }
+}
+
+TEST(MinimumSize, TheScaleStepsDownByQuartersOnlyInASmallerWindow) {
+  Settings::setDesktopBuild(true);
+  struct Case {
+    double width, height, screenScale, scale;
+  } cases[] = {
+      {960, 1016, 1.5, 1.5},   // half a 1080p screen: portrait, the width has room
+      {1280, 860, 1.5, 1.25},  // landscape: 860 / 672 = 1.28
+      {1280, 700, 1.5, 1},     // 1.04
+      {1280, 600, 1.5, 1},     // never below the smallest scale
+      {500, 900, 2, 1.25},     // portrait: 500 / 384 = 1.30
+      {1920, 1080, 1.5, 1.5},  // the whole screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.width)) + " x " + std::to_string(int(c.height)));
+    EXPECT_EQ(Main::scaleForStage(c.screenScale, c.width, c.height, 1920, 1080), c.scale);
+  }
+  // The whole screen turned keeps its scale, as a phone does.
+  EXPECT_EQ(Main::scaleForStage(3, 1920, 1080, 1080, 1920), 3);
+  Settings::setDesktopBuild(false);
+  EXPECT_EQ(Main::scaleForStage(1.5, 1280, 600, 1920, 1080), 1.5) << "the phone keeps its scale";
+}
+
+}  // namespace
+
+namespace {
+
+// A window placed where the last run left it: wholly on the screen's free area, whatever moved.
+TEST(MinimumSize, TheSavedPlaceIsKeptWhollyOnTheScreen) {
+  const QRect screen(0, 32, 1920, 1048);  // a top bar of 32
+  const QSize minimum(384, 672);
+  struct Case {
+    QRect saved, placed;
+  } cases[] = {
+      {{100, 100, 800, 900}, {100, 100, 800, 900}},    // on screen: as it was
+      {{1500, 600, 800, 900}, {1120, 180, 800, 900}},  // its bottom and right past the edges
+      {{-50, 0, 800, 900}, {0, 32, 800, 900}},         // above the top bar, left of the screen
+      {{0, 0, 1920, 1200}, {0, 32, 1920, 1048}},       // larger than the free area
+      {{10, 40, 200, 300}, {10, 40, 384, 672}},        // smaller than the minimum
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved.x());
+    EXPECT_EQ(WindowState::keptOn(c.saved, screen, minimum), c.placed);
+  }
 }
 
 }  // namespace
