@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -42,9 +44,13 @@ TEST(Window, StateIsSavedAndRestored) {
   loaded->applyTo(window);
   EXPECT_EQ(window.size(), QSize(700, 500));
   EXPECT_EQ(window.normalGeometry().size(), QSize(700, 500));
-  WindowState small{QRect(0, 0, 200, 900), false};
+  WindowState small{QRect(0, 0, 200, 300), false};
   small.applyTo(window);
-  EXPECT_EQ(window.size(), QSize(480, 900)) << "never below the minimum";
+  EXPECT_EQ(window.size(), QSize(480, 480)) << "never below the minimum";
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  WindowState tall{QRect(0, 0, 600, screen.height() + 300), false};
+  tall.applyTo(window);
+  EXPECT_EQ(window.size(), QSize(600, screen.height())) << "never taller than the screen";
 
   QFile broken(WindowState::file());
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
