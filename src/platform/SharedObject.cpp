@@ -57,8 +57,11 @@ bool writeAndSync(const QString& path, const QByteArray& bytes, SharedObject::Wr
   if (!f.open(QIODevice::WriteOnly)) return failWith(error, errno, f.errorString());
   errno = 0;
   if (f.write(bytes) != bytes.size() || !f.flush()) {
+    // A write cut short by a full disk is no error to the file; errno says why.
     const int code = errno;
-    const QString text = f.errorString();
+    const QString text = f.error() == QFileDevice::NoError && code
+                             ? QString::fromLocal8Bit(std::strerror(code))
+                             : f.errorString();
     f.cancelWriting();
     return failWith(error, code, text);
   }
