@@ -15,6 +15,7 @@
 #include "managers/PanelManager.h"
 #include "managers/ReadingHistory.h"
 #include "platform/ByteSource.h"
+#include "platform/Clock.h"
 
 namespace paxu {
 
@@ -95,8 +96,8 @@ void FileManager::readAheadOpening(const std::string& path, double viewWidth, do
 
 bool FileManager::isOpening() const { return _opener->isOpening(); }
 
-// The first page of the new document is decoded and on its way: the document takes over, and
-// only now is it recorded.
+// The first page of the new document is decoded and on its way: the document takes over; it is
+// recorded once that page is shown.
 void FileManager::sourceOpened(PageSource& from) {
   std::optional<FileOpener::Opened> o = _opener->opened(from);
   if (!o) return;
@@ -108,8 +109,13 @@ void FileManager::sourceOpened(PageSource& from) {
   Settings::JpegsMode = from.pagesAreFiles();
   // A source made for the document before goes with it; the new one may be such a source.
   std::shared_ptr<PageSource> previous = std::exchange(_owned, std::move(o->owned));
-  if (previous && previous.get() != &from) previous->setPageSink(nullptr);
   if (_source && _waiting) _source->removeEventListener(PageSource::PAGE_WAITING, _waiting);
+  if (previous && previous.get() != &from) {
+    // It goes from the event loop, once the new page is on its way: closing its connection is
+    // no part of showing that page.
+    previous->setPageSink(nullptr);
+    Clock::instance().scheduleIn(0, [previous] {});
+  }
   _source = &from;
   _waiting = from.addEventListener(PageSource::PAGE_WAITING, [this](Event&) {
     auto indicator = PanelManager::getInstance().loadingIndicator();
@@ -119,7 +125,6 @@ void FileManager::sourceOpened(PageSource& from) {
   });
   _totalPage = from.pageCount();
   _page = from.openedPage();
-  if (from.keepsHistory()) _history->write(place());
   _current.beginDocument();
   // The page now on its way is the document's first; nothing asked for before counts.
   _firstPage = true;
@@ -147,6 +152,7 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
   if (&from != _source) return;
   if (std::exchange(_waitingShown, false) && !_firstPage) hideLoadingIndicator();
   if (std::exchange(_firstPage, false)) {
+    if (from.keepsHistory()) _history->write(place());
     hideLoadingIndicator();
     if (from.pagesAreFiles()) {
       Event loaded(FILE_LOADED);

@@ -13,6 +13,12 @@ RemoteStream::RemoteStream(std::string host, int port, std::string path)
                                                      SocketController::Idle{})) {
   _controller->setStreamReceiver(this);
   _failed = _controller->addEventListener(SocketController::FAILED, [this](Event&) { failed(); });
+  // A folder's path is answered with its list: there are no pages to stream.
+  _listed = _controller->addEventListener(SocketController::CONNECT, [this](Event&) {
+    if (_opened) return;
+    cancelOpening();
+    announceFailed("not an archive");
+  });
 }
 
 RemoteStream::~RemoteStream() {

@@ -44,7 +44,7 @@ class RemoteStream : public PageSource, private StreamReceiver {
 
   std::string _path;
   std::unique_ptr<SocketController> _controller;
-  ListenerId _failed = 0;
+  ListenerId _failed = 0, _listed = 0;
   std::int32_t _pages = 0;
   std::uint32_t _size = 0;
   // The page asked for last: a stream opened again asks for it.

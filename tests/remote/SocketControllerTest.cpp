@@ -7,6 +7,7 @@
 #include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
+#include "managers/PanelManager.h"
 #include "managers/RemoteStream.h"
 #include "managers/SocketController.h"
 #include "platform/Diagnostics.h"
@@ -299,6 +300,27 @@ TEST_F(StreamTest, PageWithoutEotIsAskedForAgainOnANewConnection) {
   EXPECT_EQ(Bytes(retry.begin() + long(requestEnd) + 3, retry.begin() + long(requestEnd) + 7),
             be32(3));
   EXPECT_FALSE(fm.isNetwork());
+}
+
+// A path the server answers with a folder's list has no pages: the open ends, said on screen,
+// and what was open stays.
+TEST_F(StreamTest, AFolderAnsweredForAnArchiveEndsTheOpenAndSaysSo) {
+  const Bytes list = remote::encodeList("/c/a.zip/", {"x.cbz"});
+  auto script = opening();
+  script.push_back({requestEnd, be32(100)});
+  script.push_back({requestEnd + 3, be32(std::uint32_t(list.size()))});
+  script.push_back({requestEnd + 7, list, true});
+  ScriptedServer server(script);
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower([&](const std::string& l) { alerts.push_back(l); });
+  FileManager& fm = FileManager::getInstance();
+  fm.openRemote("127.0.0.1", server.port(), path, 0);
+  EXPECT_TRUE(fm.isOpening());
+  ASSERT_TRUE(waitUntil([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts, std::vector<std::string>{"a.zip: not an archive"});
+  EXPECT_FALSE(fm.isOpening());
+  EXPECT_FALSE(fm.isNetwork());
+  PanelManager::getInstance().setAlertShower(nullptr);
 }
 
 TEST_F(StreamTest, RetriesAreBoundedAndEndInAnAlert) {
