@@ -244,7 +244,8 @@ bool ArchivePages::read(const PageEntry& page, std::vector<std::uint8_t>& out,
     auto& idle = _cursors->idle;
     auto best = idle.end();
     for (auto it = idle.begin(); it != idle.end(); ++it)
-      if ((*it)->position() <= place && (best == idle.end() || (*it)->position() > (*best)->position()))
+      if ((*it)->position() <= place &&
+          (best == idle.end() || (*it)->position() > (*best)->position()))
         best = it;
     if (best != idle.end()) {
       pass = std::move(*best);
@@ -311,8 +312,8 @@ std::string ArchivePages::spillPath() const {
 std::string ArchivePages::spillFolder() {
   static const std::string folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/paxu-" +
-                      std::to_string(::getuid());
+    std::string dir =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/paxu-" + std::to_string(::getuid());
     ::mkdir(dir.c_str(), 0700);
     // Only a folder of our own that nobody else can enter: another user could otherwise read
     // the pages or put a link where the file goes.

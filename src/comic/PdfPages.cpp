@@ -23,12 +23,14 @@ std::shared_ptr<PdfPages> PdfPages::open(ByteSourcePtr bytes) {
   pdf->_doc = std::make_unique<QPdfDocument>();
   pdf->_doc->load(pdf->_device.get());
   switch (pdf->_doc->error()) {
-    case QPdfDocument::Error::None: break;
+    case QPdfDocument::Error::None:
+      break;
     case QPdfDocument::Error::IncorrectPassword:
       throw Failure("password-protected PDFs are not supported");
     case QPdfDocument::Error::UnsupportedSecurityScheme:
       throw Failure("this PDF's protection is not supported");
-    default: throw Failure("damaged or incomplete PDF");
+    default:
+      throw Failure("damaged or incomplete PDF");
   }
   if (pdf->_doc->status() != QPdfDocument::Status::Ready)
     throw Failure("damaged or incomplete PDF");
@@ -70,7 +72,8 @@ DecodeResult PdfPages::draw(int index, double viewWidth, double viewHeight) cons
   // Full size: the page at FULL_SIZE_DPI, within FULL_SIDE_MAX and the bitmap limit.
   double full = FULL_SIZE_DPI / 72.0;
   full = std::min(full, FULL_SIDE_MAX / std::max(points.width(), points.height()));
-  full = std::min(full, std::sqrt(double(BitmapData::MAX_PIXELS) / (points.width() * points.height())));
+  full = std::min(full,
+                  std::sqrt(double(BitmapData::MAX_PIXELS) / (points.width() * points.height())));
   double scale = full;
   if (viewWidth >= 1 && viewHeight >= 1)
     scale = std::min({full, viewWidth / points.width(), viewHeight / points.height()});

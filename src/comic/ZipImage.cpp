@@ -69,11 +69,13 @@ constexpr const char* DAMAGED = "damaged or incomplete archive";
 
 // Whether a ZIP's end record is anywhere it could be: without it the archive was cut short.
 bool hasZipEnd(const ByteSource& bytes) {
-  const std::size_t tail = std::size_t(std::min<std::uint64_t>(bytes.size(), ZFile::LAST_BYTES_TO_READ));
+  const std::size_t tail =
+      std::size_t(std::min<std::uint64_t>(bytes.size(), ZFile::LAST_BYTES_TO_READ));
   Bytes b;
   if (!bytes.read(bytes.size() - tail, tail, b)) return false;
   for (std::size_t i = b.size(); i >= 4; --i)
-    if (std::equal(b.begin() + long(i) - 4, b.begin() + long(i), ZFile::EOCD_SIGNATURE)) return true;
+    if (std::equal(b.begin() + long(i) - 4, b.begin() + long(i), ZFile::EOCD_SIGNATURE))
+      return true;
   return false;
 }
 
@@ -586,7 +588,8 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
   Listing l;
   std::uint8_t head[ARCHIVE_SNIFF_BYTES] = {};
   const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes->size(), sizeof head));
-  const ArchiveKind kind = bytes->read(0, n, head) ? sniffArchiveKind(head, n) : ArchiveKind::Unknown;
+  const ArchiveKind kind =
+      bytes->read(0, n, head) ? sniffArchiveKind(head, n) : ArchiveKind::Unknown;
   auto archive = std::make_shared<Archive>();
   archive->bytes = bytes;
   try {

@@ -43,7 +43,11 @@ ArchiveKind sniffArchiveKind(const std::uint8_t* head, std::size_t n) {
   if (startsWith(head, n, "7z\xBC\xAF\x27\x1C", 6)) return ArchiveKind::SevenZip;
   if (startsWith(head, n, "%PDF-", 5)) return ArchiveKind::Pdf;
   if (startsWith(head, n, "\x1F\x8B", 2) || startsWith(head, n, "BZh", 3) ||
-      startsWith(head, n, "\xFD" "7zXZ\x00", 6) || startsWith(head, n, "\x28\xB5\x2F\xFD", 4))
+      startsWith(head, n,
+                 "\xFD"
+                 "7zXZ\x00",
+                 6) ||
+      startsWith(head, n, "\x28\xB5\x2F\xFD", 4))
     return ArchiveKind::Compressed;
   if (isTarHeader(head, n)) return ArchiveKind::Tar;
   return ArchiveKind::Unknown;
@@ -59,14 +63,22 @@ ArchiveKind sniffArchiveFile(const std::string& path) {
 
 std::string archiveKindName(ArchiveKind kind) {
   switch (kind) {
-    case ArchiveKind::Zip: return "ZIP";
-    case ArchiveKind::Rar4: return "RAR 4";
-    case ArchiveKind::Rar5: return "RAR 5";
-    case ArchiveKind::SevenZip: return "7z";
-    case ArchiveKind::Tar: return "tar";
-    case ArchiveKind::Compressed: return "compressed tar";
-    case ArchiveKind::Pdf: return "PDF";
-    case ArchiveKind::Unknown: break;
+    case ArchiveKind::Zip:
+      return "ZIP";
+    case ArchiveKind::Rar4:
+      return "RAR 4";
+    case ArchiveKind::Rar5:
+      return "RAR 5";
+    case ArchiveKind::SevenZip:
+      return "7z";
+    case ArchiveKind::Tar:
+      return "tar";
+    case ArchiveKind::Compressed:
+      return "compressed tar";
+    case ArchiveKind::Pdf:
+      return "PDF";
+    case ArchiveKind::Unknown:
+      break;
   }
   return "unknown";
 }

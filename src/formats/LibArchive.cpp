@@ -12,7 +12,8 @@ namespace paxu {
 
 namespace {
 
-constexpr std::size_t CHUNK = 256 * 1024;
+// Headers are read in pieces this large; the data of an entry skipped is not read at all.
+constexpr std::size_t CHUNK = 32 * 1024;
 
 bool contains(const std::string& text, const char* part) {
   std::string lower = text;
@@ -54,9 +55,12 @@ bool readVint(const std::uint8_t* p, std::size_t n, std::size_t& at, std::uint64
 
 std::string ArchiveError::message() const {
   switch (_reason) {
-    case Reason::Encrypted: return "password-protected archives are not supported";
-    case Reason::Unsupported: return "this archive's format version or compression method is not supported";
-    case Reason::Damaged: break;
+    case Reason::Encrypted:
+      return "password-protected archives are not supported";
+    case Reason::Unsupported:
+      return "this archive's format version or compression method is not supported";
+    case Reason::Damaged:
+      break;
   }
   return "damaged or incomplete archive";
 }
@@ -77,7 +81,8 @@ bool rarIsSolid(const std::uint8_t* head, std::size_t n) {
       if ((flags & 2) && !readVint(head, n, at, skip)) return false;
       return readVint(head, n, at, archiveFlags) && (archiveFlags & 4);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -107,7 +112,7 @@ struct LibArchive::Handle {
   }
   static la_int64_t onSeek(archive*, void* self, la_int64_t offset, int whence) {
     auto& h = *static_cast<Handle*>(self);
-    std::int64_t base = whence == SEEK_CUR ? std::int64_t(h.pos)
+    std::int64_t base = whence == SEEK_CUR   ? std::int64_t(h.pos)
                         : whence == SEEK_END ? std::int64_t(h.length)
                                              : 0;
     std::int64_t to = base + offset;
@@ -152,7 +157,8 @@ void LibArchive::failed(const char* doing) {
   const char* why = archive_error_string(_h->a);
   const std::string detail = std::string(doing) + ": " + (why ? why : "unknown error");
   using R = ArchiveError::Reason;
-  if (_h->readFailed) throw ArchiveError(R::Damaged, std::string(doing) + ": the file is cut short");
+  if (_h->readFailed)
+    throw ArchiveError(R::Damaged, std::string(doing) + ": the file is cut short");
   if (archive_read_has_encrypted_entries(_h->a) > 0 || contains(detail, "encrypt") ||
       contains(detail, "password") || contains(detail, "passphrase"))
     throw ArchiveError(R::Encrypted, detail);
@@ -216,7 +222,8 @@ ArchiveListing LibArchive::list(const Reader& reader, std::uint64_t length) {
     const int place = pass._next++;
     if (archive_entry_filetype(e) != AE_IFREG) continue;
     const std::string name = entryName(e);
-    const std::uint64_t size = archive_entry_size_is_set(e) ? std::uint64_t(archive_entry_size(e)) : 0;
+    const std::uint64_t size =
+        archive_entry_size_is_set(e) ? std::uint64_t(archive_entry_size(e)) : 0;
     if (archive_entry_is_encrypted(e)) encrypted = true;
     if (listing.comicInfo < 0 && isComicInfo(name)) {
       listing.comicInfo = place;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "comic/ArchivePages.h"
 #include "comic/ZipImage.h"
@@ -51,7 +51,8 @@ struct OtherArchivesTest : ::testing::Test {
   // The pages, a text file, a ComicInfo.xml and an empty folder, in "src".
   QString sourceFolder() {
     const QString src = dir.filePath("src");
-    for (const Page& p : PAGES) writeBytes(src + "/" + QString::fromStdString(p.name), pageBytes(p));
+    for (const Page& p : PAGES)
+      writeBytes(src + "/" + QString::fromStdString(p.name), pageBytes(p));
     writeBytes(src + "/notes.txt", ziptest::bytesOf("not a page"));
     writeBytes(src + "/ComicInfo.xml", ziptest::bytesOf("<ComicInfo><Title>T</Title></ComicInfo>"));
     QDir(src).mkpath("empty");
@@ -108,8 +109,8 @@ TEST_F(OtherArchivesTest, EachKindIsListedInPageOrderAndEveryPageDecodes) {
     EXPECT_EQ(ids(), ORDER);
     // Forwards, then back: a pass that went past a page does not serve it again.
     for (int i : {0, 1, 2, 3, 1, 0}) {
-      const auto& want =
-          *std::find_if(PAGES.begin(), PAGES.end(), [&](const Page& p) { return p.name == ORDER[i]; });
+      const auto& want = *std::find_if(PAGES.begin(), PAGES.end(),
+                                       [&](const Page& p) { return p.name == ORDER[i]; });
       EXPECT_EQ(widthOf(i), want.width) << "page " << i;
     }
   }

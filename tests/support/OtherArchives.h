@@ -36,38 +36,49 @@ class Rar5Writer {
   void add(std::string name, Bytes data) { entries.push_back({std::move(name), std::move(data)}); }
 
   Bytes build() const {
-    Bytes out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
-    Bytes main;
-    vint(main, 1);               // main archive header
-    vint(main, 0);               // no extra area, no data
-    vint(main, solid ? 4 : 0);   // archive flags
-    block(out, main);
+    Bytes out;
+    start(out, solid);
     bool first = true;
-    for (const Entry& e : entries) {
-      // In a solid archive every entry but the first goes on from the one before.
-      const bool goesOn = solid && !std::exchange(first, false);
-      Bytes h;
-      vint(h, 2);  // file header
-      vint(h, 2);  // a data area follows
-      vint(h, e.data.size());
-      vint(h, (e.directory ? 1 : 0) | 4);  // CRC32 present
-      vint(h, e.data.size());
-      vint(h, e.directory ? 0x41ED : 0x81A4);  // attributes (Unix mode)
-      const std::uint32_t crc = std::uint32_t(libdeflate_crc32(0, e.data.data(), e.data.size()));
-      for (int i = 0; i < 4; ++i) h.push_back(std::uint8_t(crc >> (8 * i)));
-      vint(h, goesOn ? 0x40 : 0);  // method 0: stored
-      vint(h, 1);  // Unix
-      vint(h, e.name.size());
-      h.insert(h.end(), e.name.begin(), e.name.end());
-      block(out, h);
-      out.insert(out.end(), e.data.begin(), e.data.end());
-    }
-    Bytes end;
-    vint(end, 5);
-    vint(end, 0);
-    vint(end, 0);
-    block(out, end);
+    for (const Entry& e : entries) entry(out, e, solid && !std::exchange(first, false));
+    end(out);
     return out;
+  }
+
+  // The same in pieces, for archives too large to hold whole: the mark and main header, each
+  // entry (goesOn: in a solid archive every entry but the first goes on from the one before),
+  // the end header.
+  static void start(Bytes& out, bool solid) {
+    const Bytes mark = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+    out.insert(out.end(), mark.begin(), mark.end());
+    Bytes main;
+    vint(main, 1);              // main archive header
+    vint(main, 0);              // no extra area, no data
+    vint(main, solid ? 4 : 0);  // archive flags
+    block(out, main);
+  }
+  static void entry(Bytes& out, const Entry& e, bool goesOn) {
+    Bytes h;
+    vint(h, 2);  // file header
+    vint(h, 2);  // a data area follows
+    vint(h, e.data.size());
+    vint(h, (e.directory ? 1 : 0) | 4);  // CRC32 present
+    vint(h, e.data.size());
+    vint(h, e.directory ? 0x41ED : 0x81A4);  // attributes (Unix mode)
+    const std::uint32_t crc = std::uint32_t(libdeflate_crc32(0, e.data.data(), e.data.size()));
+    for (int i = 0; i < 4; ++i) h.push_back(std::uint8_t(crc >> (8 * i)));
+    vint(h, goesOn ? 0x40 : 0);  // method 0: stored
+    vint(h, 1);                  // Unix
+    vint(h, e.name.size());
+    h.insert(h.end(), e.name.begin(), e.name.end());
+    block(out, h);
+    out.insert(out.end(), e.data.begin(), e.data.end());
+  }
+  static void end(Bytes& out) {
+    Bytes h;
+    vint(h, 5);
+    vint(h, 0);
+    vint(h, 0);
+    block(out, h);
   }
 
  private:
