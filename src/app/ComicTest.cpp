@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ads/ANEAdmob.h"
+#include "app/Caption.h"
 #include "app/Main.h"
 #include "comic/ZipImage.h"
 #include "config/App.h"
@@ -41,6 +42,7 @@ ComicTest::ComicTest() {
 
 ComicTest::~ComicTest() {
   PanelManager::getInstance().setAlertShower(nullptr);
+  PanelManager::getInstance().setNoticeShower(nullptr);
   DataManager::setSaveFailureListener(nullptr);
   if (Settings::stage) {
     Settings::stage->removeEventListener(Event::RESIZE, _resizeListener);
@@ -74,6 +76,9 @@ void ComicTest::init() {
   });
   DataManager::setSaveFailureListener(
       [](const std::string& line) { PanelManager::getInstance().showAlert(line); });
+  // What the open comic passed over is said over it, not as a file that cannot be opened.
+  PanelManager::getInstance().setNoticeShower(
+      [this](const std::string& line) { Caption::notice(*this, line); });
   startAd();
 }
 

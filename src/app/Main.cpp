@@ -45,6 +45,8 @@ Main::~Main() {
   auto& app = NativeApplication::instance();
   if (_activateListener) app.removeEventListener(Event::ACTIVATE, _activateListener);
   if (_deactivateListener) app.removeEventListener(Event::DEACTIVATE, _deactivateListener);
+  if (_wrapListener)
+    FileManager::getInstance().removeEventListener(FileManager::PAGE_WRAPPED, _wrapListener);
 }
 
 void Main::startUp() {
@@ -55,6 +57,12 @@ void Main::startUp() {
       Event::DEACTIVATE, [this](Event&) { onDeactivate(); });
   _keyListener = stage()->on<KeyboardEvent>(KeyboardEvent::KEY_DOWN,
                                             [this](KeyboardEvent& e) { onKeyDown(e); });
+  // A turn that wraps keeps wrapping, and says so.
+  _wrapListener =
+      FileManager::getInstance().addEventListener(FileManager::PAGE_WRAPPED, [this](Event&) {
+        Caption::show(*this,
+                      FileManager::getInstance().page() == 0 ? LAST_TO_FIRST : FIRST_TO_LAST);
+      });
   App::main = this;
   Settings::Init();
   Settings::stage = stage();
@@ -122,9 +130,8 @@ bool Main::fitScaleToStage() {
 std::pair<double, double> Main::firstTargetSize(double stageWidth, double stageHeight,
                                                 double fullWidth, double fullHeight) {
   // As the page view lays itself out: the ad band in whole pixels, never full screen at first.
-  const double scale =
-      scaleForStage(scaleForScreen(fullWidth, fullHeight, Screen::dpi()), stageWidth, stageHeight,
-                    fullWidth, fullHeight);
+  const double scale = scaleForStage(scaleForScreen(fullWidth, fullHeight, Screen::dpi()),
+                                     stageWidth, stageHeight, fullWidth, fullHeight);
   const PageArea area =
       ControlBand::pageArea(stageWidth, stageHeight, scale, int(Settings::AdHeightBase * scale),
                             false, stageWidth / stageHeight > 1);
@@ -206,7 +213,8 @@ std::string Main::windowTitle() {
 }
 
 std::pair<int, int> Main::minimumStageSize() {
-  const double s = Settings::isDesktopBuild() ? std::min(MIN_SCALE, Settings::scale) : Settings::scale;
+  const double s =
+      Settings::isDesktopBuild() ? std::min(MIN_SCALE, Settings::scale) : Settings::scale;
   return {int(std::ceil(MIN_WIDTH_BASE * s)), int(std::ceil(MIN_HEIGHT_BASE * s))};
 }
 

@@ -55,6 +55,8 @@ class Main : public Sprite, public AppRoot {
 
   static constexpr const char* LEFT_TO_RIGHT = "left to right";
   static constexpr const char* RIGHT_TO_LEFT = "right to left";
+  static constexpr const char* LAST_TO_FIRST = "last page → first page";
+  static constexpr const char* FIRST_TO_LAST = "first page → last page";
   // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
   // is narrower than its icon; below 672 high the landscape column's file
   // button (H/14) is shorter than its icon.
@@ -81,7 +83,8 @@ class Main : public Sprite, public AppRoot {
   bool _reactivated = false;
   bool _requestingPermission = false;
   bool _started = false;
-  ListenerId _addedListener = 0, _keyListener = 0, _activateListener = 0, _deactivateListener = 0;
+  ListenerId _addedListener = 0, _keyListener = 0, _activateListener = 0, _deactivateListener = 0,
+             _wrapListener = 0;
 };
 
 }  // namespace paxu

@@ -79,8 +79,7 @@ const std::vector<History>& FileManager::historyList() const { return _history->
 void FileManager::loadSelectedFile(const std::string& path) { _opener->open(path); }
 void FileManager::openAt(const std::string& path, int page) { _opener->open(path, page); }
 
-void FileManager::openRemote(const std::string& host, int port, const std::string& path,
-                             int page) {
+void FileManager::openRemote(const std::string& host, int port, const std::string& path, int page) {
   _opener->openRemote(host, port, path, page);
 }
 
@@ -134,7 +133,7 @@ void FileManager::sourceOpened(PageSource& from) {
     dispatchEvent(e);
   }
   if (const std::string skipped = from.skipped(); !skipped.empty())
-    PanelManager::getInstance().showAlert(nameOf(o->path) + ": " + skipped);
+    PanelManager::getInstance().showNotice(nameOf(o->path) + ": " + skipped);
 }
 
 void FileManager::sourceFailed(PageSource& from, const std::string& reason) {
@@ -193,14 +192,23 @@ void FileManager::loadCurrentPage() {
 
 void FileManager::loadNextPage() {
   if (_totalPage <= 0) return;
+  const bool wraps = _totalPage > 1 && _page + 1 >= _totalPage;
   _page = (_page + 1) % _totalPage;
+  if (wraps) announceWrap();
   loadPage(_page);
 }
 
 void FileManager::loadPrevPage() {
   if (_totalPage <= 0) return;
+  const bool wraps = _totalPage > 1 && _page == 0;
   _page = (_totalPage + _page - 1) % _totalPage;
+  if (wraps) announceWrap();
   loadPage(_page);
+}
+
+void FileManager::announceWrap() {
+  Event e(PAGE_WRAPPED);
+  dispatchEvent(e);
 }
 
 void FileManager::loadFirstPage() {
@@ -225,9 +233,7 @@ std::string FileManager::dialogFolder() { return _pickers->dialogFolder(getFileP
 
 ReadingPlace FileManager::place() const { return {getFilePath(), _server, _fileSize, _page}; }
 
-int FileManager::checkHistoryDataPage() {
-  return _history->rememberedPage(_server, getFilePath());
-}
+int FileManager::checkHistoryDataPage() { return _history->rememberedPage(_server, getFilePath()); }
 
 void FileManager::updateHistoryData(bool isLoaded) {
   if (getFilePath().empty()) return;

@@ -29,6 +29,9 @@ class FileManager : public EventDispatcher, public PageSink {
  public:
   static constexpr const char* FILE_LOADED = "fileLoaded";
   static constexpr const char* PAGE_LOADED = "pageLoaded";
+  // A turn past the last page to the first, or before the first to the last; dispatched as the
+  // turn is asked for, before its page loads.
+  static constexpr const char* PAGE_WRAPPED = "pageWrapped";
 
   explicit FileManager(SingletonEnforcer);
   ~FileManager() override;
@@ -123,6 +126,7 @@ class FileManager : public EventDispatcher, public PageSink {
 
  private:
   ReadingPlace place() const;
+  void announceWrap();
 
   std::unique_ptr<ReadingHistory> _history;
   std::unique_ptr<FileOpener> _opener;

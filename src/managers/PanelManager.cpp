@@ -37,6 +37,11 @@ void PanelManager::showAlert(const std::string& line) {
   if (_alertShower) _alertShower(line);
 }
 
+void PanelManager::showNotice(const std::string& line) {
+  Diagnostics::failure(line);
+  if (_noticeShower) _noticeShower(line);
+}
+
 void PanelManager::bringToTop(DisplayObject* p) {
   if (p && p->parent()) p->parent()->setChildIndex(p, p->parent()->numChildren() - 1);
 }

@@ -40,6 +40,12 @@ class PanelManager {
     _alertShower = std::move(shower);
   }
   void showAlert(const std::string& line);
+  // A line about the comic that stays open (a page passed over), shown over it for a moment;
+  // the main page says how. Without one the line goes to the diagnostics sink only.
+  void setNoticeShower(std::function<void(const std::string& line)> shower) {
+    _noticeShower = std::move(shower);
+  }
+  void showNotice(const std::string& line);
   Panel fileBrowserPanel() const { return _fileBrowserPanel; }
   void setFileBrowserPanel(Panel p) { setListed(_fileBrowserPanel, std::move(p), false); }
   Panel fileBrowserRemotePanel() const { return _fileBrowserRemotePanel; }
@@ -90,6 +96,7 @@ class PanelManager {
   std::vector<Panel> _resizeList;
   std::vector<Panel> _normalList;
   std::function<void(const std::string&)> _alertShower;
+  std::function<void(const std::string&)> _noticeShower;
   Panel _pageViewPanel, _controlPanel, _controlPanelV, _creditPanel, _loadingIndicator, _alertPanel,
       _fileBrowserPanel, _fileBrowserRemotePanel, _historyPanel, _komaLocationPanel, _imagePanels,
       _debugBtnPanel, _debugControlPanel, _histogramPanel, _traceFieldPanel;

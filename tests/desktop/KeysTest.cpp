@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app/Caption.h"
 #include "app/KeyMap.h"
 #include "config/KeyBindings.h"
 #include "app/Main.h"
@@ -192,6 +193,22 @@ TEST_F(KeyReading, SpacePlaysAndPausesAndTheArrowsStepPanels) {
   EXPECT_EQ(page(), 0);
   press(K::DOWN, false);
   EXPECT_FALSE(Settings::isPageMode) << "Down steps into the panels";
+}
+
+// A turn past either end wraps, as it always has, and a caption says it did.
+TEST_F(KeyReading, ATurnThatWrapsSaysSo) {
+  press(K::PAGE_UP);
+  EXPECT_EQ(page(), 3);
+  ASSERT_TRUE(Caption::field());
+  EXPECT_TRUE(Caption::field()->visible());
+  EXPECT_EQ(Caption::field()->getText(), "first page → last page");
+  press(K::PAGE_DOWN);
+  EXPECT_EQ(page(), 0);
+  EXPECT_EQ(Caption::field()->getText(), "last page → first page");
+  EXPECT_TRUE(waitUntil([] { return !Caption::field()->visible(); }, 3000));
+  press(K::PAGE_DOWN);
+  EXPECT_EQ(page(), 1);
+  EXPECT_FALSE(Caption::field()->visible()) << "an ordinary turn says nothing";
 }
 
 // The page slider takes no key: the page keys turn under it (and it follows), and Escape closes

@@ -418,8 +418,12 @@ TEST_F(FileManagerTest, AFileThatCannotBeOpenedIsSaidAndTheOpenComicStaysAsItWas
 // which page it passed over, and records the page shown.
 TEST_F(FileManagerTest, AComicWhoseFirstPageFailsOpensAtTheNextPageThatDecodes) {
   std::vector<std::string> alerts;
+  // Said as a notice over the comic that opens, not as a file that cannot be opened.
+  std::vector<std::string> notices;
   PanelManager::getInstance().setAlertShower(
       [&](const std::string& line) { alerts.push_back(line); });
+  PanelManager::getInstance().setNoticeShower(
+      [&](const std::string& line) { notices.push_back(line); });
   ZipBuilder b;
   b.add("000.png", hostile::pngWithHugeTextChunk());
   for (int k = 1; k < 3; ++k) b.add("00" + std::to_string(k) + ".png", png(10 + k, 4, 0xFF000000));
@@ -430,8 +434,8 @@ TEST_F(FileManagerTest, AComicWhoseFirstPageFailsOpensAtTheNextPageThatDecodes) 
   EXPECT_EQ(fm.totalPage(), 3);
   EXPECT_EQ(fm.page(), 1);
   EXPECT_EQ(shownWidth(), 11);
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0],
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
             "cover.zip: page 1 skipped: PNG chunk tEXt declares 2020437029 bytes, above the "
             "metadata limit");
   EXPECT_EQ(storedList("local")[0].filePath(), path);
@@ -447,11 +451,13 @@ TEST_F(FileManagerTest, AComicWhoseFirstPageFailsOpensAtTheNextPageThatDecodes) 
   EXPECT_TRUE(Settings::JpegsMode);
   EXPECT_EQ(fm.page(), 1);
   EXPECT_EQ(fm.getFilePath(), dir.filePath("f/2.png").toStdString());
-  ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[1],
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1],
             "1.png: image 1 skipped: PNG chunk tEXt declares 2020437029 bytes, above the "
             "metadata limit");
+  EXPECT_TRUE(alerts.empty());
   PanelManager::getInstance().setAlertShower(nullptr);
+  PanelManager::getInstance().setNoticeShower(nullptr);
 }
 
 // While a new archive is being opened the open one is still the one read: a turn goes to it and
