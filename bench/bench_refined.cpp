@@ -1,7 +1,11 @@
-// The refined panel detector against the exact one on our hard pages (tests/fixtures/hard):
-// time from the analysis image to the list, and precision, recall and pages in right order
+// The refined panel detector against the exact one: precision, recall and pages in right order
 // against the pages' true panels, each page fitted into 1080 x 1500 and reduced as the reader
-// does it.
+// does it, on our drawn hard pages (tests/fixtures/hard; refined_precision, ...) and on the
+// held-out part of the development set of real pages (refined_dev_precision, ...; the tuning
+// part as refined_tune_...), each read in its own direction; and the time from the analysis
+// image to the list on real pages, on two cores.
+#include <sched.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +23,7 @@
 #include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
 #include "platform/ImageDecoder.h"
+#include "support/DevPages.h"
 
 namespace {
 
@@ -79,6 +84,17 @@ void score(const paxu::bench::Figures& f, const std::vector<HardPage>& pages,
     f.print(detector + "_pages_right", right, "of " + std::to_string(pages.size()) + " pages");
 }
 
+void scoreDev(const paxu::bench::Figures& f, const std::vector<paxu::devpages::Page>& pages,
+              const std::string& detector, bool heldOut) {
+  const std::string prefix = detector + (heldOut ? "_dev_" : "_tune_");
+  const paxu::devpages::Score s = paxu::devpages::score(
+      pages, detector, [heldOut](const paxu::devpages::Page& p) { return p.heldOut == heldOut; });
+  if (f.want(prefix + "precision")) f.print(prefix + "precision", s.precision(), "");
+  if (f.want(prefix + "recall")) f.print(prefix + "recall", s.recall(), "");
+  if (f.want(prefix + "pages_right"))
+    f.print(prefix + "pages_right", s.right, "of " + std::to_string(s.pages) + " pages");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,15 +104,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_refined: no hard pages in %s/hard\n", PAXU_FIXTURE_DIR);
     return 1;
   }
+  const QString devDir = paxu::devpages::folder(PAXU_FIXTURE_DIR "/../..");
+  const std::vector<paxu::devpages::Page> dev =
+      devDir.isEmpty() ? std::vector<paxu::devpages::Page>{} : paxu::devpages::load(devDir);
+  if (dev.empty())
+    std::fprintf(stderr,
+                 "bench_refined: no development set of real pages (PAXU_PANELS_DEV, or "
+                 "shared/panels-dev beside the repository): its figures are left out\n");
   if (f.want("refined_detect_ms")) {
+    // Two cores, as a small machine has them.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(0, &two);
+    CPU_SET(1, &two);
+    sched_setaffinity(0, sizeof two, &two);
+    std::vector<paxu::BitmapDataPtr> timed;
+    for (const auto& p : dev) timed.push_back(p.analysis);
+    if (timed.empty())
+      for (const auto& p : pages) timed.push_back(p.grey);
     std::size_t i = 0;
-    f.print("refined_detect_ms",
-            paxu::bench::medianMs(
-                [&] { paxu::KomaRefined::analyze(*pages[i++ % pages.size()].grey, {}); },
-                40 * int(pages.size()), int(pages.size())),
-            "ms");
+    f.print(
+        "refined_detect_ms",
+        paxu::bench::medianMs([&] { paxu::KomaRefined::analyze(*timed[i++ % timed.size()], {}); },
+                              20 * int(timed.size()), int(timed.size())),
+        "ms");
   }
   score(f, pages, paxu::KomaRefined::REFINED);
   score(f, pages, paxu::KomaRefined::EXACT);
+  if (!dev.empty())
+    for (bool heldOut : {true, false}) {
+      scoreDev(f, dev, paxu::KomaRefined::REFINED, heldOut);
+      scoreDev(f, dev, paxu::KomaRefined::EXACT, heldOut);
+    }
   return 0;
 }

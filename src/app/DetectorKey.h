@@ -14,7 +14,7 @@ class DetectorKey {
   static constexpr std::uint32_t KEY = Keyboard::D;
   static constexpr double CAPTION_MS = Caption::SHOWN_MS;
 
-  // The caption text for a detector name: "Panels: refined".
+  // The caption text for a detector name: "Panels: refined (...)", with what it is good at.
   static std::string captionFor(const std::string& detector);
 };
 

@@ -16,6 +16,7 @@
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingDirection.h"
 #include "managers/TransportController.h"
 #include "panel/ControlPanelBase.h"
 #include "panel/FileBrowserRemotePanel.h"
@@ -220,6 +221,7 @@ std::pair<int, int> Main::minimumStageSize() {
 
 void Main::readDirection() {
   DataManager::getInstance().use("reading direction not read", [](DataManager& store) {
+    ReadingDirection::current().setStored(store.getLeftToRight());
     Settings::isLeftToRight = store.getLeftToRight();
   });
 }

@@ -14,6 +14,7 @@
 #include "comic/ZipImage.h"
 #include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
+#include "formats/KomaDirection.h"
 #include "formats/KomaJson.h"
 #include "formats/KomaRefined.h"
 #include "formats/ResizeMethod.h"
@@ -31,14 +32,22 @@ KomaOptions optionsOf(const PanelsArgs& a) {
   KomaOptions o;
   o.screenSize = a.screenSize;
   o.isLandscape = a.landscape;
+  o.leftToRight = a.leftToRight;
   return o;
 }
 
 int detectAndPrint(BitmapData& bw, const PanelsArgs& args) {
   // The exact detector reads the image as it is, as it always has.
-  KomaResult result = args.detector == KomaRefined::REFINED
-                          ? KomaRefined::analyze(bw, optionsOf(args))
-                          : Koma::analyzeSobel(bw, bw, optionsOf(args));
+  KomaResult result;
+  if (args.detector == KomaRefined::REFINED) {
+    result = KomaRefined::analyze(bw, optionsOf(args));
+  } else if (args.leftToRight) {
+    const BitmapDataPtr mirrored = mirroredPage(bw);
+    result = Koma::analyzeSobel(*mirrored, *mirrored, optionsOf(args));
+    mirrorResult(result, bw.width());
+  } else {
+    result = Koma::analyzeSobel(bw, bw, optionsOf(args));
+  }
   std::printf("%s\n", KomaJson::toJson(result).c_str());
   return 0;
 }
@@ -237,7 +246,8 @@ int runPanelsScore(const QString& truthFile, const QString& file, const PanelsAr
   }
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
-  if (doc.isNull() || !doc.object().value("pages").isArray()) {
+  const QJsonValue pagesValue = doc.object().value("pages");
+  if (doc.isNull() || !(pagesValue.isArray() || pagesValue.isObject())) {
     std::fprintf(stderr, "paxu: %s: not a truth file (%s)\n", qPrintable(truthFile),
                  doc.isNull() ? qPrintable(error.errorString()) : "no \"pages\" list");
     return 1;
@@ -247,9 +257,20 @@ int runPanelsScore(const QString& truthFile, const QString& file, const PanelsAr
     std::vector<Rectangle> panels;
   };
   std::vector<TruthPage> pages;
-  for (const QJsonValue& v : doc.object().value("pages").toArray()) {
-    TruthPage page{v.toObject().value("file").toString(), {}};
-    for (const QJsonValue& r : v.toObject().value("panels").toArray()) {
+  // Either a list of {"file", "panels"} or an object of panels by file name.
+  std::vector<std::pair<QString, QJsonArray>> listed;
+  if (pagesValue.isArray()) {
+    for (const QJsonValue& v : pagesValue.toArray())
+      listed.emplace_back(v.toObject().value("file").toString(),
+                          v.toObject().value("panels").toArray());
+  } else {
+    const QJsonObject byName = pagesValue.toObject();
+    for (auto it = byName.begin(); it != byName.end(); ++it)
+      listed.emplace_back(it.key(), it.value().toArray());
+  }
+  for (const auto& [name, panels] : listed) {
+    TruthPage page{name, {}};
+    for (const QJsonValue& r : panels) {
       const QJsonArray a = r.toArray();
       if (a.size() != 4) {
         std::fprintf(stderr, "paxu: %s: %s: a panel is not [x, y, width, height]\n",
@@ -289,6 +310,7 @@ int runPanelsScore(const QString& truthFile, const QString& file, const PanelsAr
     if (i + 1 >= total) break;
   }
   std::printf("detector: %s\n", args.detector.c_str());
+  std::printf("direction: %s\n", args.leftToRight ? "left to right" : "right to left");
   std::printf("precision: %.3f\n", foundCount ? double(matched) / foundCount : 1.0);
   std::printf("recall: %.3f\n", truthCount ? double(matched) / truthCount : 1.0);
   std::printf("pages right: %d of %d\n", right, int(pages.size()));

@@ -15,6 +15,7 @@ struct PanelsArgs {
   int targetWidth = 1080, targetHeight = 1500;
   QString dumpAnalysis;            // where to write the black-and-white analysis image, if anywhere
   std::string detector = "exact";  // or "refined"
+  bool leftToRight = false;        // panels read left to right, as western comics
 };
 
 // Detection on a black-and-white analysis image file; prints the JSON result. Returns the
@@ -24,7 +25,8 @@ int runPanelsBw(const QString& path, const PanelsArgs& args);
 // reader does it. Needs a running Qt application.
 int runPanels(const QString& file, const PanelsArgs& args);
 // Detection on every page of an archive or folder, scored against a truth file
-// ({"pages": [{"file": NAME, "panels": [[x, y, w, h], ...]}, ...]}, panels in reading order,
+// ({"pages": [{"file": NAME, "panels": [[x, y, w, h], ...]}, ...]}, or {"pages": {NAME: [[x, y,
+// w, h], ...], ...}}; panels in reading order,
 // in the page's pixels; its pages in file-name order are the book's pages in reading order).
 // Prints one line per page, then precision, recall (a match is IoU >= 0.5) and the pages found
 // whole and in order. Needs a running Qt application.

@@ -122,6 +122,10 @@ void addOptions(QCommandLineParser& p) {
                "Panel detector: exact (the default) or refined; for --panels, --panels-score "
                "and this run of the reader.",
                "NAME"});
+  p.addOption({"direction",
+               "Panel reading order for --panels and --panels-score: ltr (left to right) or rtl "
+               "(right to left); default: the stored reading direction.",
+               "ltr|rtl"});
   p.addOption({"panels-score",
                "Detect the panels of every page of FILE (archive or folder) and score them "
                "against a truth file: precision, recall, pages in right order.",
@@ -174,6 +178,23 @@ bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
     if (!KomaRefined::isDetectorName(out.detector)) {
       std::fprintf(stderr, "paxu: --detector takes exact or refined\n");
       return false;
+    }
+  }
+  if (p.isSet("direction")) {
+    const QString d = p.value("direction");
+    if (d != "ltr" && d != "rtl") {
+      std::fprintf(stderr, "paxu: --direction takes ltr or rtl\n");
+      return false;
+    }
+    out.leftToRight = d == "ltr";
+  } else {
+    try {
+      auto& store = DataManager::getInstance();
+      store.connect();
+      out.leftToRight = store.getLeftToRight();
+      store.close();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "paxu: the stored reading direction cannot be read: %s\n", e.what());
     }
   }
   return true;

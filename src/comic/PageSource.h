@@ -9,6 +9,7 @@
 
 #include "comic/CurrentPage.h"
 #include "formats/BitmapData.h"
+#include "formats/ComicInfo.h"
 #include "platform/EventDispatcher.h"
 #include "platform/ImageDecoder.h"
 
@@ -93,6 +94,8 @@ class PageSource : public EventDispatcher {
   // Whether the file manager announces "pageLoaded" for the first page of an open; an archive
   // opened from its listing lets "fileLoaded" stand for it.
   virtual bool announcesFirstPage() const { return pagesAreFiles(); }
+  // The reading direction the document states of itself (an archive's ComicInfo.xml).
+  virtual ComicInfo::Direction statedDirection() const { return ComicInfo::Direction::Unstated; }
 
   void setPageSink(PageSink* sink) { _sink = sink; }
   PageSink* pageSink() const { return _sink; }

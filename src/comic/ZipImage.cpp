@@ -14,6 +14,7 @@
 #include "config/App.h"
 #include "config/Settings.h"
 #include "formats/ArchiveKind.h"
+#include "formats/ComicInfo.h"
 #include "formats/Inflate.h"
 #include "formats/LibArchive.h"
 #include "formats/PageOrder.h"
@@ -113,6 +114,8 @@ bool coversCurrentView(const BitmapDataPtr& page) {
 struct ZipImage::Archive {
   ByteSourcePtr bytes;
   std::vector<PageEntry> entries;
+  // What the archive's ComicInfo.xml says of its reading direction.
+  ComicInfo::Direction direction = ComicInfo::Direction::Unstated;
   std::shared_ptr<const PageReader> reader;
 
   // The page's bytes; false with the reason (for the reader) in error.
@@ -597,11 +600,15 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
       case ArchiveKind::Zip:
       case ArchiveKind::Unknown:
         // Our own reader, exact; a file of no known kind may still end in a ZIP directory.
-        archive->entries = listPages(*bytes);
-        if (kind == ArchiveKind::Zip && archive->entries.empty() && !hasZipEnd(*bytes)) {
-          l.reason = DAMAGED;
-          l.detail = "no end of central directory record";
-          return l;
+        {
+          std::optional<PageEntry> info;
+          archive->entries = listPages(*bytes, &info);
+          if (kind == ArchiveKind::Zip && archive->entries.empty() && !hasZipEnd(*bytes)) {
+            l.reason = DAMAGED;
+            l.detail = "no end of central directory record";
+            return l;
+          }
+          if (info) archive->direction = readDirection(*bytes, *info);
         }
         break;
       case ArchiveKind::Pdf: {
@@ -613,6 +620,7 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
       default: {
         auto pages = ArchivePages::open(bytes);
         archive->entries = pages->pages();
+        archive->direction = directionOf(pages->comicInfo(), "ComicInfo.xml");
         archive->reader = std::move(pages);
         break;
       }
@@ -638,16 +646,39 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
   return l;
 }
 
-std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes) {
+std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes,
+                                           std::optional<PageEntry>* comicInfo) {
   // Every read is checked: a file that shrinks while it is listed ends the listing with the
   // end-of-data error, never with a fault on the map.
-  std::vector<PageEntry> entries =
-      ZFile([&bytes](std::uint64_t pos, std::size_t n,
-                     std::uint8_t* out) { return bytes.read(pos, n, out); },
-            bytes.size())
-          .analize();
+  const ZFile zip([&bytes](std::uint64_t pos, std::size_t n,
+                           std::uint8_t* out) { return bytes.read(pos, n, out); },
+                  bytes.size());
+  std::vector<PageEntry> entries = zip.analize();
+  if (comicInfo) *comicInfo = zip.comicInfo();
   sortPageEntries(entries);
   return entries;
+}
+
+ComicInfo::Direction ZipImage::readDirection(const ByteSource& bytes, const PageEntry& entry) {
+  Bytes xml;
+  std::string error;
+  if (entry.size > XmlLimits{}.maxBytes || !readZipEntry(bytes, entry, xml, error)) {
+    Diagnostics::failure(entry.id +
+                         " not read: " + (error.empty() ? std::string("too large") : error));
+    return ComicInfo::Direction::Unstated;
+  }
+  return directionOf(std::string(xml.begin(), xml.end()), entry.id);
+}
+
+ComicInfo::Direction ZipImage::directionOf(const std::string& xml, const std::string& name) {
+  if (xml.empty()) return ComicInfo::Direction::Unstated;
+  const ComicInfo info = parseComicInfo(xml);
+  if (!info.diagnostic.empty()) Diagnostics::failure(name + ": " + info.diagnostic);
+  return info.direction;
+}
+
+ComicInfo::Direction ZipImage::statedDirection() const {
+  return _impl->archive ? _impl->archive->direction : ComicInfo::Direction::Unstated;
 }
 
 void ZipImage::adoptArchive(ArchivePtr archive) {

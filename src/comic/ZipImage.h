@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "comic/LoadingEvent.h"
 #include "comic/PageSource.h"
+#include "formats/ComicInfo.h"
 
 namespace paxu {
 
@@ -112,7 +114,16 @@ class ZipImage : public PageSource {
 
   // The sorted page list of archive bytes. Throws EndOfDataError (also when the bytes shrink
   // while they are read) or another std::exception when the directory is damaged.
-  static std::vector<PageEntry> listPages(const ByteSource& bytes);
+  // comicInfo, when given, receives the archive's ComicInfo.xml member, if there is one.
+  static std::vector<PageEntry> listPages(const ByteSource& bytes,
+                                          std::optional<PageEntry>* comicInfo = nullptr);
+  // The reading direction the archive's ComicInfo.xml states; a member that cannot be read or
+  // parsed is reported and states none.
+  static ComicInfo::Direction readDirection(const ByteSource& bytes, const PageEntry& entry);
+  // The same from the file's text, named in what is reported.
+  static ComicInfo::Direction directionOf(const std::string& xml, const std::string& name);
+  // The open archive's stated direction.
+  ComicInfo::Direction statedDirection() const override;
 
  private:
   struct Archive;

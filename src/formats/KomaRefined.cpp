@@ -1,31 +1,24 @@
 // How the refined detector reads a page.
 //
-// The page is cut recursively, like a knife following the gutters. A region (at first the whole
-// page; later a quadrilateral bounded by earlier cuts, since cuts may be slanted) is searched for
-// a gutter band: a run of parallel lines, slanted by up to 8 degrees either way, that cross the
-// region and lie mostly (72 %, so a balloon or caption may sit across it) in one tone: paper,
-// or the page's own black or flat mid tone (a screentone, smoothed over 3 x 3 pixels; the page's
-// tone is that of its edge, or of a ring just inside a scan's paper strip). A band counts only
-// if the lines just beyond both its sides are frame lines: mostly ink for a paper gutter, mostly
-// not black for a black one, clearly darker than a toned one. It must also not cross a frame: a
-// stroke through one of its ink points that is straight to the half pixel, runs on for a fair
-// distance on both sides, is long in all and has no ink beside it on one side (the gutter's) is
-// the side of a panel. That rejects lines through panel interiors (a caption box, a pole, a
-// horizon, the light half of a tall panel beside stacked ones) while a balloon's arc or a tone
-// across a real gutter does not block it.
-// Horizontal cuts are tried before vertical ones, and each cut orders its two halves: top before
-// bottom, right before left. That is the right-to-left reading order of manga: rows from the top,
-// a tall panel beside stacked ones before them when it is on the right. Each leaf region is
-// trimmed to what is not its gutter tone, so art reaching the page edge or a borderless splash
-// keeps its full extent, read from the same counts, one run per row and column.
-// Line sums come from per-row prefix sums of the pixel classes (packed three in one number, 32
-// bits for the pages the reader makes), stored column by column, so a slanted line costs one step
-// per pixel row it crosses; slanted lines are first tried at a dozen points, which drops most
-// positions inside art at once. Where a region's sides across the lines are straight, all lines
-// of one slope are summed together, row piece by row piece, in one pass along memory. The
-// buffers stay with the thread for its next page. With a second core, a helper thread takes
-// whatever piece is offered while it is free: half of the setup, every other slope of a search,
-// the later half of a cut, every other panel's grey level; the result is the same either way.
+// It starts from the exact detector's panels and cuts each one again where it still holds
+// several. The exact detector finds rows and columns from projection profiles and reads clean
+// grids well, but it leaves side-by-side panels merged whenever a profile is blurred by art or a
+// balloon; a second look inside each of its panels finds those gutters.
+// That look works on open paper: the light pixels (no darker than the page's paper level, a high
+// percentile of its brightness, less a margin for yellowed scans) reached from the page's edge
+// without crossing a mark. A gutter is open paper; the
+// white inside a frame is not, however white, so a line through a panel's sky or a caption box
+// does not read as a gutter. Inside a box, every line across it (straight, or tilted by up to
+// six pixels over its length, for a scan that is not square) is scored by the share of it that
+// is open paper; a run of lines above 78 % is a gutter (a balloon or a strand of art may cross
+// the rest), cut through its cleanest line when both sides keep a panel of fair size. A cut
+// across the rows is taken before one across the columns unless the latter is clearly
+// cleaner, so a tall panel beside stacked ones is cut off first and read first. The halves
+// are cut again in reading order (top before bottom, right before left), each trimmed to its
+// marks; pieces smaller than a panel can be (a page number, a sliver of a bleed) are dropped,
+// and a panel of the exact detector that no cut divides stays as that detector found it.
+// Line sums are differences of per-row and per-column prefix counts of open paper, so a line
+// costs one step per row or column it crosses. Pages read left to right are detected mirrored.
 #include "formats/KomaRefined.h"
 
 #include <algorithm>
@@ -40,7 +33,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
+#include "formats/KomaDirection.h"
 #include "formats/Parallel.h"
 
 namespace paxu {
@@ -62,16 +57,35 @@ namespace refined_base {
 #include "formats/KomaRefinedDetector.inc"
 }  // namespace refined_base
 
-KomaResult KomaRefined::analyze(const BitmapData& page, const KomaOptions& options) {
+namespace {
+
+KomaResult detectBuild(const BitmapData& page, const KomaOptions& options, bool baseline) {
 #if defined(PAXU_REFINED_WIDE)
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return refined_wide::detect(page, options);
+  if (wide && !baseline) return refined_wide::detect(page, options);
+#else
+  (void)baseline;
 #endif
   return refined_base::detect(page, options);
 }
 
+// The detector orders panels right to left; a page read the other way is detected mirrored.
+KomaResult detectInOrder(const BitmapData& page, const KomaOptions& options, bool baseline) {
+  if (!options.leftToRight) return detectBuild(page, options, baseline);
+  const BitmapDataPtr mirrored = mirroredPage(page);
+  KomaResult result = detectBuild(*mirrored, options, baseline);
+  mirrorResult(result, page.width());
+  return result;
+}
+
+}  // namespace
+
+KomaResult KomaRefined::analyze(const BitmapData& page, const KomaOptions& options) {
+  return detectInOrder(page, options, false);
+}
+
 KomaResult KomaRefined::analyzeBaseline(const BitmapData& page, const KomaOptions& options) {
-  return refined_base::detect(page, options);
+  return detectInOrder(page, options, true);
 }
 
 }  // namespace paxu

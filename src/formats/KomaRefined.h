@@ -1,8 +1,9 @@
 #pragma once
-// The "refined" panel detector: recursive cuts along gutters that may be slanted, crossed by
-// balloons, white, black or toned, each cut checked against the frames on both its sides. It
-// returns the same records as Koma::analyzeSobel (same flags, right-to-left order, the
-// four-panel and partial-view adjustments applied after it). See KomaRefined.cpp.
+// The "refined" panel detector: the exact detector's panels, each cut again along gutters of
+// open paper that its profiles missed (crossed by a balloon, slightly tilted, between panels
+// side by side). It returns the same records as Koma::analyzeSobel (same flags, right-to-left
+// order unless the options read left to right, the four-panel and partial-view adjustments
+// applied after it). See KomaRefined.cpp.
 #include <string>
 
 #include "formats/BitmapData.h"

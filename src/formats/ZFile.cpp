@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "formats/ComicInfo.h"
+
 namespace paxu {
 namespace {
 
@@ -234,6 +236,8 @@ std::vector<PageEntry> ZFile::checkLocalHeaders(std::vector<Candidate>& candidat
     const std::uint64_t dataEnd = dataStart + std::min<std::uint64_t>(c.size, _length);
     inOrder = inOrder && (spans.empty() || spans.back().begin < c.localHeaderOffset);
     spans.push_back({c.localHeaderOffset, dataEnd});
+    if (c.size >= 1 && !c.encrypted && !_comicInfo && isComicInfoName(name))
+      _comicInfo = PageEntry{c.name, dataStart, c.size, c.method};
     if (c.size < 1 || !isPageName(name)) continue;
     if (c.encrypted) throw UnsupportedArchiveError(ENCRYPTED_REASON);
     pages.push_back({std::move(c.name), dataStart, c.size, c.method});

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,8 @@ class ZFile {
   // runs past the end of the bytes, DamagedArchiveError when records overlap, and
   // UnsupportedArchiveError when a page is encrypted.
   std::vector<PageEntry> analize() const;
+  // After analize: the archive's ComicInfo.xml member, if it has one (formats/ComicInfo.h).
+  const std::optional<PageEntry>& comicInfo() const { return _comicInfo; }
 
   // Whether an entry of this name is a page: an image ending, and no "txt" after its first
   // character. Archives of every kind keep the same pages.
@@ -114,6 +117,7 @@ class ZFile {
 
   Reader _read;
   std::size_t _length;
+  mutable std::optional<PageEntry> _comicInfo;
 };
 
 }  // namespace paxu

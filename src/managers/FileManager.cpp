@@ -13,6 +13,7 @@
 #include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingDirection.h"
 #include "managers/ReadingHistory.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
@@ -106,6 +107,7 @@ void FileManager::sourceOpened(PageSource& from) {
   _socketController = o->client;
   _fileSize = o->fileSize ? o->fileSize : from.byteSize();
   Settings::JpegsMode = from.pagesAreFiles();
+  Settings::isLeftToRight = ReadingDirection::current().open(o->path, from.statedDirection());
   // A source made for the document before goes with it; the new one may be such a source.
   std::shared_ptr<PageSource> previous = std::exchange(_owned, std::move(o->owned));
   if (_source && _waiting) _source->removeEventListener(PageSource::PAGE_WAITING, _waiting);

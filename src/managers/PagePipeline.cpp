@@ -7,6 +7,7 @@
 #include "config/Settings.h"
 #include "formats/AnalysisImage.h"
 #include "formats/Koma.h"
+#include "formats/KomaDirection.h"
 #include "formats/KomaRefined.h"
 #include "formats/Parallel.h"
 #include "managers/FileManager.h"
@@ -92,7 +93,7 @@ std::function<void(const BitmapDataPtr&)> PagePipeline::prepareAhead() {
   if (ReadingMode::isPageMode()) return nullptr;
   auto job = std::make_shared<Ahead>();
   job->detector = Settings::panelDetector;
-  job->options = KomaOptions{Settings::screenSize, Settings::isLandscape};
+  job->options = KomaOptions{Settings::screenSize, Settings::isLandscape, Settings::isLeftToRight};
   job->forWidth = int(Settings::targetWidth);
   job->forHeight = int(Settings::targetHeight);
   _ahead = job;
@@ -105,7 +106,8 @@ bool PagePipeline::takeAhead(const Key& key, const BitmapDataPtr& fitted) {
   std::lock_guard lk(job->m);
   if (!job->done || job->fitted.lock() != fitted || job->detector != key.detector ||
       job->options.screenSize != key.screenSize || job->options.isLandscape != key.landscape ||
-      job->forWidth != _cachedForWidth || job->forHeight != _cachedForHeight)
+      job->options.leftToRight != key.leftToRight || job->forWidth != _cachedForWidth ||
+      job->forHeight != _cachedForHeight)
     return false;
   _cache.push_front({key, {std::move(job->panels), job->scale}});
   if (_cache.size() > CACHED_PAGES) _cache.pop_back();
@@ -116,9 +118,9 @@ bool PagePipeline::takeAhead(const Key& key, const BitmapDataPtr& fitted) {
 
 void PagePipeline::handToAnime(const CurrentPage& page, const BitmapDataPtr& fittedPtr) {
   const BitmapData& fitted = *fittedPtr;
-  const Key key{page.document(),        page.index(),          fitted.width(),
-                fitted.height(),        Settings::isLandscape, Settings::screenSize,
-                Settings::panelDetector};
+  const Key key{page.document(),         page.index(),           fitted.width(),
+                fitted.height(),         Settings::isLandscape,  Settings::screenSize,
+                Settings::panelDetector, Settings::isLeftToRight};
   DetectedPanels detected;
   try {
     detected = panelsFor(key, fittedPtr);
@@ -179,7 +181,7 @@ PagePipeline::DetectedPanels PagePipeline::detectPanels(const BitmapData& fitted
 
 PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage) {
   return analyze(fittedPage, Settings::panelDetector,
-                 KomaOptions{Settings::screenSize, Settings::isLandscape});
+                 KomaOptions{Settings::screenSize, Settings::isLandscape, Settings::isLeftToRight});
 }
 
 PagePipeline::Analysis PagePipeline::analyze(const BitmapData& fittedPage,
@@ -194,7 +196,11 @@ KomaResult PagePipeline::detectOnAnalysis(BitmapData& reduced, const std::string
                                           const KomaOptions& options) {
   if (detector == KomaRefined::REFINED) return KomaRefined::analyze(reduced, options);
   AnalysisImage::toBlackAndWhite(reduced);
-  return Koma::analyzeSobel(reduced, reduced, options);
+  if (!options.leftToRight) return Koma::analyzeSobel(reduced, reduced, options);
+  const BitmapDataPtr mirrored = mirroredPage(reduced);
+  KomaResult result = Koma::analyzeSobel(*mirrored, *mirrored, options);
+  mirrorResult(result, reduced.width());
+  return result;
 }
 
 }  // namespace paxu

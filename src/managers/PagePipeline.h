@@ -80,6 +80,7 @@ class PagePipeline {
     bool landscape;
     double screenSize;
     std::string detector;
+    bool leftToRight;
     bool operator==(const Key&) const = default;
   };
   struct Entry {

@@ -12,6 +12,7 @@
 #include "managers/PanelInterface.h"
 #include "managers/PanelManager.h"
 #include "managers/PlaybackDisplay.h"
+#include "managers/ReadingDirection.h"
 #include "managers/ReadingHistory.h"
 #include "managers/ReadingMode.h"
 #include "managers/RemoteLibrary.h"
@@ -355,11 +356,22 @@ void TransportController::escape() {
   if (!closed && Settings::isFullscreen) setFullScreen(false);
 }
 
+// In anime mode the page's panels are ordered again for the new direction and played from
+// the first, as after a change of detector.
 void TransportController::switchDirection() {
-  Settings::isLeftToRight = !Settings::isLeftToRight;
+  Settings::isLeftToRight = ReadingDirection::current().toggle(Settings::isLeftToRight);
   DataManager::getInstance().use("reading direction not stored", [](DataManager& store) {
     store.updateLeftToRight(Settings::isLeftToRight);
   });
+  if (ReadingMode::isPageMode() || !_files.hasPages()) return;
+  const bool playing = _anime.isPlaying();
+  stop();
+  try {
+    _files.loadCurrentPage();
+  } catch (...) {
+    Diagnostics::caught("page reload for the reading direction");
+  }
+  if (playing) start();
 }
 
 void TransportController::backToWholePage() {

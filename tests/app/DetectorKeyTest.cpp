@@ -38,7 +38,7 @@ TEST(DetectorKey, DSwitchesTheDetectorAndShowsTheChoiceForASecond) {
   EXPECT_EQ(Settings::panelDetector, "refined");
   auto shown = caption(*root);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->getText(), "Panels: refined");
+  EXPECT_EQ(shown->getText(), "Panels: refined (also splits panels side by side)");
   EXPECT_EQ(root->getChildIndex(shown.get()), root->numChildren() - 1) << "above the rest";
   Clock::instance().advance(DetectorKey::CAPTION_MS - 1);
   EXPECT_TRUE(caption(*root));
@@ -49,7 +49,7 @@ TEST(DetectorKey, DSwitchesTheDetectorAndShowsTheChoiceForASecond) {
   stage.dispatchEvent(again);
   EXPECT_EQ(Settings::panelDetector, "exact");
   ASSERT_TRUE(caption(*root));
-  EXPECT_EQ(caption(*root)->getText(), "Panels: exact");
+  EXPECT_EQ(caption(*root)->getText(), "Panels: exact (clean grids)");
   // Ctrl+D is not the key.
   KeyboardEvent ctrl(KeyboardEvent::KEY_DOWN, DetectorKey::KEY, true);
   stage.dispatchEvent(ctrl);

@@ -1,6 +1,7 @@
 // The headless detection command, run as a reader's script would run it.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,59 @@ TEST(PanelsCommand, GridComesOutRightToLeftTopToBottom) {
   EXPECT_GT(x(2), x(3));
   EXPECT_EQ(o["komaSeqLength"].toInt(), 4);
   EXPECT_TRUE(o["contentBox"].isObject());
+}
+
+// The panel order follows --direction, else the stored reading direction, for both detectors
+// and for a page image as for a black-and-white analysis image.
+TEST(PanelsCommand, DirectionOrdersTheRowsPanels) {
+  QTemporaryDir dir;
+  const QString grid = drawGrid(dir);
+  struct Case {
+    const char* stored;  // the store's leftToRight, or none
+    QStringList args;
+    bool leftFirst;
+  };
+  const std::vector<Case> cases{
+      {nullptr, {}, false},
+      {"false", {}, false},
+      {"true", {}, true},
+      {"false", {"--direction", "ltr"}, true},
+      {"true", {"--direction", "rtl"}, false},
+  };
+  for (const char* detector : {"exact", "refined"})
+    for (const char* command : {"--panels", "--panels-bw"})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(detector) + " " + command + " stored " +
+                     (c.stored ? c.stored : "none") + " " + c.args.join(' ').toStdString());
+        QTemporaryDir data;
+        if (c.stored) {
+          QFile store(data.filePath("saveData.json"));
+          ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+          store.write(QByteArray("{\"leftToRight\": ") + c.stored + "}");
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PAXU_DATA_DIR", data.path());
+        p.setProcessEnvironment(env);
+        p.start(PAXU_BINARY, QStringList{command, grid, "--detector", detector} + c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QJsonArray arr =
+            QJsonDocument::fromJson(p.readAllStandardOutput()).object()["komaDataArr"].toArray();
+        ASSERT_EQ(arr.size(), 4);
+        const auto at = [&](int i, const char* k) { return arr[i].toObject()[k].toDouble(); };
+        // Rows from the top either way; within a row the first panel is left or right.
+        EXPECT_EQ(at(0, "y"), at(1, "y"));
+        EXPECT_GT(at(2, "y"), at(0, "y"));
+        EXPECT_EQ(at(0, "x") < at(1, "x"), c.leftFirst);
+        EXPECT_EQ(at(2, "x") < at(3, "x"), c.leftFirst);
+      }
+  QTemporaryDir data;
+  QProcess p;
+  p.start(PAXU_BINARY, {"--panels", grid, "--direction", "up"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_TRUE(p.readAllStandardError().contains("--direction takes ltr or rtl"));
 }
 
 TEST(PanelsCommand, BadInputGivesOneDiagnosticAndExitOne) {

@@ -3,6 +3,9 @@
 // command line and the full-screen controls.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "managers/KomaAnimeController.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingDirection.h"
 #include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "panel/PageViewPanel.h"
@@ -230,6 +234,88 @@ TEST_F(TransportControllerTest, DirectionSwitchesAndIsStored) {
     EXPECT_EQ(store.getLeftToRight(), expected);
     store.close();
   }
+}
+
+// An archive's ComicInfo.xml sets its direction unless R was pressed for it; the stored
+// direction holds for every other document. The archives are made by Info-ZIP.
+TEST_F(TransportControllerTest, ComicInfoSetsAnArchivesDirectionUnlessRWasPressedForIt) {
+  const auto comic = [this](const QString& name, const char* comicInfo) {
+    QDir(dir.path()).mkpath(name);
+    const QString folder = dir.filePath(name);
+    const Bytes page = plainPage(60, 80, COLOURS[0]);
+    QFile png(folder + "/page001.png");
+    EXPECT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(reinterpret_cast<const char*>(page.data()), qint64(page.size()));
+    png.close();
+    QStringList members{"page001.png"};
+    if (comicInfo) {
+      QFile f(folder + "/ComicInfo.xml");
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(comicInfo);
+      members << "ComicInfo.xml";
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start("zip", QStringList{"-q", "-X", "../" + name + ".cbz"} + members);
+    EXPECT_TRUE(zip.waitForFinished());
+    EXPECT_EQ(zip.exitCode(), 0);
+    return dir.filePath(name + ".cbz").toStdString();
+  };
+  const std::string ltr = comic("ltr", "<ComicInfo><Manga>No</Manga></ComicInfo>");
+  const std::string rtl = comic("rtl",
+                                "<?xml version=\"1.0\"?>\n<ComicInfo>\n"
+                                "  <Manga>YesAndRightToLeft</Manga>\n</ComicInfo>\n");
+  const std::string plain = comic("plain", nullptr);
+  const std::string yes = comic("yes", "<ComicInfo><Manga>Yes</Manga></ComicInfo>");
+  const std::string broken = comic("broken", "<ComicInfo><Manga>No</Manga><Title>cut");
+  const std::string garbage = comic("garbage", "<ComicInfo><Manga>No</Mang></ComicInfo>");
+
+  struct Step {
+    const std::string* open;  // null: press R instead
+    bool leftToRight;
+  };
+  const auto R = nullptr;
+  const std::vector<std::pair<bool, std::vector<Step>>> cases{
+      // stored right to left
+      {false,
+       {{&ltr, true},
+        {&plain, false},
+        {&rtl, false},
+        {&yes, false},
+        {&broken, true},  // the fault comes after the element
+        {&garbage, false}}},
+      // stored left to right
+      {true, {{&rtl, false}, {&plain, true}, {&ltr, true}, {&yes, true}}},
+      // R in an archive that states its direction holds for it, and becomes the stored one
+      {false,
+       {{&ltr, true},
+        {R, false},
+        {&plain, false},
+        {&ltr, false},
+        {R, true},
+        {&plain, true},
+        {&rtl, false},
+        {&ltr, true}}},
+  };
+  for (const auto& [stored, steps] : cases) {
+    ReadingDirection::current() = ReadingDirection{};
+    ReadingDirection::current().setStored(stored);
+    Settings::isLeftToRight = stored;
+    int k = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::to_string(stored) + " step " + std::to_string(k++));
+      if (step.open) {
+        const int before = resized;
+        files().loadSelectedFile(*step.open);
+        ASSERT_TRUE(waitUntil([&] { return resized > before; }));
+      } else {
+        transport().dispatch(Command::switchDirection());
+      }
+      EXPECT_EQ(Settings::isLeftToRight, step.leftToRight);
+    }
+  }
+  ReadingDirection::current() = ReadingDirection{};
+  Settings::isLeftToRight = false;
 }
 
 TEST_F(TransportControllerTest, PickersOpenAndTheCurrentPageIsShownWholeMeanwhile) {

@@ -1,0 +1,53 @@
+// Both detectors on the development set of real pages, held to the figures they reach: a
+// change that loses panels on real pages fails here even when every drawn page still passes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "formats/KomaRefined.h"
+#include "support/DevPages.h"
+
+namespace paxu {
+namespace {
+
+using devpages::Page;
+
+TEST(DevPanels, EachDetectorKeepsItsPrecisionAndRecallOnRealPages) {
+  const QString dir = devpages::folder(PAXU_FIXTURES "/../..");
+  if (dir.isEmpty())
+    GTEST_SKIP() << "no development set of real pages (set PAXU_PANELS_DEV to its folder, or "
+                    "put it in shared/panels-dev beside the repository)";
+  const std::vector<Page> pages = devpages::load(dir);
+  ASSERT_EQ(pages.size(), 29u) << qPrintable(dir);
+  struct Floor {
+    const char* detector;
+    bool heldOut;
+    bool manga;
+    double precision, recall;  // at least: what it reaches, less a small margin
+  };
+  const std::vector<Floor> floors{
+      {KomaRefined::REFINED, false, true, 0.75, 0.85},
+      {KomaRefined::REFINED, false, false, 0.95, 0.93},
+      {KomaRefined::REFINED, true, true, 0.94, 0.90},
+      {KomaRefined::REFINED, true, false, 0.86, 0.86},
+      {KomaRefined::EXACT, false, true, 0.70, 0.75},
+      {KomaRefined::EXACT, false, false, 0.93, 0.85},
+      {KomaRefined::EXACT, true, true, 0.90, 0.84},
+      {KomaRefined::EXACT, true, false, 0.86, 0.86},
+  };
+  for (const Floor& f : floors) {
+    const devpages::Score s = devpages::score(pages, f.detector, [&](const Page& p) {
+      return p.heldOut == f.heldOut && p.leftToRight != f.manga;
+    });
+    SCOPED_TRACE(std::string(f.detector) + (f.heldOut ? " held out" : " tuning") +
+                 (f.manga ? " manga" : " western"));
+    std::printf("%s %s %s: precision %.3f recall %.3f pages right %d of %d\n", f.detector,
+                f.heldOut ? "held-out" : "tuning", f.manga ? "manga" : "western", s.precision(),
+                s.recall(), s.right, s.pages);
+    EXPECT_GE(s.precision(), f.precision);
+    EXPECT_GE(s.recall(), f.recall);
+  }
+}
+
+}  // namespace
+}  // namespace paxu
