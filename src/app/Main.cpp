@@ -241,8 +241,8 @@ void Main::Exit() {
   }
 }
 
-// The desktop's F11: the window and the full-screen layout switch together. The F key's label
-// stays the spec's no-op.
+// The desktop's F11: the window and the full-screen layout switch together, as the F key's
+// label does on the desktop.
 void Main::toggleFullScreen() {
   if (_mainPage) TransportController::getInstance().dispatch(Command::toggleFullScreen());
 }

@@ -7,8 +7,8 @@
 
 namespace paxu {
 
-// The diagnostics sink the Parts write to: a thin front of the platform's sink, which keeps
-// nothing unless someone (the debug configuration's trace panel) subscribes.
+// The diagnostics sink the reader's parts write to: a thin front of the platform's sink, which
+// keeps nothing unless someone (the debug configuration's trace panel) subscribes.
 class DebugInfoManager {
   class SingletonEnforcer {};
 

@@ -108,14 +108,9 @@ void DebugControlPanel::createPanel(double width, double height) {
   _speed->setPosition(width / 3, row);
   addChild(_speed);
   int period = KomaAnimation::DEFAULT_TIMER_PERIOD;
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
-    period = store.getTimerPeriod();
-    store.close();
-  } catch (const std::exception&) {
-    // An unreadable store leaves the default period.
-  }
+  // An unreadable store leaves the default period.
+  DataManager::getInstance().use("speed not read",
+                                 [&](DataManager& store) { period = store.getTimerPeriod(); });
   _speed->setTumbPos(period);
   KomaAnimation::getInstance().setTIMER_PERIOD(period);
   _speed->on<CompoEvent>(CompoEvent::CHANGE,

@@ -37,14 +37,10 @@ void SpeedControlPanel::setOffMode() {
 }
 
 void SpeedControlPanel::readStoredPeriod() {
-  try {
-    auto& store = DataManager::getInstance();
-    store.connect();
+  // An unreadable store leaves the level as it was.
+  DataManager::getInstance().use("speed not read", [this](DataManager& store) {
     _timerPeriod = store.getTimerPeriod();
-    store.close();
-  } catch (const std::exception&) {
-    // An unreadable store leaves the level as it was.
-  }
+  });
 }
 
 void SpeedControlPanel::resize() {

@@ -25,6 +25,7 @@
 #include "platform/FolderListing.h"
 #include "platform/SharedObject.h"
 #include "support/PageArchive.h"
+#include "support/ScratchFilesystem.h"
 
 namespace paxu {
 namespace {
@@ -745,7 +746,7 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr},
         // The store's own failure handling: what cannot be parsed is set aside, and the
         // library starts on a fresh store.
-        StartCase{"UnreadableStoreIsErased",
+        StartCase{"DamagedStoreIsKeptAside",
                   [](const std::string& f) {
                     std::ofstream(f) << "{ not json";
                     return homeFolder(f);
@@ -758,6 +759,25 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(dm.getFileDataList().size(), 20u);
                     EXPECT_EQ(dm.getFileData(0).filePath(), "");
                     dm.close();
+                  }},
+        // A damaged store that cannot even be set aside (its folder is read-only): the library
+        // starts at home on no history, and the file is left as it was.
+        StartCase{"DamagedStoreInAReadOnlyFolderIsLeftAlone",
+                  [](const std::string& f) {
+                    static testsupport::ScratchFilesystem fs("64k");
+                    if (!fs.ok()) return homeFolder(f);  // checked below as far as it can be
+                    std::ofstream((fs.path() + "/saveData.json").toStdString()) << "{ not json";
+                    qputenv("PAXU_DATA_DIR", fs.readOnlyPath().toUtf8());
+                    return homeFolder(f);
+                  },
+                  nullptr,
+                  [](const std::string&) {
+                    const QString dir = SharedObject::directory();
+                    if (!dir.contains("/proc/")) return;  // no file system could be mounted
+                    QFile kept(dir + "/saveData.json");
+                    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+                    EXPECT_FALSE(QFile::exists(dir + "/saveData.json.corrupt"));
                   }},
         // A store that cannot be written at all: the home folder (the store says once that
         // it could not save, as for any write).

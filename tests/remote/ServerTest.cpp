@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -136,25 +137,36 @@ TEST_F(ServerTest, BackslashSeparatorIsServedToo) {
 }
 
 TEST_F(ServerTest, JunkOrSilentClientsAreDroppedAndOthersGoOn) {
+  // The server's own loop keeps its time: a short handshake time stands for the long one.
+  constexpr int handshakeMs = 1500;
+  server::Server quick{tree.root, [this](const std::string& l) { log.push_back(l); },
+                       {.handshakeTimeoutMs = handshakeMs}};
+  ASSERT_TRUE(quick.listen(QHostAddress::LocalHost, 0));
+  const int port = quick.port();
+  QElapsedTimer since;
+  since.start();
   QTcpSocket junk, silent;
-  junk.connectToHost(QHostAddress::LocalHost, quint16(port()));
-  silent.connectToHost(QHostAddress::LocalHost, quint16(port()));
+  junk.connectToHost(QHostAddress::LocalHost, quint16(port));
+  silent.connectToHost(QHostAddress::LocalHost, quint16(port));
   ASSERT_TRUE(waitUntil([&] { return junk.bytesAvailable() >= 4; }));
   junk.write("GET / HTTP/1.0\r\n\r\n");
   ASSERT_TRUE(waitUntil([&] { return junk.state() == QAbstractSocket::UnconnectedState; }));
   // Meanwhile a real client gets its list.
-  SocketController c("127.0.0.1", port());
+  SocketController c("127.0.0.1", port);
   bool listed = false;
   c.addEventListener(SocketController::CONNECT, [&](Event&) { listed = true; });
   ASSERT_TRUE(waitUntil([&] { return listed; }));
   EXPECT_EQ(c.fileListArray(), (std::vector<std::string>{"b/", "top.cbz"}));
-  EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+  if (since.elapsed() < handshakeMs) {  // a loaded machine may have taken longer than that
+    EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+  }
   const bool droppedLine = std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.find("dropped") != std::string::npos;
   });
   EXPECT_TRUE(droppedLine);
   EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; },
-                        server::Server::HANDSHAKE_TIMEOUT_MS + 3000));
+                        handshakeMs + 3000));
+  EXPECT_GE(since.elapsed(), handshakeMs - 50) << "the silent client was dropped early";
 }
 
 TEST_F(ServerTest, ListWalkUpStreamAndDownload) {

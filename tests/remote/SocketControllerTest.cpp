@@ -10,6 +10,7 @@
 #include "managers/PanelManager.h"
 #include "managers/RemoteStream.h"
 #include "managers/SocketController.h"
+#include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/DisplayObject.h"
 #include "remote/ScriptedServer.h"
@@ -231,12 +232,21 @@ TEST_F(SocketControllerTest, UnreachableServerSaysSo) {
 }
 
 TEST_F(SocketControllerTest, ServerThatStallsIsGivenUp) {
+  // The bytes go through the real loopback; the stall timer runs on test time.
+  Clock::instance().setManual(true);
   ScriptedServer server(opening());  // the greeting, then silence
   SocketController c("127.0.0.1", server.port());
   listen(c);
-  ASSERT_TRUE(
-      waitUntil([&] { return !failures.empty(); }, int(SocketController::STALL_TIMEOUT_MS) + 3000));
+  // The client has had the greeting and asked for its list: from here on nothing comes.
+  ASSERT_TRUE(waitUntil([&] { return !server.receivedAtLeast(21).empty(); }));
+  waitUntil([] { return false; }, 50);
+  Clock::instance().advance(SocketController::STALL_TIMEOUT_MS - 1);
+  waitUntil([&] { return !failures.empty(); }, 50);
+  EXPECT_TRUE(failures.empty()) << "given up before the stall timeout";
+  Clock::instance().advance(1);
+  ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
   EXPECT_NE(failures[0].find("stopped answering"), std::string::npos) << failures[0];
+  Clock::instance().setManual(false);
 }
 
 // --- page streams ------------------------------------------------------------------------------
