@@ -210,7 +210,11 @@ std::string Main::windowTitle() {
   const auto& fm = FileManager::getInstance();
   if (FileManager::getFilePath().empty())
     return std::string(_text::APP_NAME) + " " + _text::VERSION;
-  return fm.fileName() + " — " + ControlPanelBase::pageText();
+  // A folder of images is named by the folder, not by the image shown.
+  const std::string path = fm.historyPath();
+  const auto slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return (name.empty() ? fm.fileName() : name) + " — " + ControlPanelBase::pageText();
 }
 
 std::pair<int, int> Main::minimumStageSize() {

@@ -107,9 +107,10 @@ void JpegImage::analyze(const std::string& file) {
   std::vector<std::string> pages;
   std::int32_t page = 0;
   std::string directory = _directoryPath;
-  if (Settings::isDesktopBuild())
+  if (Settings::isDesktopBuild()) {
     analyzeFolder(file, pages, page, directory);
-  else
+    page = std::max(page, 0);
+  } else
     analyzeDocument(file, pages);
   if (pages.empty()) {
     _failure = "no pages in this folder";
@@ -128,7 +129,21 @@ void JpegImage::analyze(const std::string& file) {
 
 void JpegImage::cancelOpening() { ++_impl->listTicket; }
 
-void JpegImage::open(const std::string& file) {
+bool JpegImage::keepsHistory() const { return Settings::isDesktopBuild(); }
+
+std::string JpegImage::historyPath() const {
+  return Settings::isDesktopBuild() ? _directoryPath : std::string();
+}
+
+std::string JpegImage::folderKey(const std::string& path) {
+  std::string key = path;
+  if (key.empty() || key[0] != '/')
+    key = QFile::encodeName(QDir::current().absolutePath()).toStdString() + "/" + key;
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+void JpegImage::open(const std::string& file, int folderPage) {
   if (!Settings::isDesktopBuild()) {
     analyze(file);
     if (!_failure.empty()) return announceFailed(_failure);
@@ -141,6 +156,7 @@ void JpegImage::open(const std::string& file) {
   opening->directory = _directoryPath;
   std::int32_t page = 0;
   analyzeFolder(file, opening->pages, page, opening->directory);
+  if (page < 0) page = std::clamp(folderPage, 0, std::max(0, int(opening->pages.size()) - 1));
   if (opening->pages.empty()) {
     _failure = "no pages in this folder";
     Diagnostics::failure("no page images in " + file);
@@ -200,10 +216,7 @@ void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
 // UTF-8 is listed and opened like any other (Qt's file names would replace those bytes).
 void JpegImage::analyzeFolder(const std::string& file, std::vector<std::string>& pages,
                               std::int32_t& page, std::string& directory) {
-  std::string picked = file;
-  if (picked.empty() || picked[0] != '/')
-    picked = QFile::encodeName(QDir::current().absolutePath()).toStdString() + "/" + picked;
-  while (picked.size() > 1 && picked.back() == '/') picked.pop_back();
+  const std::string picked = folderKey(file);
   struct stat st {};
   const bool pickedDir = ::stat(picked.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string folder = picked, pickedName;
@@ -211,8 +224,9 @@ void JpegImage::analyzeFolder(const std::string& file, std::vector<std::string>&
     const auto slash = picked.find_last_of('/');
     folder = slash == 0 ? "/" : picked.substr(0, slash);
     pickedName = picked.substr(slash + 1);
-    directory = folder;
   }
+  directory = folder;
+  page = pickedDir ? -1 : 0;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
     Diagnostics::failure("cannot list folder " + folder);

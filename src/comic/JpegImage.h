@@ -33,14 +33,20 @@ class JpegImage : public PageSource {
   // "dirFailed" with the reason, and the list held stays. (On the document-storage branch the
   // listing is adopted at once and its page requested as loadPage does.)
   static constexpr int MAX_OPENING_TRIES = OpeningTries::MAX_TRIES;
-  void open(const std::string& file);
+  // `folderPage` is where a folder given as such opens (its remembered page); a picked image
+  // opens the folder at that image.
+  void open(const std::string& file, int folderPage = 0);
   // Drops an open still under way: nothing of it is announced.
   void cancelOpening() override;
   // "" or, when the last open passed over images, which was first and why.
   std::string skipped() const override { return _skipped; }
   int openedPage() const override { return _page; }
-  // A folder's place is not kept; its pages are its image files.
-  bool keepsHistory() const override { return false; }
+  // On the desktop a folder's place is kept as the folder's (its path and page); its pages are
+  // its image files.
+  bool keepsHistory() const override;
+  std::string historyPath() const override;
+  // The path a folder is kept under in the history: absolute, without a trailing "/".
+  static std::string folderKey(const std::string& path);
   bool pagesAreFiles() const override { return true; }
   std::string pagePath() const override { return _filePath; }
   const std::string& failure() const { return _failure; }
@@ -58,6 +64,7 @@ class JpegImage : public PageSource {
  private:
   struct Impl;
   // Both fill the lists given, and leave the source as it was.
+  // `page` is the picked image's, or -1 when a folder was given.
   void analyzeFolder(const std::string& file, std::vector<std::string>& pages, std::int32_t& page,
                      std::string& directory);
   void analyzeDocument(const std::string& uri, std::vector<std::string>& pages);

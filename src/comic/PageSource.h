@@ -86,6 +86,9 @@ class PageSource : public EventDispatcher {
   virtual std::uint32_t byteSize() const { return 0; }
   // Whether the reading position in what is open is kept in the history.
   virtual bool keepsHistory() const { return true; }
+  // The path the history keeps for what is open, where it is not the open file's (a folder of
+  // images is kept as the folder); "" otherwise.
+  virtual std::string historyPath() const { return {}; }
   // A source whose pages are files of their own (the images of a folder): "fileLoaded" comes
   // once the first page is shown, and after every page the current path is the page's file.
   virtual bool pagesAreFiles() const { return false; }

@@ -233,15 +233,21 @@ std::string FileManager::dialogFolder() { return _pickers->dialogFolder(getFileP
 
 // --- history ---------------------------------------------------------------------------------
 
-ReadingPlace FileManager::place() const { return {getFilePath(), _server, _fileSize, _page}; }
+std::string FileManager::historyPath() const {
+  if (_source)
+    if (std::string path = _source->historyPath(); !path.empty()) return path;
+  return getFilePath();
+}
 
-int FileManager::checkHistoryDataPage() { return _history->rememberedPage(_server, getFilePath()); }
+ReadingPlace FileManager::place() const { return {historyPath(), _server, _fileSize, _page}; }
+
+int FileManager::checkHistoryDataPage() { return _history->rememberedPage(_server, historyPath()); }
 
 void FileManager::updateHistoryData(bool isLoaded) {
   if (getFilePath().empty()) return;
   if (isLoaded) {
     const auto list = _history->read(_server);
-    if (const int i = ReadingHistory::find(*list, getFilePath()); i >= 0)
+    if (const int i = ReadingHistory::find(*list, historyPath()); i >= 0)
       _page = (*list)[std::size_t(i)].page();
     // A remembered page beyond a shrunken archive would show nothing: its last page is shown,
     // and a damaged record's negative page becomes the first; what is written back is that.

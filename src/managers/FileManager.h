@@ -87,6 +87,8 @@ class FileManager : public EventDispatcher, public PageSink {
 
   // The text after the last path separator of the current path, and up to and including it.
   std::string fileName() const;
+  // The path the history keeps for what is open: the open file's, or a folder's own path.
+  std::string historyPath() const;
   std::string directoryName() const;
 
   std::int32_t page() const { return _page; }

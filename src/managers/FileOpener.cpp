@@ -162,7 +162,10 @@ void FileOpener::openArchive(const std::string& path, int page) {
 void FileOpener::openImageFolder(const std::string& path) {
   JpegImage& folder = JpegImage::getInstance();
   begin(folder, {path, "local", false, 0, nullptr, nullptr});
-  folder.open(path);
+  // A folder opens at its remembered page; a picked image at that image.
+  const bool isFolder =
+      Settings::isDesktopBuild() && QFileInfo(QString::fromStdString(path)).isDir();
+  folder.open(path, isFolder ? _history.rememberedPage("local", JpegImage::folderKey(path)) : 0);
 }
 
 void FileOpener::openDownloaded(const std::string& path, std::shared_ptr<const ByteSource> bytes,
@@ -173,8 +176,7 @@ void FileOpener::openDownloaded(const std::string& path, std::shared_ptr<const B
   zip.openBytes(std::move(bytes), [this](std::int32_t pages) { return openingPage(pages); });
 }
 
-void FileOpener::openRemote(const std::string& host, int port, const std::string& path,
-                            int page) {
+void FileOpener::openRemote(const std::string& host, int port, const std::string& path, int page) {
   auto stream = std::make_shared<RemoteStream>(host, port, path);
   stream->setPageSink(&_sink);
   RemoteStream& s = *stream;

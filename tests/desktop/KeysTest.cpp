@@ -322,6 +322,18 @@ TEST_F(KeyReading, TheTitleNamesTheFileAndThePage) {
   EXPECT_EQ(Main::windowTitle(), "four.cbz — 1 / 4");
   press(K::PAGE_DOWN);
   EXPECT_EQ(Main::windowTitle(), "four.cbz — 2 / 4");
+  // A folder of images by the folder's name, not the image's.
+  QDir().mkpath(dir.filePath("Volume 2"));
+  for (const char* name : {"a.png", "b.png"}) {
+    QFile f(dir.filePath(QString("Volume 2/") + name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const Bytes page = plainPage(60, 80, 0x202020);
+    f.write(reinterpret_cast<const char*>(page.data()), qint64(page.size()));
+  }
+  const int before = shown;
+  T::getInstance().dispatch(Command::openPath(dir.filePath("Volume 2").toStdString()));
+  ASSERT_TRUE(waitUntil([&] { return shown > before; }));
+  EXPECT_EQ(Main::windowTitle(), "Volume 2 — 1 / 2");
 }
 
 TEST_F(KeyReading, ButtonsNameWhatTheyDoAndTheirKey) {

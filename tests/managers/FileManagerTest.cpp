@@ -304,17 +304,46 @@ TEST_F(FileManagerTest, ADamagedRememberedPageIsClampedBeforeItIsWrittenBack) {
   EXPECT_EQ(shownWidth(), 10);
 }
 
-TEST_F(FileManagerTest, FolderPagesAreRecordedOnlyAtExit) {
+// A folder of images is kept as the folder, once, with its page, and opens there again; an
+// image picked in it opens at that image and keeps the folder's record.
+TEST_F(FileManagerTest, AFolderIsKeptAsTheFolderAndOpensAtItsPage) {
   file("f/1.png", png(5, 5, 0xFF000000));
   file("f/2.png", png(6, 5, 0xFF000000));
-  fm.loadSelectedFile(dir.filePath("f").toStdString());
+  file("f/3.png", png(7, 5, 0xFF000000));
+  const std::string folder = dir.filePath("f").toStdString();
+  fm.loadSelectedFile(folder + "/");
   settle();
+  EXPECT_EQ(storedList("local")[0].filePath(), folder);
+  EXPECT_EQ(storedList("local")[0].filename(), "f");
   fm.loadNextPage();
   settle();
-  EXPECT_EQ(storedList("local")[0].filePath(), "");
   ComicTest::exit();
-  EXPECT_EQ(storedList("local")[0].filePath(), dir.filePath("f/2.png").toStdString());
+  EXPECT_EQ(storedList("local")[0].filePath(), folder);
   EXPECT_EQ(storedList("local")[0].page(), 1);
+
+  archive("other.cbz", 2);
+  fm.loadSelectedFile(dir.filePath("other.cbz").toStdString());
+  settle();
+  fm.loadSelectedFile(folder);
+  settle();
+  EXPECT_EQ(fm.page(), 1) << "the folder opens at its page";
+  EXPECT_EQ(shownWidth(), 6);
+  fm.loadSelectedFile(dir.filePath("f/3.png").toStdString());
+  settle();
+  EXPECT_EQ(fm.page(), 2);
+  ComicTest::exit();
+  const auto list = storedList("local");
+  int records = 0;
+  for (const History& h : list) records += h.filePath() == folder;
+  EXPECT_EQ(records, 1) << "the folder is in the history once";
+  EXPECT_EQ(list[0].filePath(), folder);
+  EXPECT_EQ(list[0].page(), 2);
+
+  // A record of an older reader names the image: it still opens, at that image.
+  fm.loadSelectedFile(dir.filePath("f/2.png").toStdString());
+  settle();
+  EXPECT_EQ(fm.page(), 1);
+  EXPECT_EQ(shownWidth(), 6);
 }
 
 TEST_F(FileManagerTest, DesktopRoutingByDirectoryAndExtension) {
@@ -330,7 +359,7 @@ TEST_F(FileManagerTest, DesktopRoutingByDirectoryAndExtension) {
   const Case cases[] = {{"comic.CBZ", false, 0, 10},
                         {"pics/002.jpg", true, 1, 22},
                         {"pics/notes.txt", true, 1, 22},  // refused: what was open stays
-                        {"pics", true, 0, 21}};
+                        {"pics", true, 1, 22}};  // the folder's place from 002.jpg
   for (const Case& c : cases) {
     fm.loadSelectedFile(dir.filePath(c.path).toStdString());
     settle();
