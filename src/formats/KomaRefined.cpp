@@ -13,7 +13,9 @@
 // is open paper; a run of lines above 78 % is a gutter (a balloon or a strand of art may cross
 // the rest), cut through its cleanest line when both sides keep a panel of fair size. A cut
 // across the rows is taken before one across the columns unless the latter is clearly
-// cleaner, so a tall panel beside stacked ones is cut off first and read first. The halves
+// cleaner, so a tall panel beside stacked ones is cut off first and read first. A band whose
+// two sides show the same textured picture (a highlight or horizon across a bleeding panel) is
+// a strip inside one panel, not a gutter. The halves
 // are cut again in reading order (top before bottom, right before left), each trimmed to its
 // marks; pieces smaller than a panel can be (a page number, a sliver of a bleed) are dropped,
 // and a panel of the exact detector that no cut divides stays as that detector found it.

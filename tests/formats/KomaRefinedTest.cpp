@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include "formats/AnalysisImage.h"
 #include "formats/BitmapData.h"
+#include "formats/Koma.h"
 #include "formats/KomaRefined.h"
 
 namespace paxu {
@@ -196,6 +199,99 @@ TEST(KomaRefined, BothBuildsAgree) {
   }
   // The slanted pages are cut at all, so the slanted paths ran.
   EXPECT_GT(KomaRefined::analyze(*pages[1], {}).komaSeqArr.size(), 1u);
+}
+
+// A speech balloon: white inside an ink outline, drawn over whatever is there.
+void balloon(BitmapData& bm, double cx, double cy, double rx, double ry) {
+  for (int y = 0; y < bm.height(); ++y)
+    for (int x = 0; x < bm.width(); ++x) {
+      const double d = std::pow((x - cx) / rx, 2) + std::pow((y - cy) / ry, 2);
+      if (d <= 1) bm.setPixel32(x, y, d > 0.8 ? INK : 0xFFFFFFFF);
+    }
+}
+
+double iou(const Rectangle& a, const Rectangle& b) {
+  const Rectangle i = a.intersection(b);
+  return i.width * i.height / (a.width * a.height + b.width * b.height - i.width * i.height);
+}
+
+// The ways the exact detector fails on real pages, one small page each: the refined detector
+// finds every panel, no other box, in reading order; where the exact one fails on the page, the
+// test says so, so the page keeps showing the fault it was drawn for.
+TEST(KomaRefined, PagesTheExactDetectorMisreads) {
+  struct Case {
+    const char* what;
+    std::function<void(BitmapData&)> draw;
+    std::vector<Rectangle> panels;  // in reading order
+    bool exactFails;
+  };
+  const auto framed = [](const std::vector<Rectangle>& panels) {
+    return [panels](BitmapData& bm) {
+      for (const Rectangle& r : panels) {
+        frame(bm, r);
+        art(bm, r);
+      }
+    };
+  };
+  const std::vector<Rectangle> underBalloon{
+      {145, 16, 121, 180}, {16, 16, 121, 180}, {16, 206, 250, 178}};
+  const std::vector<Rectangle> rowBalloon{
+      {16, 16, 250, 180}, {145, 206, 121, 178}, {16, 206, 121, 178}};
+  const std::vector<Rectangle> beside{{16, 16, 250, 180}, {145, 206, 121, 178}};
+  const std::vector<Rectangle> bleedRow{{145, 166, 121, 218}, {16, 166, 121, 218}};
+  const std::vector<Case> cases{
+      {"two panels side by side under a balloon across their gutter",
+       [&](BitmapData& bm) {
+         framed(underBalloon)(bm);
+         balloon(bm, 141, 60, 30, 20);
+       },
+       underBalloon, true},
+      {"a balloon across the gutter between rows",
+       [&](BitmapData& bm) {
+         framed(rowBalloon)(bm);
+         balloon(bm, 200, 201, 30, 20);
+       },
+       rowBalloon, false},
+      {"a frameless figure beside a framed panel",
+       [&](BitmapData& bm) {
+         framed(beside)(bm);
+         bm.fillRect({40, 230, 70, 140}, INK);
+       },
+       {beside[0], beside[1], {40, 230, 70, 140}},
+       true},
+      {"hatching at the edge of a panel bleeding off the top: no slivers",
+       [&](BitmapData& bm) {
+         bm.fillRect({0, 0, double(W), 150}, INK);
+         for (int y = 4; y < 20; y += 4) bm.fillRect({0, double(y), double(W), 2}, 0xFFFFFFFF);
+         framed(bleedRow)(bm);
+       },
+       {{0, 0, double(W), 150}, bleedRow[0], bleedRow[1]},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitmapData bm(W, H, false, 0xFFFFFFFF);
+    c.draw(bm);
+    const auto score = [&](const KomaResult& r) {
+      // Partial views of a wide panel count as that panel.
+      std::vector<Rectangle> found;
+      for (const KomaDataPtr& k : records(r)) {
+        if (k->flags == 22 && !found.empty()) {
+          found.back() = found.back().united(k->rect);
+          continue;
+        }
+        if (k->flags != 11 && k->flags != 12) found.push_back(k->rect);
+      }
+      bool right = found.size() == c.panels.size();
+      for (std::size_t i = 0; right && i < found.size(); ++i)
+        right = iou(found[i], c.panels[i]) >= 0.5;
+      return right;
+    };
+    EXPECT_TRUE(score(KomaRefined::analyze(bm, {})));
+    const BitmapDataPtr bw = bm.clone();
+    AnalysisImage::toBlackAndWhite(*bw);
+    EXPECT_EQ(score(Koma::analyzeSobel(*bw, *bw, {})), !c.exactFails);
+  }
 }
 
 TEST(KomaRefined, DetectorNames) {
