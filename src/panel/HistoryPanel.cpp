@@ -41,21 +41,31 @@ void HistoryPanel::resize() {
 }
 
 void HistoryPanel::build() {
+  // The desktop draws it like the rest of the reading screen: dark, in the UI's font.
+  const bool dark = Settings::isDesktopBuild();
   removeChildren();
   graphics().clear();
-  graphics().beginFill(0xFFFFFF);
+  graphics().beginFill(dark ? 0x1A1A1A : 0xFFFFFF);
   graphics().drawRect(0, 0, _width, _height);
   graphics().endFill();
   const double bar = _width / 15;
   const double listH = 2 * _height / 3;
   TextFormat f;
   f.size = listH / 20;
+  if (dark) {
+    f.font = "_sans";
+    f.color = 0xCCCCCC;
+  }
   auto box = [&](double y, double w, double h) {
     auto t = make<TextField>();
     t->multiline = true;
     t->wordWrap = false;
     t->border = true;
     t->background = true;
+    if (dark) {
+      t->backgroundColor = 0x000000;
+      t->borderColor = 0x333333;
+    }
     t->setDefaultTextFormat(f);
     t->setPosition(0, y);
     t->setWidth(w);
@@ -70,10 +80,20 @@ void HistoryPanel::build() {
   addChild(_scrollBar);
 }
 
+std::string HistoryPanel::lineOf(const History& h) {
+  if (!Settings::isDesktopBuild() || h.filePath().empty()) return h.filePath();
+  // What a reader looks for: the comic's name, where they are in it, and when they read it.
+  std::string line = h.filename().empty() ? h.filePath() : h.filename();
+  line += "  ·  page " + std::to_string(h.page() + 1);
+  if (h.date().isValid())
+    line += "  ·  " + h.date().toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
+  return line;
+}
+
 void HistoryPanel::fill() {
   std::string text;
   if (const auto list = TransportController::getInstance().historyList(_location))
-    for (const History& h : *list) text += h.filePath() + "\n";
+    for (const History& h : *list) text += lineOf(h) + "\n";
   _listBox->setText(text);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The paths of one history list, one a line, in a scrolling text box.
+// One history list, a record a line, in a scrolling text box: the paths, or on the desktop
+// the name, the page and the date read, drawn dark like the rest of the reading screen.
 #include <memory>
 #include <string>
 
+#include "managers/History.h"
 #include "managers/PanelInterface.h"
 #include "myUI/ScrollBar.h"
 #include "platform/DisplayObject.h"
@@ -25,6 +27,8 @@ class HistoryPanel : public Sprite, public PanelInterface {
   const std::shared_ptr<TextField>& listBox() const { return _listBox; }
   const std::shared_ptr<TextField>& noteBox() const { return _noteBox; }
   const std::shared_ptr<ScrollBar>& scrollBar() const { return _scrollBar; }
+  // The line of a record ("" for an empty slot).
+  static std::string lineOf(const History& h);
 
  private:
   void init();

@@ -680,7 +680,19 @@ TEST(HistoryPanelView, ListsThePathsAndReadsAgainWhenShown) {
   storeLocal({localRecord("/books/new.cbz", 0)});
   TransportController::getInstance().dispatch(Command::hideHistory());
   TransportController::getInstance().dispatch(Command::toggleHistory());
-  EXPECT_EQ(panel->listBox()->getText().substr(0, 15), "/books/new.cbz\n");
+  // The desktop names the comic, its page and when it was read, on the dark of the UI.
+  const std::string line =
+      panel->listBox()->getText().substr(0, panel->listBox()->getText().find('\n'));
+  EXPECT_EQ(line.rfind("new.cbz  ·  page 1  ·  ", 0), 0u) << line;
+  EXPECT_NE(line.find(QDateTime::currentDateTime().toString("yyyy-MM-dd").toStdString()),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(panel->listBox()->backgroundColor, 0x000000u);
+  EXPECT_EQ(panel->listBox()->defaultTextFormat().color, 0xCCCCCCu);
+  Settings::setDesktopBuild(false);
+  EXPECT_EQ(HistoryPanel::lineOf(localRecord("/books/new.cbz", 0)), "/books/new.cbz")
+      << "the phone lists the paths";
+  Settings::setDesktopBuild(true);
 
   screen.stage->setSize(1920, 1080);
   EXPECT_EQ(panel->panelWidth(), 960);
