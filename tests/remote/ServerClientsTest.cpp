@@ -386,32 +386,51 @@ TEST_F(InProcess, ADownloadIsTimedByItsProgressAndAStreamThatAsksNothingIsNot) {
   EXPECT_EQ(reading.page(3), withEot(pages[3]));
 }
 
+// Cut by the count of names, or by their bytes when the names are long; either way the reader
+// takes the list whole.
 TEST_F(InProcess, AHugeFolderIsListedCutToWhatTheReaderTakesWithAMarker) {
-  const fs::path huge = root / "huge";
-  fs::create_directories(huge);
-  const std::size_t total = remote::RemoteServerSession::LIST_MAX_NAMES + 7;
-  for (std::size_t i = 0; i < total; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%06zu.cbz", i);
-    const int fd = ::open((huge / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+  struct Case {
+    const char* folder;
+    std::size_t total, nameBytes, kept;
+  };
+  const std::size_t longName = 250;
+  const Case cases[] = {
+      {"many", remote::RemoteServerSession::LIST_MAX_NAMES + 7, 10,
+       remote::RemoteServerSession::LIST_MAX_NAMES},
+      {"long", 40000, longName, remote::RemoteServerSession::LIST_MAX_NAME_BYTES / longName},
+  };
+  auto nameOf = [](std::size_t i, std::size_t bytes) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06zu", i);
+    return std::string(number) + std::string(bytes - 10, 'x') + ".cbz";
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.folder);
+    const fs::path dir = root / k.folder;
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < k.total; ++i) {
+      const int fd =
+          ::open((dir / nameOf(i, k.nameBytes)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    for (int round = 0; round < 2; ++round) {  // built, then from the cache
+      SocketController c("127.0.0.1", port());
+      bool listed = false;
+      c.addEventListener(SocketController::CONNECT, [&](Event&) { listed = true; });
+      ASSERT_TRUE(waitUntil([&] { return listed; }, 20000));
+      listed = false;
+      c.download("/" + std::string(k.folder) + "/");
+      ASSERT_TRUE(waitUntil([&] { return listed; }, 30000)) << "round " << round;
+      const std::vector<std::string>& names = c.fileListArray();
+      ASSERT_EQ(names.size(), k.kept + 1);
+      EXPECT_EQ(names.front(), nameOf(0, k.nameBytes));
+      EXPECT_EQ(names[names.size() - 2], nameOf(k.kept - 1, k.nameBytes));
+      EXPECT_EQ(names.back(), "\u2026 " + std::to_string(k.total - k.kept) + " more not listed");
+    }
+    EXPECT_TRUE(logged("list of /" + std::string(k.folder) + "/ cut to " + std::to_string(k.kept) +
+                       " of " + std::to_string(k.total) + " entries"));
   }
-  for (int round = 0; round < 2; ++round) {  // built, then from the cache
-    SocketController c("127.0.0.1", port());
-    bool listed = false;
-    c.addEventListener(SocketController::CONNECT, [&](Event&) { listed = true; });
-    ASSERT_TRUE(waitUntil([&] { return listed; }, 20000));
-    listed = false;
-    c.download("/huge/");
-    ASSERT_TRUE(waitUntil([&] { return listed; }, 30000)) << "round " << round;
-    const std::vector<std::string>& names = c.fileListArray();
-    ASSERT_EQ(names.size(), remote::RemoteServerSession::LIST_MAX_NAMES + 1);
-    EXPECT_EQ(names.front(), "000000.cbz");
-    EXPECT_EQ(names[names.size() - 2], "099997.cbz");
-    EXPECT_EQ(names.back(), "\u2026 7 more not listed");
-  }
-  EXPECT_TRUE(logged("list of /huge/ cut to 99998 of 100005 entries"));
 }
 
 }  // namespace
