@@ -332,12 +332,13 @@ void TransportController::showHistory(bool show) {
   if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->resize();
 }
 
-// The browsers are the panels Escape closes first (the library as its CANCEL, which brings the
-// controls back), then the page slider; with none open it leaves full screen.
+// The browsers are the panels Escape closes first (each as its CANCEL, which brings the controls
+// back), then the page slider; with none open it leaves full screen.
 void TransportController::escape() {
   bool closed = false;
   if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
-    _panels.hidePanel(remote.get());
+    libraryAction("CANCEL");  // the controls come back as they do with its button
+    if (remote->visible()) _panels.hidePanel(remote.get());
     closed = true;
   }
   if (auto library = _panels.fileBrowserPanel(); library && library->visible()) {

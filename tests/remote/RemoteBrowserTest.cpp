@@ -12,6 +12,7 @@
 #include "managers/SocketController.h"
 #include "managers/TransportController.h"
 #include "myUI/BasicLabel.h"
+#include "panel/FileBrowserPanel.h"
 #include "panel/FileBrowserRemotePanel.h"
 #include "panel/ReadingScreen.h"
 #include "panel/RemoteAlertPanel.h"
@@ -205,10 +206,22 @@ TEST_F(RemoteBrowserTest, PagingThroughAList) {
   EXPECT_FALSE(rowTexts().empty());
 }
 
-// The local library's keys: the arrows and the page keys page, Enter opens, Backspace goes up.
+// The local library's keys: the arrows and the page keys page, Enter opens, Backspace goes up,
+// and Escape leaves as CANCEL does, giving the page its controls back.
 TEST_F(RemoteBrowserTest, TheLibraryKeysWorkHereToo) {
   serve(30);
-  showBrowser();
+  screen = std::make_unique<ReadingScreen>(540, 960, 160);
+  auto& panels = PanelManager::getInstance();
+  // From the library, which hid the controls, through its NET button.
+  screen->stage->keyDown(Keyboard::L, false);
+  ASSERT_FALSE(panels.controlPanel()->visible());
+  auto library = std::dynamic_pointer_cast<FileBrowserPanel>(panels.fileBrowserPanel());
+  library->act(FileBrowserPanel::NET);
+  panel = dynamic_cast<FileBrowserRemotePanel*>(panels.fileBrowserRemotePanel().get());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !panel->entries().empty(); }));
+  ASSERT_TRUE(panel->visible());
+  ASSERT_FALSE(library->visible());
   const int n = panel->rowsPerPage();
   const int last = panel->pageCount() - 1;
   ASSERT_GE(last, 1);
@@ -237,6 +250,7 @@ TEST_F(RemoteBrowserTest, TheLibraryKeysWorkHereToo) {
   EXPECT_EQ(panel->selectedRow(), 1);
   key(Keyboard::ESCAPE);
   EXPECT_FALSE(panel->visible());
+  EXPECT_TRUE(panels.controlPanel()->visible());
   key(Keyboard::DOWN);
   EXPECT_EQ(panel->selectedRow(), 1) << "no keys while hidden";
 }
