@@ -1,5 +1,12 @@
 #pragma once
-// The process-wide run state. Never instantiated; every member is static.
+// The process-wide run state. Never instantiated; every member is static. Who writes what: the
+// shell (stage, scale, dpi, screenSize), the main page (isLandscape, HEIGHT_ANALYSIS, the target
+// size, which the page view also sets), the panel registry (isFullscreen,
+// isControllPanelVisible), the page view manager (pageScale), the page pipeline and the debug
+// panels (analysisScale, for the panel-frame overlay), the file manager (JpegsMode), the browsers
+// (location), and the reading mode alone (isPageMode, isWaitingPage, read only here). panelDetector
+// and isLeftToRight are the reader's own choices, kept in the store. What one piece of work needs
+// (the engine's page, a detection's scale) is handed to it as a value, not read from here.
 #include <cstdint>
 #include <string>
 
