@@ -4,10 +4,10 @@
 
 namespace paxu {
 
-// What each detector is good at, as measured on real pages: the refined one keeps the exact
-// one's cuts and finds the panels side by side that it leaves merged.
+// What each detector is good at, as measured on real pages: the refined one finds the panels
+// the exact one leaves merged and joins those it cut through a picture.
 std::string DetectorKey::captionFor(const std::string& detector) {
-  if (detector == KomaRefined::REFINED) return "Panels: refined (also splits panels side by side)";
+  if (detector == KomaRefined::REFINED) return "Panels: refined (more panels on real pages)";
   return "Panels: exact (clean grids)";
 }
 

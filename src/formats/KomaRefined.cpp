@@ -1,9 +1,12 @@
 // How the refined detector reads a page.
 //
-// It starts from the exact detector's panels and cuts each one again where it still holds
-// several. The exact detector finds rows and columns from projection profiles and reads clean
-// grids well, but it leaves side-by-side panels merged whenever a profile is blurred by art or a
-// balloon; a second look inside each of its panels finds those gutters.
+// It starts from the exact detector's panels, joins those it cut apart through a picture, and
+// cuts each one again where it still holds several. The exact detector finds rows and columns
+// from projection profiles and reads clean grids well, but it leaves side-by-side panels merged
+// whenever a profile is blurred by art or a balloon, and a strong straight edge in the art can
+// give it a cut. Two of its neighbouring panels whose boundary has, within a few pixels, no line
+// of open paper (below) and no dark line (a frame, or two frames sharing a line) are one panel.
+// A second look inside each panel then finds the gutters the profiles missed.
 // That look works on open paper: the light pixels (no darker than the page's paper level, a high
 // percentile of its brightness, less a margin for yellowed scans) reached from the page's edge
 // without crossing a mark. A gutter is open paper; the

@@ -38,7 +38,7 @@ TEST(DetectorKey, DSwitchesTheDetectorAndShowsTheChoiceForASecond) {
   EXPECT_EQ(Settings::panelDetector, "refined");
   auto shown = caption(*root);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->getText(), "Panels: refined (also splits panels side by side)");
+  EXPECT_EQ(shown->getText(), "Panels: refined (more panels on real pages)");
   EXPECT_EQ(root->getChildIndex(shown.get()), root->numChildren() - 1) << "above the rest";
   Clock::instance().advance(DetectorKey::CAPTION_MS - 1);
   EXPECT_TRUE(caption(*root));

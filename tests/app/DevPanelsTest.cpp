@@ -26,9 +26,9 @@ TEST(DevPanels, EachDetectorKeepsItsPrecisionAndRecallOnRealPages) {
     double precision, recall;  // at least: what it reaches, less a small margin
   };
   const std::vector<Floor> floors{
-      {KomaRefined::REFINED, false, true, 0.75, 0.85},
-      {KomaRefined::REFINED, false, false, 0.95, 0.93},
-      {KomaRefined::REFINED, true, true, 0.94, 0.90},
+      {KomaRefined::REFINED, false, true, 0.85, 0.91},
+      {KomaRefined::REFINED, false, false, 0.97, 0.93},
+      {KomaRefined::REFINED, true, true, 0.97, 0.90},
       {KomaRefined::REFINED, true, false, 0.86, 0.86},
       {KomaRefined::EXACT, false, true, 0.70, 0.75},
       {KomaRefined::EXACT, false, false, 0.93, 0.85},
