@@ -239,7 +239,9 @@ std::string FileManager::historyPath() const {
   return getFilePath();
 }
 
-ReadingPlace FileManager::place() const { return {historyPath(), _server, _fileSize, _page}; }
+ReadingPlace FileManager::place() const {
+  return {historyPath(), _server, _fileSize, _page, _totalPage};
+}
 
 int FileManager::checkHistoryDataPage() { return _history->rememberedPage(_server, historyPath()); }
 

@@ -1,5 +1,7 @@
 #include "managers/History.h"
 
+#include <algorithm>
+
 namespace paxu {
 
 History::History(std::int32_t id, std::string filePath, std::string server, std::string directory,
@@ -25,6 +27,16 @@ QVariantMap History::getDataObject() const {
           {"date", _date}};
 }
 
+namespace {
+// The page count, which older stores lack: 0 where it is not known.
+std::int32_t pagesIn(const QVariant& v) { return std::max(0, v.toInt()); }
+}  // namespace
+
+QVariantMap History::dataWithPages(QVariantMap m) const {
+  if (_pages > 0) m["pages"] = _pages;
+  return m;
+}
+
 History History::createByObject(const QVariantMap& o) {
   auto text = [&](const char* key) { return o.value(key).toString().toStdString(); };
   std::optional<QDateTime> date;
@@ -34,12 +46,14 @@ History History::createByObject(const QVariantMap& o) {
     date = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
                                             : v.toDateTime();
   }
-  return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
-                 text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+  History h(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
+            text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+  h.setPages(pagesIn(o.value("pages")));
+  return h;
 }
 
 QJsonObject History::getJsonObject() const {
-  QVariantMap m = getDataObject();
+  QVariantMap m = dataWithPages(getDataObject());
   m["date"] = _date.toString(Qt::ISODateWithMs);  // the JSON store keeps dates as ISO text
   return QJsonObject::fromVariantMap(m);
 }
@@ -49,8 +63,10 @@ History History::createByObject(const QJsonObject& o) {
   std::optional<QDateTime> date;
   if (o.contains("date"))
     date = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
-  return History(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
-                 text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+  History h(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
+            text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
+  h.setPages(pagesIn(o.value("pages").toVariant()));
+  return h;
 }
 
 std::string History::dateText() const {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,9 @@ class History {
   // page and date.
   QVariantMap getDataObject() const;
   static History createByObject(const QVariantMap& object);
-  // The same object form as JSON, the date as ISO 8601 text (the persistent store's encoding).
+  // The same object form as JSON, the date as ISO 8601 text (the persistent store's encoding),
+  // and the page count as the key "pages" where it is known: a key older stores lack and older
+  // readers pass over.
   QJsonObject getJsonObject() const;
   static History createByObject(const QJsonObject& object);
 
@@ -45,6 +48,9 @@ class History {
   void setPage(std::int32_t v) { _page = v; }
   // Read-only outside the record.
   const QDateTime& date() const { return _date; }
+  // The comic's page count when it was read; 0 when not known (a record of an older store).
+  std::int32_t pages() const { return _pages; }
+  void setPages(std::int32_t v) { _pages = std::max(0, v); }
 
  private:
   std::int32_t _id;
@@ -55,6 +61,9 @@ class History {
   std::int32_t _size;
   std::int32_t _page;
   QDateTime _date;
+  std::int32_t _pages = 0;
+
+  QVariantMap dataWithPages(QVariantMap m) const;
 };
 
 }  // namespace paxu

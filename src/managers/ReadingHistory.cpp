@@ -17,14 +17,17 @@ History recordOf(const ReadingPlace& place) {
     const std::string name = slash == std::string::npos ? place.path : place.path.substr(slash + 1);
     const std::string folder =
         slash == std::string::npos ? std::string() : place.path.substr(0, slash + 1);
-    return History(0, place.path, place.server, folder, name, std::int32_t(place.fileSize),
-                   place.page);
+    History h(0, place.path, place.server, folder, name, std::int32_t(place.fileSize), place.page);
+    h.setPages(place.pages);
+    return h;
   }
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
   DocumentStorage& doc = *App::doc;
   doc.setUri(place.path);
-  return History(0, doc.uri(), place.server, doc.parentUri(), doc.displayName(),
-                 std::int32_t(place.fileSize), place.page);
+  History h(0, doc.uri(), place.server, doc.parentUri(), doc.displayName(),
+            std::int32_t(place.fileSize), place.page);
+  h.setPages(place.pages);
+  return h;
 }
 
 }  // namespace

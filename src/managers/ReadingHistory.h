@@ -20,6 +20,7 @@ struct ReadingPlace {
   std::string path, server;
   std::uint32_t fileSize = 0;
   std::int32_t page = 0;
+  std::int32_t pages = 0;  // the page count, 0 when not known yet
 };
 
 class ReadingHistory {

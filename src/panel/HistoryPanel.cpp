@@ -84,7 +84,10 @@ std::string HistoryPanel::lineOf(const History& h) {
   if (!Settings::isDesktopBuild() || h.filePath().empty()) return h.filePath();
   // What a reader looks for: the comic's name, where they are in it, and when they read it.
   std::string line = h.filename().empty() ? h.filePath() : h.filename();
-  line += "  ·  page " + std::to_string(h.page() + 1);
+  // An older store's record knows the page but not the count.
+  line +=
+      "  ·  " + (h.pages() > 0 ? std::to_string(h.page() + 1) + " / " + std::to_string(h.pages())
+                               : "page " + std::to_string(h.page() + 1));
   if (h.date().isValid())
     line += "  ·  " + h.date().toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString();
   return line;

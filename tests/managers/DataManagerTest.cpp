@@ -331,4 +331,25 @@ TEST(DataManagerServer, AddressForms) {
 }
 
 }  // namespace
+// The page count: kept in the store's JSON as "pages" where it is known; a record of an older
+// store has none and reads as 0; damaged counts read as 0 too.
+TEST(History, ThePageCountIsAnOptionalKeyOlderStoresLack) {
+  QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 30));
+  History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7, when);
+  EXPECT_FALSE(h.getJsonObject().contains("pages")) << "unknown: the record as it always was";
+  h.setPages(200);
+  const QJsonObject o = h.getJsonObject();
+  EXPECT_EQ(o.value("pages").toInt(), 200);
+  EXPECT_EQ(History::createByObject(o).pages(), 200);
+  QJsonObject old = o;
+  old.remove("pages");
+  EXPECT_EQ(History::createByObject(old).pages(), 0);
+  EXPECT_EQ(History::createByObject(old).page(), 7);
+  for (const QJsonValue& bad : {QJsonValue(-5), QJsonValue("many"), QJsonValue(QJsonArray{})}) {
+    QJsonObject damaged = o;
+    damaged["pages"] = bad;
+    EXPECT_EQ(History::createByObject(damaged).pages(), 0);
+  }
+}
+
 }  // namespace paxu

@@ -320,6 +320,7 @@ TEST_F(FileManagerTest, AFolderIsKeptAsTheFolderAndOpensAtItsPage) {
   ComicTest::exit();
   EXPECT_EQ(storedList("local")[0].filePath(), folder);
   EXPECT_EQ(storedList("local")[0].page(), 1);
+  EXPECT_EQ(storedList("local")[0].pages(), 3) << "with the page count";
 
   archive("other.cbz", 2);
   fm.loadSelectedFile(dir.filePath("other.cbz").toStdString());

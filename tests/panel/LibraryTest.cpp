@@ -684,6 +684,10 @@ TEST(HistoryPanelView, ListsThePathsAndReadsAgainWhenShown) {
   const std::string line =
       panel->listBox()->getText().substr(0, panel->listBox()->getText().find('\n'));
   EXPECT_EQ(line.rfind("new.cbz  ·  page 1  ·  ", 0), 0u) << line;
+  History counted = localRecord("/books/long.cbz", 11);
+  counted.setPages(200);
+  EXPECT_EQ(HistoryPanel::lineOf(counted).rfind("long.cbz  ·  12 / 200  ·  ", 0), 0u)
+      << HistoryPanel::lineOf(counted);
   EXPECT_NE(line.find(QDateTime::currentDateTime().toString("yyyy-MM-dd").toStdString()),
             std::string::npos)
       << line;
