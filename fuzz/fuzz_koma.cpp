@@ -1,10 +1,12 @@
-// Panel detection runs on every page the reader is given: on any black-and-white image it must
-// end with panels inside the image, never crash or run away.
+// Panel detection runs on every page the reader is given: on any black-and-white image both
+// detectors, in both reading directions, must end with panels inside the image, never crash or
+// run away.
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/BitmapData.h"
 #include "formats/Koma.h"
+#include "formats/KomaRefined.h"
 
 // Two bytes give the size (up to 256 x 256); each further bit is a pixel, black or white.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,5 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   paxu::KomaResult r = paxu::Koma::analyzeSobel(bw, bw);
   for (const paxu::Rectangle& rect : r.komaSeqArr)
     if (!(rect.width >= 0 && rect.height >= 0)) __builtin_trap();
+  for (bool leftToRight : {false, true}) {
+    paxu::KomaOptions options;
+    options.leftToRight = leftToRight;
+    const paxu::KomaResult refined = paxu::KomaRefined::analyze(bw, options);
+    for (const paxu::Rectangle& rect : refined.komaSeqArr)
+      if (!(rect.width >= 0 && rect.height >= 0 && rect.x >= 0 && rect.y >= 0 &&
+            rect.right() <= w + 1e-9 && rect.bottom() <= h + 1e-9))
+        __builtin_trap();
+  }
   return 0;
 }
