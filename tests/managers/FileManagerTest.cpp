@@ -9,10 +9,10 @@
 #include <functional>
 #include <tuple>
 
-#include "app/ComicTest.h"
 #include "comic/JpegImage.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "formats/ResizeMethod.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/History.h"
@@ -27,6 +27,12 @@
 
 namespace paxu {
 namespace {
+
+// What the reader's exit does for the history: the last place written, and on the disk.
+void exitWrites() {
+  FileManager::getInstance().updateHistoryData();
+  DataManager::waitForWrites();
+}
 
 using namespace pagetest;
 using ziptest::ZipBuilder;
@@ -266,7 +272,7 @@ TEST_F(FileManagerTest, AnArchiveReadEarlyOpensAtItsRememberedPageWithTheSameEve
   events.clear();
   Settings::targetWidth = Settings::targetHeight = 100;
   const int taken = ZipImage::getInstance().openingsReadEarly();
-  fm.readAheadOpening(a, 100, 100, ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY);
+  fm.readAheadOpening(a, 100, 100, ResizeMethod::NO_FILTER_QUALITY, "best");
   fm.loadSelectedFile(a);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(eventsAfterSettling(), (Events{"fileLoaded", "zip:pageLoaded"}));
@@ -317,7 +323,7 @@ TEST_F(FileManagerTest, AFolderIsKeptAsTheFolderAndOpensAtItsPage) {
   EXPECT_EQ(storedList("local")[0].filename(), "f");
   fm.loadNextPage();
   settle();
-  ComicTest::exit();
+  exitWrites();
   EXPECT_EQ(storedList("local")[0].filePath(), folder);
   EXPECT_EQ(storedList("local")[0].page(), 1);
   EXPECT_EQ(storedList("local")[0].pages(), 3) << "with the page count";
@@ -332,7 +338,7 @@ TEST_F(FileManagerTest, AFolderIsKeptAsTheFolderAndOpensAtItsPage) {
   fm.loadSelectedFile(dir.filePath("f/3.png").toStdString());
   settle();
   EXPECT_EQ(fm.page(), 2);
-  ComicTest::exit();
+  exitWrites();
   const auto list = storedList("local");
   int records = 0;
   for (const History& h : list) records += h.filePath() == folder;
