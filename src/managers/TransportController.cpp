@@ -237,13 +237,19 @@ void TransportController::toggleDetector() {
   DataManager::getInstance().use("detector not stored", [](DataManager& store) {
     store.updateDetector(Settings::panelDetector);
   });
+  replayPanels("page reload for the detector");
+}
+
+// In anime mode the page on screen is detected and ordered again and played from its first
+// panel, playing on if it played.
+void TransportController::replayPanels(const char* what) {
   if (ReadingMode::isPageMode() || !_files.hasPages()) return;
   const bool playing = _anime.isPlaying();
   stop();
   try {
     _files.loadCurrentPage();
   } catch (...) {
-    Diagnostics::caught("page reload for the detector");
+    Diagnostics::caught(what);
   }
   if (playing) start();
 }
@@ -364,15 +370,7 @@ void TransportController::switchDirection() {
   DataManager::getInstance().use("reading direction not stored", [](DataManager& store) {
     store.updateLeftToRight(Settings::isLeftToRight);
   });
-  if (ReadingMode::isPageMode() || !_files.hasPages()) return;
-  const bool playing = _anime.isPlaying();
-  stop();
-  try {
-    _files.loadCurrentPage();
-  } catch (...) {
-    Diagnostics::caught("page reload for the reading direction");
-  }
-  if (playing) start();
+  replayPanels("page reload for the reading direction");
 }
 
 void TransportController::backToWholePage() {

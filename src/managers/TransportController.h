@@ -75,6 +75,7 @@ class TransportController {
   void showHistory(bool show);
   void escape();
   void switchDirection();
+  void replayPanels(const char* what);
   void stop();
   void start();
   void pause();

@@ -15,8 +15,9 @@ using namespace paxu;
 
 namespace {
 
-// The buttons of the visible control panel whose icon reaches out of the button.
-std::vector<std::string> overflowing(Stage& stage) {
+// The labels of the visible control panel's buttons for which `bad` holds.
+template <class Bad>
+std::vector<std::string> buttonsWhere(Stage& stage, Bad bad) {
   std::vector<std::string> out;
   auto& pm = PanelManager::getInstance();
   for (const auto& panel : {pm.controlPanel(), pm.controlPanelV()}) {
@@ -24,16 +25,31 @@ std::vector<std::string> overflowing(Stage& stage) {
     if (!controls || !controls->visible()) continue;
     for (const auto& b : controls->buttons()) {
       const Rectangle area = b->getBounds(&stage);
-      const Rectangle box{area.x, area.y, b->buttonWidth(), b->buttonHeight()};
-      if (!b->icon1() || b->iconScale() == 0) continue;
-      const Rectangle icon = b->icon1()->getBounds(&stage);
-      if (icon.x < box.x - 0.5 || icon.y < box.y - 0.5 ||
-          icon.x + icon.width > box.x + box.width + 0.5 ||
-          icon.y + icon.height > box.y + box.height + 0.5)
+      if (bad(*b, Rectangle{area.x, area.y, b->buttonWidth(), b->buttonHeight()}))
         out.push_back(b->label());
     }
   }
   return out;
+}
+
+bool outside(const Rectangle& inner, const Rectangle& outer) {
+  return inner.x < outer.x - 0.5 || inner.y < outer.y - 0.5 ||
+         inner.x + inner.width > outer.x + outer.width + 0.5 ||
+         inner.y + inner.height > outer.y + outer.height + 0.5;
+}
+
+// The buttons of the visible control panel whose icon reaches out of the button.
+std::vector<std::string> overflowing(Stage& stage) {
+  return buttonsWhere(stage, [&](BasicIconButton& b, const Rectangle& box) {
+    return b.icon1() && b.iconScale() != 0 && outside(b.icon1()->getBounds(&stage), box);
+  });
+}
+
+// The buttons of the visible control panel that reach out of the stage.
+std::vector<std::string> offStage(Stage& stage) {
+  const Rectangle all{0, 0, double(stage.stageWidth()), double(stage.stageHeight())};
+  return buttonsWhere(stage,
+                      [&](BasicIconButton&, const Rectangle& box) { return outside(box, all); });
 }
 
 TEST(MinimumSize, EveryIconFitsAtTheMinimumAndNotBelow) {
@@ -64,24 +80,6 @@ TEST(MinimumSize, EveryIconFitsAtTheMinimumAndNotBelow) {
 
 namespace {
 
-// Controls of the visible control panel that reach out of the stage.
-std::vector<std::string> offStage(Stage& stage) {
-  std::vector<std::string> out;
-  auto& pm = PanelManager::getInstance();
-  for (const auto& panel : {pm.controlPanel(), pm.controlPanelV()}) {
-    auto* controls = dynamic_cast<ControlPanelBase*>(panel.get());
-    if (!controls || !controls->visible()) continue;
-    for (const auto& b : controls->buttons()) {
-      const Rectangle area = b->getBounds(&stage);
-      if (area.x < -0.5 || area.y < -0.5 ||
-          area.x + b->buttonWidth() > stage.stageWidth() + 0.5 ||
-          area.y + b->buttonHeight() > stage.stageHeight() + 0.5)
-        out.push_back(b->label());
-    }
-  }
-  return out;
-}
-
 // A desktop window on half of a screen, beside another program: the UI scale steps down where
 // the screen's scale would not fit, and nothing is cut off, from the window's minimum up.
 TEST(MinimumSize, HalfAScreenFitsAtEveryCommonScreen) {
@@ -90,9 +88,9 @@ TEST(MinimumSize, HalfAScreenFitsAtEveryCommonScreen) {
     int width, height;  // device pixels
     double dpi;
   } cases[] = {
-      {"1366 x 768 laptop", 1366, 768, 96},    {"1920 x 1080 at 96 dpi", 1920, 1080, 96},
+      {"1366 x 768 laptop", 1366, 768, 96},        {"1920 x 1080 at 96 dpi", 1920, 1080, 96},
       {"1920 x 1080 at 144 dpi", 1920, 1080, 144}, {"2560 x 1440", 2560, 1440, 109},
-      {"3840 x 2160 at 2x", 3840, 2160, 192},  {"1080 x 1920 portrait", 1080, 1920, 96},
+      {"3840 x 2160 at 2x", 3840, 2160, 192},      {"1080 x 1920 portrait", 1080, 1920, 96},
   };
   Settings::setDesktopBuild(true);
   for (const Case& c : cases) {
