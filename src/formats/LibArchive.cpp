@@ -148,6 +148,7 @@ LibArchive::LibArchive(Reader reader, std::uint64_t length) : _h(std::make_uniqu
   archive_read_set_skip_callback(a, &Handle::onSkip);
   archive_read_set_callback_data(a, _h.get());
   if (archive_read_open1(a) != ARCHIVE_OK) failed("cannot open archive");
+  _opened = true;
 }
 
 LibArchive::~LibArchive() = default;
@@ -159,7 +160,8 @@ void LibArchive::failed(const char* doing) {
   using R = ArchiveError::Reason;
   if (_h->readFailed)
     throw ArchiveError(R::Damaged, std::string(doing) + ": the file is cut short");
-  if (archive_read_has_encrypted_entries(_h->a) > 0 || contains(detail, "encrypt") ||
+  // Asked only of an archive whose format was recognised: libarchive has no answer before.
+  if ((_opened && archive_read_has_encrypted_entries(_h->a) > 0) || contains(detail, "encrypt") ||
       contains(detail, "password") || contains(detail, "passphrase"))
     throw ArchiveError(R::Encrypted, detail);
   if (contains(detail, "unsupported") || contains(detail, "not supported") ||

@@ -79,6 +79,7 @@ class LibArchive {
   std::unique_ptr<Handle> _h;
   int _next = 0;  // place of the entry after the current header
   bool _done = false;
+  bool _opened = false;
 };
 
 // Whether a RAR archive's main header marks it solid (false for any other bytes).
