@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -29,8 +30,10 @@ class ScratchFilesystem {
     const std::string rw = (_dirs.path() + "/rw").toStdString();
     const std::string ro = (_dirs.path() + "/ro").toStdString();
     const std::string options = std::string("size=") + size + ",mode=0777";
-    char uidMap[64];
+    // Outside the machine's first user namespace, files are ours only with our ids mapped.
+    char uidMap[64], gidMap[64];
     std::snprintf(uidMap, sizeof uidMap, "%u %u 1\n", unsigned(getuid()), unsigned(getuid()));
+    std::snprintf(gidMap, sizeof gidMap, "%u %u 1\n", unsigned(getgid()), unsigned(getgid()));
     int ready[2];
     if (pipe(ready) != 0) return;
     _child = fork();
@@ -40,11 +43,9 @@ class ScratchFilesystem {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (unshare(CLONE_NEWNS) != 0) {
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(1);
-        int fd = ::open("/proc/self/uid_map", O_WRONLY);
-        if (fd >= 0) {
-          if (::write(fd, uidMap, strlen(uidMap)) < 0) _exit(1);
-          ::close(fd);
-        }
+        if (!writeAll("/proc/self/uid_map", uidMap) || !writeAll("/proc/self/setgroups", "deny") ||
+            !writeAll("/proc/self/gid_map", gidMap))
+          _exit(1);
       }
       if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           mount("scratch", rw.c_str(), "tmpfs", 0, options.c_str()) != 0 ||
@@ -60,6 +61,9 @@ class ScratchFilesystem {
     ::close(ready[0]);
     if (!mounted) return;
     const QString root = QString("/proc/%1/root").arg(_child) + _dirs.path();
+    // Mounted is not enough: a user namespace may still refuse us files of our own there.
+    QFile probe(root + "/rw/probe");
+    if (!probe.open(QIODevice::WriteOnly) || !probe.remove()) return;
     _rw = root + "/rw";
     _ro = root + "/ro";
   }
@@ -73,6 +77,14 @@ class ScratchFilesystem {
   const QString& readOnlyPath() const { return _ro; }
 
  private:
+  // System calls only: it runs in the child.
+  static bool writeAll(const char* path, const char* text) {
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0) return false;
+    const ssize_t n = ::write(fd, text, strlen(text));
+    ::close(fd);
+    return n == ssize_t(strlen(text));
+  }
   QTemporaryDir _dirs;
   pid_t _child = -1;
   QString _rw, _ro;
