@@ -214,7 +214,9 @@ std::string Main::windowTitle() {
   const std::string path = fm.historyPath();
   const auto slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return (name.empty() ? fm.fileName() : name) + " — " + ControlPanelBase::pageText();
+  const std::string shown = fm.shownName();
+  return (!shown.empty() ? shown : name.empty() ? fm.fileName() : name) + " — " +
+         ControlPanelBase::pageText();
 }
 
 std::pair<int, int> Main::minimumStageSize() {

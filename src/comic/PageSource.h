@@ -99,6 +99,9 @@ class PageSource : public EventDispatcher {
   virtual bool announcesFirstPage() const { return pagesAreFiles(); }
   // The reading direction the document states of itself (an archive's ComicInfo.xml).
   virtual ComicInfo::Direction statedDirection() const { return ComicInfo::Direction::Unstated; }
+  // The name the document gives itself (an archive's ComicInfo.xml: series, number, title);
+  // "" when it gives none.
+  virtual std::string statedName() const { return {}; }
 
   void setPageSink(PageSink* sink) { _sink = sink; }
   PageSink* pageSink() const { return _sink; }

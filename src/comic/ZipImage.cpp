@@ -114,8 +114,8 @@ bool coversCurrentView(const BitmapDataPtr& page) {
 struct ZipImage::Archive {
   ByteSourcePtr bytes;
   std::vector<PageEntry> entries;
-  // What the archive's ComicInfo.xml says of its reading direction.
-  ComicInfo::Direction direction = ComicInfo::Direction::Unstated;
+  // What the archive's ComicInfo.xml says: its reading direction, its name, its pages.
+  ComicInfo info;
   std::shared_ptr<const PageReader> reader;
 
   // The page's bytes; false with the reason (for the reader) in error.
@@ -608,7 +608,7 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
             l.detail = "no end of central directory record";
             return l;
           }
-          if (info) archive->direction = readDirection(*bytes, *info);
+          if (info) archive->info = readComicInfo(*bytes, *info);
         }
         break;
       case ArchiveKind::Pdf: {
@@ -620,7 +620,7 @@ ZipImage::Listing ZipImage::listArchive(const ByteSourcePtr& bytes) {
       default: {
         auto pages = ArchivePages::open(bytes);
         archive->entries = pages->pages();
-        archive->direction = directionOf(pages->comicInfo(), "ComicInfo.xml");
+        archive->info = comicInfoOf(pages->comicInfo(), "ComicInfo.xml");
         archive->reader = std::move(pages);
         break;
       }
@@ -659,27 +659,32 @@ std::vector<PageEntry> ZipImage::listPages(const ByteSource& bytes,
   return entries;
 }
 
-ComicInfo::Direction ZipImage::readDirection(const ByteSource& bytes, const PageEntry& entry) {
+ComicInfo ZipImage::readComicInfo(const ByteSource& bytes, const PageEntry& entry) {
   Bytes xml;
   std::string error;
   if (entry.size > XmlLimits{}.maxBytes || !readZipEntry(bytes, entry, xml, error)) {
     Diagnostics::failure(entry.id +
                          " not read: " + (error.empty() ? std::string("too large") : error));
-    return ComicInfo::Direction::Unstated;
+    return {};
   }
-  return directionOf(std::string(xml.begin(), xml.end()), entry.id);
+  return comicInfoOf(std::string(xml.begin(), xml.end()), entry.id);
 }
 
-ComicInfo::Direction ZipImage::directionOf(const std::string& xml, const std::string& name) {
-  if (xml.empty()) return ComicInfo::Direction::Unstated;
-  const ComicInfo info = parseComicInfo(xml);
+ComicInfo ZipImage::comicInfoOf(const std::string& xml, const std::string& name) {
+  if (xml.empty()) return {};
+  ComicInfo info = parseComicInfo(xml);
   if (!info.diagnostic.empty()) Diagnostics::failure(name + ": " + info.diagnostic);
-  return info.direction;
+  return info;
 }
 
-ComicInfo::Direction ZipImage::statedDirection() const {
-  return _impl->archive ? _impl->archive->direction : ComicInfo::Direction::Unstated;
+const ComicInfo& ZipImage::comicInfo() const {
+  static const ComicInfo none;
+  return _impl->archive ? _impl->archive->info : none;
 }
+
+ComicInfo::Direction ZipImage::statedDirection() const { return comicInfo().direction; }
+
+std::string ZipImage::statedName() const { return comicInfo().shownName(); }
 
 void ZipImage::adoptArchive(ArchivePtr archive) {
   _impl->archive = std::move(archive);

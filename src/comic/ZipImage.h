@@ -117,13 +117,16 @@ class ZipImage : public PageSource {
   // comicInfo, when given, receives the archive's ComicInfo.xml member, if there is one.
   static std::vector<PageEntry> listPages(const ByteSource& bytes,
                                           std::optional<PageEntry>* comicInfo = nullptr);
-  // The reading direction the archive's ComicInfo.xml states; a member that cannot be read or
-  // parsed is reported and states none.
-  static ComicInfo::Direction readDirection(const ByteSource& bytes, const PageEntry& entry);
+  // What the archive's ComicInfo.xml says; a member that cannot be read or parsed is reported
+  // and says nothing (a file read in part says what was read before the fault).
+  static ComicInfo readComicInfo(const ByteSource& bytes, const PageEntry& entry);
   // The same from the file's text, named in what is reported.
-  static ComicInfo::Direction directionOf(const std::string& xml, const std::string& name);
-  // The open archive's stated direction.
+  static ComicInfo comicInfoOf(const std::string& xml, const std::string& name);
+  // The open archive's stated direction, and its name from its ComicInfo.xml ("" for none).
   ComicInfo::Direction statedDirection() const override;
+  std::string statedName() const override;
+  // The open archive's ComicInfo.xml as read.
+  const ComicInfo& comicInfo() const;
 
  private:
   struct Archive;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace paxu {
 
@@ -300,6 +302,30 @@ ComicInfo parseComicInfo(std::string_view bytes) {
       info.diagnostic = "the root element is <" + doc.root.name + ">, not <ComicInfo>";
     return info;
   }
+  for (auto [name, field] : {std::pair{"Title", &info.title}, std::pair{"Series", &info.series},
+                             std::pair{"Number", &info.number}})
+    if (const auto* e = doc.root.child(name)) field->assign(trimmed(e->text));
+  if (const auto* pages = doc.root.child("Pages")) {
+    for (const XmlElement& p : pages->children) {
+      if (p.name != "Page") continue;
+      const std::string* image = p.attribute("Image");
+      if (!image) continue;
+      char* end = nullptr;
+      const long at = std::strtol(image->c_str(), &end, 10);
+      if (end == image->c_str() || at < 0 || at > 1'000'000) continue;
+      ComicInfo::Page page;
+      page.image = int(at);
+      if (const std::string* type = p.attribute("Type")) {
+        // A list of words: "FrontCover", "DoublePage", ...
+        const std::string t = " " + *type + " ";
+        page.frontCover = t.find(" FrontCover ") != std::string::npos;
+        page.doublePage = t.find(" DoublePage ") != std::string::npos;
+      }
+      if (const std::string* dbl = p.attribute("DoublePage"))
+        page.doublePage = page.doublePage || equalsNoCase(trimmed(*dbl), "true");
+      info.pages.push_back(page);
+    }
+  }
   if (const auto* manga = doc.root.child("Manga")) {
     const auto value = trimmed(manga->text);
     info.manga.assign(value);
@@ -311,6 +337,25 @@ ComicInfo parseComicInfo(std::string_view bytes) {
       info.diagnostic = "unknown Manga value \"" + std::string(value) + "\"";
   }
   return info;
+}
+
+std::string ComicInfo::shownName() const {
+  std::string name = series.empty() ? title : series;
+  if (!number.empty()) name += (name.empty() ? "#" : " #") + number;
+  if (!series.empty() && !title.empty()) name += ": " + title;
+  return name;
+}
+
+int ComicInfo::frontCover() const {
+  for (const Page& p : pages)
+    if (p.frontCover) return p.image;
+  return -1;
+}
+
+bool ComicInfo::isDoublePage(int image) const {
+  for (const Page& p : pages)
+    if (p.image == image && p.doublePage) return true;
+  return false;
 }
 
 bool isComicInfoName(std::string_view path) {

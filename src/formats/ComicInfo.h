@@ -51,6 +51,22 @@ struct ComicInfo {
 
   // The "Manga" element as written ("Yes", "YesAndRightToLeft", "No", "Unknown"), or empty.
   std::string manga;
+  // The "Title", "Series" and "Number" elements, trimmed; empty when absent.
+  std::string title, series, number;
+  // What "Pages/Page" says of the page images, by their place in page order (from 0).
+  struct Page {
+    int image = -1;
+    bool frontCover = false;  // Type names FrontCover
+    bool doublePage = false;  // a spread: Type names DoublePage, or DoublePage="true"
+  };
+  std::vector<Page> pages;
+
+  // The name to show for the comic: "Series #Number: Title", with what of it is given (the
+  // title alone when there is no series); empty when the file names nothing.
+  std::string shownName() const;
+  // The image marked FrontCover, -1 when none is.
+  int frontCover() const;
+  bool isDoublePage(int image) const;
   // "YesAndRightToLeft" reads right to left and "No" left to right. "Yes" (a manga, direction
   // not said) and "Unknown" leave the reader's own direction.
   Direction direction = Direction::Unstated;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/ComicInfo.h"
 #include "formats/PageOrder.h"
 
 namespace paxu {
@@ -30,14 +31,6 @@ std::string entryName(archive_entry* e) {
   std::string name = utf8 ? utf8 : archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
   while (name.size() > 2 && name.compare(0, 2, "./") == 0) name.erase(0, 2);
   return name;
-}
-
-bool isComicInfo(const std::string& name) {
-  const auto slash = name.find_last_of('/');
-  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  std::transform(last.begin(), last.end(), last.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return last == "comicinfo.xml";
 }
 
 // RAR 5 numbers: 7 bits a byte, low first, the high bit saying another byte follows.
@@ -227,7 +220,7 @@ ArchiveListing LibArchive::list(const Reader& reader, std::uint64_t length) {
     const std::uint64_t size =
         archive_entry_size_is_set(e) ? std::uint64_t(archive_entry_size(e)) : 0;
     if (archive_entry_is_encrypted(e)) encrypted = true;
-    if (listing.comicInfo < 0 && isComicInfo(name)) {
+    if (listing.comicInfo < 0 && isComicInfoName(name)) {
       listing.comicInfo = place;
       listing.comicInfoSize = size;
       if ((!listing.solid || listing.pages.empty()) && size <= MAX_COMIC_INFO_BYTES) {

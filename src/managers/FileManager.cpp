@@ -240,8 +240,10 @@ std::string FileManager::historyPath() const {
 }
 
 ReadingPlace FileManager::place() const {
-  return {historyPath(), _server, _fileSize, _page, _totalPage};
+  return {historyPath(), _server, _fileSize, _page, _totalPage, shownName()};
 }
+
+std::string FileManager::shownName() const { return _source ? _source->statedName() : std::string(); }
 
 int FileManager::checkHistoryDataPage() { return _history->rememberedPage(_server, historyPath()); }
 

@@ -87,6 +87,9 @@ class FileManager : public EventDispatcher, public PageSink {
 
   // The text after the last path separator of the current path, and up to and including it.
   std::string fileName() const;
+  // The name the open comic gives itself (its ComicInfo.xml), "" when it gives none: the window
+  // title and the history show it instead of the file name.
+  std::string shownName() const;
   // The path the history keeps for what is open: the open file's, or a folder's own path.
   std::string historyPath() const;
   std::string directoryName() const;

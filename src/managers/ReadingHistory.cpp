@@ -17,14 +17,16 @@ History recordOf(const ReadingPlace& place) {
     const std::string name = slash == std::string::npos ? place.path : place.path.substr(slash + 1);
     const std::string folder =
         slash == std::string::npos ? std::string() : place.path.substr(0, slash + 1);
-    History h(0, place.path, place.server, folder, name, std::int32_t(place.fileSize), place.page);
+    History h(0, place.path, place.server, folder, place.name.empty() ? name : place.name,
+              std::int32_t(place.fileSize), place.page);
     h.setPages(place.pages);
     return h;
   }
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
   DocumentStorage& doc = *App::doc;
   doc.setUri(place.path);
-  History h(0, doc.uri(), place.server, doc.parentUri(), doc.displayName(),
+  History h(0, doc.uri(), place.server, doc.parentUri(),
+            place.name.empty() ? doc.displayName() : place.name,
             std::int32_t(place.fileSize), place.page);
   h.setPages(place.pages);
   return h;

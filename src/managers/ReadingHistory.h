@@ -21,6 +21,7 @@ struct ReadingPlace {
   std::uint32_t fileSize = 0;
   std::int32_t page = 0;
   std::int32_t pages = 0;  // the page count, 0 when not known yet
+  std::string name;        // the name to show, "" for the file's own
 };
 
 class ReadingHistory {

@@ -48,6 +48,44 @@ TEST(ComicInfo, MangaElementSetsTheDirection) {
   }
 }
 
+TEST(ComicInfo, TheShownNameIsMadeOfSeriesNumberAndTitle) {
+  struct Case {
+    const char* fields;
+    const char* shown;
+  };
+  const std::vector<Case> cases{
+      {"<Series>Night Train</Series><Number>3</Number><Title>The Moon</Title>",
+       "Night Train #3: The Moon"},
+      {"<Series> Night Train </Series><Number>3</Number>", "Night Train #3"},
+      {"<Title>The Moon</Title><Number>3</Number>", "The Moon #3"},
+      {"<Number>12</Number>", "#12"},
+      {"<Title>The Moon &amp; Stars</Title>", "The Moon & Stars"},
+      {"<Writer>Someone</Writer>", ""},
+  };
+  for (const Case& c : cases) {
+    const ComicInfo info = parseComicInfo(std::string("<ComicInfo>") + c.fields + "</ComicInfo>");
+    EXPECT_EQ(info.shownName(), c.shown) << c.fields;
+  }
+}
+
+TEST(ComicInfo, PagesMarkTheCoverAndTheSpreads) {
+  const ComicInfo info = parseComicInfo(R"(<ComicInfo><Pages>
+      <Page Image="0" Type="Story"/>
+      <Page Image="1" Type="FrontCover"/>
+      <Page Image="4" Type="Story" DoublePage="True"/>
+      <Page Image="6" Type="DoublePage Story"/>
+      <Page Image="x" Type="FrontCover"/>
+      <Page Type="DoublePage"/>
+    </Pages></ComicInfo>)");
+  EXPECT_TRUE(info.diagnostic.empty()) << info.diagnostic;
+  EXPECT_EQ(info.frontCover(), 1);
+  std::vector<int> spreads;
+  for (int i = 0; i < 8; ++i)
+    if (info.isDoublePage(i)) spreads.push_back(i);
+  EXPECT_EQ(spreads, (std::vector<int>{4, 6}));
+  EXPECT_EQ(parseComicInfo("<ComicInfo/>").frontCover(), -1);
+}
+
 TEST(ComicInfo, ReadsTextAttributesAndReferences) {
   const XmlDocument doc = parseXml(
       "<ComicInfo><Title>A &amp; B &lt;&#x263A;&#65;&gt;<![CDATA[ <i>&amp;</i>]]></Title>"

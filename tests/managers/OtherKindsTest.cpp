@@ -6,8 +6,10 @@
 
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
+#include "formats/ComicInfo.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingHistory.h"
 #include "platform/DisplayObject.h"
 #include "support/OtherArchives.h"
 #include "support/PageImages.h"
@@ -121,6 +123,38 @@ TEST_F(OtherKindsTest, WhatCannotBeOpenedIsSaidInOneLineAndTheOpenComicStays) {
     EXPECT_FALSE(Settings::JpegsMode);
   }
   EXPECT_EQ(fm.totalPage(), 2);
+}
+
+TEST_F(OtherKindsTest, ComicInfoNamesTheComicInTheTitleAndTheHistoryInEveryKind) {
+  const std::string xml =
+      "<ComicInfo><Series>Night Train</Series><Number>3</Number><Title>The Moon</Title>"
+      "<Manga>YesAndRightToLeft</Manga></ComicInfo>";
+  Rar5Writer rar;
+  rar.add("ComicInfo.xml", ziptest::bytesOf(xml));
+  rar.add("1.png", png(11, 6, 0xFF000000));
+  writeBytes(path("named.cbr"), rar.build());
+  ziptest::ZipBuilder zip;
+  zip.add("1.png", png(11, 6, 0xFF000000));
+  zip.addStored("ComicInfo.xml", xml);
+  writeBytes(path("named.cbz"), zip.build().bytes);
+  Rar5Writer plain;
+  plain.add("1.png", png(11, 6, 0xFF000000));
+  writeBytes(path("plain.cbr"), plain.build());
+  for (const char* name : {"named.cbr", "named.cbz", "plain.cbr"}) {
+    SCOPED_TRACE(name);
+    const bool named = std::string(name).starts_with("named");
+    fm.loadSelectedFile(path(name).toStdString());
+    settle();
+    ASSERT_EQ(fm.getFilePath(), path(name).toStdString());
+    EXPECT_EQ(fm.shownName(), named ? "Night Train #3: The Moon" : "");
+    EXPECT_EQ(ZipImage::getInstance().statedDirection(),
+              named ? ComicInfo::Direction::RightToLeft : ComicInfo::Direction::Unstated);
+    fm.history().flush();
+    const auto list = fm.history().read("local");
+    ASSERT_FALSE(list->empty());
+    EXPECT_EQ(list->front().filePath(), path(name).toStdString());
+    EXPECT_EQ(list->front().filename(), named ? "Night Train #3: The Moon" : name);
+  }
 }
 
 }  // namespace
