@@ -188,14 +188,9 @@ bool panelsArgs(const QCommandLineParser& p, PanelsArgs& out) {
     }
     out.leftToRight = d == "ltr";
   } else {
-    try {
-      auto& store = DataManager::getInstance();
-      store.connect();
-      out.leftToRight = store.getLeftToRight();
-      store.close();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "paxu: the stored reading direction cannot be read: %s\n", e.what());
-    }
+    DataManager::getInstance().use(
+        "the stored reading direction cannot be read",
+        [&](DataManager& store) { out.leftToRight = store.getLeftToRight(); });
   }
   return true;
 }
@@ -211,10 +206,9 @@ bool applyDetector(const QCommandLineParser& p) {
     Settings::panelDetector = name;
     return true;
   }
-  DataManager::getInstance().use("the stored panel detector cannot be read",
-                                 [](DataManager& store) {
-                                   Settings::panelDetector = store.getDetector();
-                                 });
+  DataManager::getInstance().use(
+      "the stored panel detector cannot be read",
+      [](DataManager& store) { Settings::panelDetector = store.getDetector(); });
   return true;
 }
 

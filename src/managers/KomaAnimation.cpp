@@ -68,9 +68,8 @@ KomaAnimation& KomaAnimation::getInstance() {
 
 void KomaAnimation::readStoredTimerPeriod() {
   // An unreadable store leaves the default speed.
-  DataManager::getInstance().use("speed not read", [this](DataManager& store) {
-    TIMER_PERIOD_ = store.getTimerPeriod();
-  });
+  DataManager::getInstance().use(
+      "speed not read", [this](DataManager& store) { TIMER_PERIOD_ = store.getTimerPeriod(); });
   if (TIMER_PERIOD_ <= 0) TIMER_PERIOD_ = DEFAULT_TIMER_PERIOD;
 }
 

@@ -38,9 +38,8 @@ void SpeedControlPanel::setOffMode() {
 
 void SpeedControlPanel::readStoredPeriod() {
   // An unreadable store leaves the level as it was.
-  DataManager::getInstance().use("speed not read", [this](DataManager& store) {
-    _timerPeriod = store.getTimerPeriod();
-  });
+  DataManager::getInstance().use(
+      "speed not read", [this](DataManager& store) { _timerPeriod = store.getTimerPeriod(); });
 }
 
 void SpeedControlPanel::resize() {

@@ -139,7 +139,8 @@ TEST_F(ServerTest, BackslashSeparatorIsServedToo) {
 TEST_F(ServerTest, JunkOrSilentClientsAreDroppedAndOthersGoOn) {
   // The server's own loop keeps its time: a short handshake time stands for the long one.
   constexpr int handshakeMs = 1500;
-  server::Server quick{tree.root, [this](const std::string& l) { log.push_back(l); },
+  server::Server quick{tree.root,
+                       [this](const std::string& l) { log.push_back(l); },
                        {.handshakeTimeoutMs = handshakeMs}};
   ASSERT_TRUE(quick.listen(QHostAddress::LocalHost, 0));
   const int port = quick.port();
