@@ -91,16 +91,21 @@ class Reader {
   std::vector<std::string_view> _strings;
 };
 
-void writeString(std::vector<std::uint8_t>& out, const std::string& s,
-                 std::unordered_map<std::string, std::uint32_t>& refs) {
+// The strings written so far by value, each at the index the reader gives it.
+struct StringTable {
+  std::unordered_map<std::string, std::uint32_t> first;
+  std::uint32_t next = 0;
+};
+
+void writeString(std::vector<std::uint8_t>& out, const std::string& s, StringTable& table) {
   if (!s.empty()) {
-    auto it = refs.find(s);
-    if (it != refs.end()) {
+    auto it = table.first.find(s);
+    if (it != table.first.end() && s.size() <= Amf3::MAX_REFERENCED_BYTES) {
       Amf3::writeU29(out, it->second << 1);
       return;
     }
-    const auto index = std::uint32_t(refs.size());
-    refs.emplace(s, index);
+    if (it == table.first.end()) table.first.emplace(s, table.next);
+    ++table.next;  // the reader puts every string read by value in its table
   }
   Amf3::writeU29(out, (std::uint32_t(s.size()) << 1) | 1);
   out.insert(out.end(), s.begin(), s.end());
@@ -146,7 +151,7 @@ void Amf3::writeU29(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 std::vector<std::uint8_t> Amf3::writeStringArray(const std::vector<std::string>& items) {
   std::vector<std::uint8_t> out;
-  std::unordered_map<std::string, std::uint32_t> refs;
+  StringTable refs;
   out.push_back(ARRAY_MARKER);
   writeU29(out, (std::uint32_t(items.size()) << 1) | 1);
   writeString(out, "", refs);

@@ -30,6 +30,10 @@ class Amf3 {
   // Nor may a list hold more string bytes than this many times its own encoding. A list
   // without references never comes near it (its strings are inside its bytes).
   static constexpr std::size_t MAX_EXPANSION = 8;
+  // The writer repeats a string by reference only up to this length (a two-byte reference then
+  // reads as at most MAX_EXPANSION times its bytes); a longer one is written again in full, so
+  // that whatever it writes, the reader takes.
+  static constexpr std::size_t MAX_REFERENCED_BYTES = 2 * MAX_EXPANSION;
   // U29 is at most four bytes and 29 bits.
   static constexpr std::uint32_t MAX_U29 = (1u << 29) - 1;
 
@@ -40,8 +44,8 @@ class Amf3 {
                               std::vector<std::string>& out, std::string* error,
                               std::size_t maxTotalBytes = MAX_TOTAL_BYTES);
 
-  // Writes an array of strings the way readStringArray reads it; repeated strings become
-  // references. The inputs must respect MAX_COUNT and MAX_STRING_BYTES.
+  // Writes an array of strings the way readStringArray reads it; repeated strings of up to
+  // MAX_REFERENCED_BYTES become references. The inputs must respect MAX_COUNT and MAX_STRING_BYTES.
   static std::vector<std::uint8_t> writeStringArray(const std::vector<std::string>& items);
 
   static void writeU29(std::vector<std::uint8_t>& out, std::uint32_t value);

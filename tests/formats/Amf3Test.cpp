@@ -106,6 +106,13 @@ TEST(Amf3, ReferencesCountLikeTheStringTheyRepeat) {
   for (int i = 1; i < 2000; ++i) many.insert(many.end(), {Amf3::STRING_MARKER, 0x00});
   EXPECT_FALSE(Amf3::readStringArray(many.data(), many.size(), out, &error, SIZE_MAX));
   EXPECT_GT(2000u * 100, many.size() * Amf3::MAX_EXPANSION);
+  // The writer never makes such a list: a long name repeated is written again in full, and what
+  // it writes reads back, references to the short names included.
+  std::vector<std::string> repeated(2000, std::string(100, 'x'));
+  repeated.insert(repeated.begin() + 7, {"a/", "a/", "a/"});
+  const Bytes again = Amf3::writeStringArray(repeated);
+  ASSERT_TRUE(Amf3::readStringArray(again.data(), again.size(), out, &error)) << error;
+  EXPECT_EQ(out, repeated);
 }
 
 TEST(RemoteProtocol, RequestBytes) {
