@@ -1,7 +1,12 @@
 #include "managers/DataManager.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "formats/KomaRefined.h"
 #include "formats/RemoteProtocol.h"
@@ -27,9 +32,58 @@ QJsonArray emptySlots() {
   for (int i = 0; i < DataManager::FILE_COUNT; ++i) list.append(objectOf(History(i)));
   return list;
 }
+// Two versions of one history list, each changed by its own reader since they parted: every
+// comic keeps its newer record (by date; ours when both have the same date), most recent first,
+// as long as the longer list was; empty slots fill what is left.
+QJsonArray mergeRecordLists(const QJsonArray& ours, const QJsonArray& theirs) {
+  struct Record {
+    QJsonObject object;
+    QDateTime date;
+  };
+  std::vector<Record> records;
+  std::map<std::pair<QString, QString>, std::size_t> byComic;
+  QJsonArray empty;
+  for (const QJsonArray* list : {&ours, &theirs})
+    for (const QJsonValue& v : *list) {
+      const QJsonObject o = v.toObject();
+      const QString path = o.value("filePath").toString();
+      if (path.isEmpty()) {
+        empty.append(o);
+        continue;
+      }
+      const QDateTime date =
+          QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
+      const auto key = std::pair{o.value("server").toString(), path};
+      auto [it, fresh] = byComic.emplace(key, records.size());
+      if (fresh)
+        records.push_back({o, date});
+      else if (date.isValid() &&
+               (!records[it->second].date.isValid() || date > records[it->second].date))
+        records[it->second] = {o, date};
+    }
+  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+    return a.date.isValid() && (!b.date.isValid() || a.date > b.date);
+  });
+  const qsizetype length = std::max(ours.size(), theirs.size());
+  QJsonArray out;
+  for (std::size_t i = 0; i < records.size() && out.size() < length; ++i)
+    out.append(records[i].object);
+  for (qsizetype i = 0; i < empty.size() && out.size() < length; ++i) out.append(empty.at(i));
+  return out;
+}
+
+// A key both readers changed: the history lists are merged record by record, anything else
+// is this reader's.
+QJsonValue resolveStoreKey(const QString& key, const QJsonValue& ours, const QJsonValue& theirs) {
+  const bool list = key == FILE_LIST || key == FILE_LIST_LOCAL || key == FILE_LIST_NET;
+  if (!list || !ours.isArray() || !theirs.isArray()) return ours;
+  return mergeRecordLists(ours.toArray(), theirs.toArray());
+}
 }  // namespace
 
-DataManager::DataManager(SingletonEnforcer) {}
+DataManager::DataManager(SingletonEnforcer) {
+  SharedObject::setResolver(SAVE_DATA, resolveStoreKey);
+}
 DataManager::~DataManager() = default;
 
 DataManager& DataManager::getInstance() {

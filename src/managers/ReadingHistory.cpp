@@ -70,9 +70,12 @@ void ReadingHistory::write(const ReadingPlace& place) {
       waiting && (waiting->path != place.path || waiting->server != place.server))
     write(*waiting);
   if (place.path.empty()) return;
-  const int index = find(*read(place.server), place.path);
+  read(place.server);
   const History record = recordOf(place);
   _store.use("history not written", [&](DataManager& store) {
+    // Another reader may have written the store since the list was read: the record is looked
+    // for in the list as it is now, and its place there is the one replaced.
+    const int index = find(*store.fileDataList(place.server), place.path);
     if (index >= 0)
       store.replaceFileData(record, index, place.server);
     else

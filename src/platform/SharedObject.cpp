@@ -1,6 +1,7 @@
 #include "platform/SharedObject.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,13 +89,131 @@ std::string reasonOf(const SharedObject::WriteError& e) {
   return e.code ? std::strerror(e.code) : "write failed";
 }
 
+// Why a path that is there cannot be a store file, or "" when it is a regular file. Only a
+// regular file is opened: opening a FIFO waits for a writer that may never come.
+std::string notAFile(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "file to open is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+  return "not a regular file";
+}
+
+QString freeCorruptName(const QString& path) {
+  QString kept = path + ".corrupt";
+  for (int n = 1; QFileInfo::exists(kept); ++n) kept = path + ".corrupt." + QString::number(n);
+  return kept;
+}
+
+// The store's folder locked against the writers of other processes (an advisory lock, which
+// every reader process takes around its read, merge and replace). Released when it goes.
+class FolderLock {
+ public:
+  explicit FolderLock(const QString& path) {
+    const QString dir = QFileInfo(path).absolutePath();
+    QDir().mkpath(dir);
+    _fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (_fd < 0) return;
+    while (::flock(_fd, LOCK_EX) != 0)
+      if (errno != EINTR) {
+        std::fprintf(stderr, "paxu: store folder %s not locked: %s\n", qPrintable(dir),
+                     std::strerror(errno));
+        break;
+      }
+  }
+  ~FolderLock() {
+    if (_fd >= 0) ::close(_fd);  // closing the last descriptor releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int _fd = -1;
+};
+
+// What the file holds now, read under the folder lock. None: there is no file (or none that is a
+// store: that one is kept aside, as a read keeps it, and the write goes on as if there were
+// none). Same: it holds the bytes given, byte for byte. Otherwise its data is parsed into out.
+enum class Found { None, Same, Other };
+Found readTheirs(const QString& path, const QByteArray& known, QJsonObject& out) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Found::None;
+  struct stat st {};
+  QString why;
+  if (::fstat(fd, &st) != 0) {
+    why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+  } else if (const std::string kind = notAFile(st.st_mode); !kind.empty()) {
+    why = QString::fromStdString(kind);
+    ::close(fd);
+  } else if (st.st_size > SharedObject::MAX_BYTES) {
+    why = QString("larger than %1 bytes").arg(SharedObject::MAX_BYTES);
+    ::close(fd);
+  } else {
+    QFile f;
+    QByteArray bytes;
+    // As much as the file holds and one byte more (to see it grow), not the largest a store
+    // may be: a read of n bytes sets aside n bytes before it reads.
+    if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      bytes = f.read(qint64(st.st_size) + 1);
+      if (bytes.size() > st.st_size) bytes += f.read(SharedObject::MAX_BYTES + 1 - bytes.size());
+    } else {
+      ::close(fd);
+    }
+    if (!known.isNull() && bytes == known) return Found::Same;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError)
+      why = err.errorString();
+    else if (!doc.isObject())
+      why = "not a JSON object";
+    else
+      out = doc.object();
+  }
+  if (why.isEmpty()) return Found::Other;
+  const QString kept = freeCorruptName(path);
+  if (QFile::rename(path, kept))
+    std::fprintf(stderr, "paxu: store %s could not be used (%s); kept as %s\n", qPrintable(path),
+                 qPrintable(why), qPrintable(kept));
+  return Found::None;
+}
+
+// Our data written over theirs, key by key, against the data ours was made from (base): a key
+// we left as it was in base takes theirs, one they left as it was takes ours, and one both
+// changed goes to the store's resolver (ours when it has none).
+QJsonObject mergeStores(const QJsonObject& base, const QJsonObject& ours, const QJsonObject& theirs,
+                        const SharedObject::Resolver& resolve) {
+  QJsonObject out = theirs;
+  auto put = [&out](const QString& key, const QJsonValue& v) {
+    if (v.isUndefined())
+      out.remove(key);
+    else
+      out.insert(key, v);
+  };
+  auto mergeKey = [&](const QString& key) {
+    const QJsonValue o = ours.value(key), b = base.value(key), t = theirs.value(key);
+    if (o == b) return;
+    if (t == b || t == o) return put(key, o);
+    put(key, resolve && !o.isUndefined() && !t.isUndefined() ? resolve(key, o, t) : o);
+  };
+  for (auto it = ours.begin(); it != ours.end(); ++it) mergeKey(it.key());
+  for (auto it = base.begin(); it != base.end(); ++it)
+    if (!ours.contains(it.key())) mergeKey(it.key());
+  return out;
+}
+
 // What this process knows of each store file: the data of its last flush (still to reach the
-// disk, or failed to), or the data parsed from the version of the file with that signature.
+// disk, or failed to), or the data parsed from the version of the file with that signature;
+// and the version of the file that data was made from (base), against which a write merges
+// what another process has written since.
 struct Known {
   QJsonObject data;
   FileSignature signature;
   bool unwritten = false;
   std::uint64_t generation = 0;
+  QJsonObject base;
+  QByteArray baseBytes;  // null: no version of the file is known
 };
 
 class WriteQueue {
@@ -128,7 +247,7 @@ class WriteQueue {
         j.generation = k.generation;
         return k.generation;
       }
-    _jobs.push_back({path, data, k.generation});
+    _jobs.push_back({path, data, k.generation, k.base, k.baseBytes});
     if (!_thread.joinable()) _thread = std::thread([this] { run(); });
     _work.notify_one();
     return k.generation;
@@ -147,14 +266,15 @@ class WriteQueue {
   }
 
   // Answers the generation given to the data, 0 when the file has gone meanwhile.
-  std::uint64_t rememberParsed(const QString& path, const QJsonObject& data) {
+  std::uint64_t rememberParsed(const QString& path, const QJsonObject& data,
+                               const QByteArray& bytes) {
     std::lock_guard lk(_m);
     FileSignature sig;
     if (!signatureOf(path, sig)) {
       _known.erase(path);
       return 0;
     }
-    _known[path] = {data, sig, false, ++_generation};
+    _known[path] = {data, sig, false, ++_generation, data, bytes};
     return _generation;
   }
 
@@ -171,6 +291,14 @@ class WriteQueue {
   void setWriter(SharedObject::Writer w) {
     std::lock_guard lk(_m);
     _writer = w ? std::move(w) : SharedObject::Writer(writeAndSync);
+  }
+
+  void setResolver(const QString& fileName, SharedObject::Resolver r) {
+    std::lock_guard lk(_m);
+    if (r)
+      _resolvers[fileName] = std::move(r);
+    else
+      _resolvers.erase(fileName);
   }
 
   void setListener(std::function<void(const std::string&)> l) {
@@ -195,6 +323,8 @@ class WriteQueue {
     QString path;
     QJsonObject data;
     std::uint64_t generation = 0;
+    QJsonObject base;  // what data was made from, and the bytes of that version of the file
+    QByteArray baseBytes;
   };
 
   void run() {
@@ -206,21 +336,47 @@ class WriteQueue {
       _jobs.pop_front();
       _busy = true;
       SharedObject::Writer writer = _writer;
+      const auto resolver = _resolvers.find(QFileInfo(job.path).fileName());
+      const SharedObject::Resolver resolve =
+          resolver == _resolvers.end() ? SharedObject::Resolver() : resolver->second;
       lk.unlock();
-      const QByteArray bytes = QJsonDocument(job.data).toJson(QJsonDocument::Compact);
-      job.data = {};
-      SharedObject::WriteError error;
-      const bool ok = writer(job.path, bytes, error);
+      bool ok = false, signed_ = false, merged = false;
+      QByteArray bytes;
       FileSignature sig;
-      const bool signed_ = ok && signatureOf(job.path, sig);
+      SharedObject::WriteError error;
+      QJsonObject written = std::move(job.data);
+      {
+        // From the look at the file to its replacement no other reader writes it.
+        FolderLock lock(job.path);
+        QJsonObject theirs;
+        if (readTheirs(job.path, job.baseBytes, theirs) == Found::Other) {
+          // Another process has replaced the file since ours was read: what it wrote is kept.
+          written = mergeStores(job.base, written, theirs, resolve);
+          merged = true;
+        }
+        bytes = QJsonDocument(written).toJson(QJsonDocument::Compact);
+        ok = writer(job.path, bytes, error);
+        signed_ = ok && signatureOf(job.path, sig);
+      }
       lk.lock();
       _busy = false;
       auto it = _known.find(job.path);
       if (ok) {
         _told = false;
-        if (it != _known.end() && it->second.generation == job.generation) {
-          it->second.unwritten = !signed_;
-          it->second.signature = sig;
+        if (it != _known.end()) {
+          Known& k = it->second;
+          if (k.generation == job.generation) {
+            k.unwritten = !signed_;
+            k.signature = sig;
+            // What this process reads next is what the file holds now; a merge names new data.
+            if (merged) {
+              k.data = written;
+              k.generation = ++_generation;
+            }
+            k.base = written;
+            k.baseBytes = signed_ ? bytes : QByteArray();
+          }
+          // Newer data, queued meanwhile, was made from the older base and merges against it.
         }
       } else {
         std::fprintf(stderr, "paxu: store %s not written: %s\n", qPrintable(job.path),
@@ -242,6 +398,7 @@ class WriteQueue {
   std::condition_variable _work, _idle;
   std::deque<Job> _jobs;
   std::map<QString, Known> _known;
+  std::map<QString, SharedObject::Resolver> _resolvers;
   std::uint64_t _generation = 0;
   bool _busy = false, _stop = false, _exiting = false, _told = false;
   std::string _failure;
@@ -270,18 +427,6 @@ std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name) {
   return so;
 }
 
-namespace {
-// Why a path that is there cannot be a store file, or "" when it is a regular file. Only a
-// regular file is opened: opening a FIFO waits for a writer that may never come.
-std::string notAFile(mode_t mode) {
-  if (S_ISREG(mode)) return {};
-  if (S_ISDIR(mode)) return "file to open is a directory";
-  if (S_ISFIFO(mode)) return "it is a FIFO, not a file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
-  return "not a regular file";
-}
-}  // namespace
 
 void SharedObject::read() {
   _version = 0;
@@ -318,7 +463,10 @@ void SharedObject::read() {
     return;
   }
   errno = 0;
-  QByteArray bytes = f.read(MAX_BYTES + 1);
+  // As much as the file holds and one byte more (to see it grow past the limit), not the limit
+  // itself: a read of n bytes sets aside n bytes before it reads.
+  QByteArray bytes = f.read(qint64(st.st_size) + 1);
+  if (bytes.size() > st.st_size) bytes += f.read(MAX_BYTES + 1 - bytes.size());  // it grew
   if (f.error() != QFileDevice::NoError) {
     cannotRead(errno, f.errorString());
     return;
@@ -353,17 +501,10 @@ void SharedObject::parse(const QByteArray& bytes) {
     keepCorrupt("not a JSON object");
   } else {
     data = doc.object();
-    _version = WriteQueue::instance().rememberParsed(_path, data);
+    _version = WriteQueue::instance().rememberParsed(_path, data, bytes);
   }
 }
 
-namespace {
-QString freeCorruptName(const QString& path) {
-  QString kept = path + ".corrupt";
-  for (int n = 1; QFileInfo::exists(kept); ++n) kept = path + ".corrupt." + QString::number(n);
-  return kept;
-}
-}  // namespace
 
 void SharedObject::keepCorrupt(const QString& why) {
   const QString kept = freeCorruptName(_path);
@@ -405,6 +546,10 @@ void SharedObject::waitForWrites() {
 }
 
 void SharedObject::setWriter(Writer writer) { WriteQueue::instance().setWriter(std::move(writer)); }
+
+void SharedObject::setResolver(const std::string& name, Resolver resolver) {
+  WriteQueue::instance().setResolver(QString::fromStdString(name) + ".json", std::move(resolver));
+}
 
 void SharedObject::setFailureListener(std::function<void(const std::string&)> listener) {
   WriteQueue::instance().setListener(std::move(listener));

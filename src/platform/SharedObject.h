@@ -9,11 +9,17 @@
 // store read in this process sees the data of its last flush. A failed write is told once, on the
 // event thread, to the failure listener; the next good write clears it.
 //
+// Other processes may use the same folder (two readers at once). A write is made under an
+// advisory lock on the folder, and when the file is no longer the version this process read or
+// wrote last it is read again and merged: the keys this process left alone take the other's
+// values, those it changed take its own, and a key both changed goes to the store's resolver.
+//
 // A document that cannot be read (short of a passing lack of file handles or memory), cannot be
 // parsed, is larger than MAX_BYTES, or is not an object is kept beside it as NAME.json.corrupt
 // (NAME.json.corrupt.1, .2, ... when one exists already; none is ever deleted) and the store
 // starts empty.
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -67,6 +73,12 @@ class SharedObject {
   };
   using Writer = std::function<bool(const QString& path, const QByteArray& bytes, WriteError&)>;
   static void setWriter(Writer writer);
+  // Settles a key that this process and another both changed since this one read the store
+  // (both values present): returns what is written. Without one, this process's value is.
+  // Runs on the writer thread.
+  using Resolver = std::function<QJsonValue(const QString& key, const QJsonValue& ours,
+                                            const QJsonValue& theirs)>;
+  static void setResolver(const std::string& name, Resolver resolver);
   // Told on the event thread, once for a run of failed writes: the reason in a few words
   // ("disk full", or the system's text).
   static void setFailureListener(std::function<void(const std::string& reason)> listener);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
+#include <functional>
+#include <map>
 
 #include "formats/RemoteProtocol.h"
 #include "managers/DataManager.h"
@@ -352,4 +356,73 @@ TEST(History, ThePageCountIsAnOptionalKeyOlderStoresLack) {
   }
 }
 
+}  // namespace paxu
+
+namespace paxu {
+namespace {
+
+// What another reader does to the store file: read it, change it, and replace it.
+void asAnotherReader(const QString& path, const std::function<void(QJsonObject&)>& change) {
+  QFile in(path);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QJsonObject data = QJsonDocument::fromJson(in.readAll()).object();
+  in.close();
+  change(data);
+  QFile out(path + ".other");
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QJsonDocument(data).toJson(QJsonDocument::Compact));
+  out.close();
+  ASSERT_EQ(std::rename(QFile::encodeName(path + ".other").constData(),
+                        QFile::encodeName(path).constData()),
+            0);
+}
+
+QJsonObject datedRecord(const std::string& path, int page, const QDateTime& date) {
+  return History(0, path, "local", "/d/", path, 0, page, date).getJsonObject();
+}
+
+TEST_F(DataManagerTest, AWriteAfterAnotherReaderReplacedTheStoreKeepsTheNewerOfEachRecord) {
+  dm.connect();
+  dm.insertFileData(record("/b.cbz", 2), "local");
+  dm.insertFileData(record("/a.cbz", 1), "local");
+  dm.close();
+  DataManager::waitForWrites();
+
+  dm.connect();  // this reader has read the store; the other one writes it now
+  const QDateTime now = QDateTime::currentDateTime();
+  asAnotherReader(storeFile(), [&](QJsonObject& data) {
+    QJsonArray local = data.value("fileListLocal").toArray();
+    local[0] = datedRecord("/a.cbz", 3, now.addSecs(-60));  // older than this reader's turn
+    local[1] = datedRecord("/b.cbz", 9, now.addSecs(3600));  // newer
+    local.prepend(datedRecord("/c.cbz", 4, now.addSecs(1800)));
+    local.removeLast();
+    data.insert("fileListLocal", local);
+    data.insert("detector", "refined");  // a key this reader leaves alone
+  });
+  dm.replaceFileData(record("/a.cbz", 5), 0, "local");
+  dm.updateTimerPeriod(700);
+  dm.close();
+  DataManager::waitForWrites();
+
+  QFile f(storeFile());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonObject written = QJsonDocument::fromJson(f.readAll()).object();
+  std::map<std::string, int> pages;
+  const QJsonArray local = written.value("fileListLocal").toArray();
+  for (const QJsonValue& v : local)
+    if (const History h = History::createByObject(v.toObject()); !h.filePath().empty())
+      pages[h.filePath()] = h.page();
+  EXPECT_EQ(pages, (std::map<std::string, int>{{"/a.cbz", 5}, {"/b.cbz", 9}, {"/c.cbz", 4}}));
+  EXPECT_EQ(local.size(), DataManager::FILE_COUNT);
+  EXPECT_EQ(written.value("detector").toString(), "refined");
+  EXPECT_EQ(written.value("timerPeriod").toInt(), 700);
+  // And this reader reads what the file holds now, most recent first.
+  dm.connect();
+  EXPECT_EQ(paths(dm.getFileDataList("local")).at(0), "/b.cbz");
+  EXPECT_EQ(paths(dm.getFileDataList("local")).at(1), "/c.cbz");
+  EXPECT_EQ(paths(dm.getFileDataList("local")).at(2), "/a.cbz");
+  dm.close();
+}
+
+}  // namespace
 }  // namespace paxu
