@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "config/Settings.h"
 #include "managers/FileManager.h"
@@ -9,6 +10,7 @@
 #include "managers/PanelManager.h"
 #include "managers/ReadingMode.h"
 #include "platform/ByteSource.h"
+#include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/DisplayObject.h"
 #include "platform/Stage.h"
@@ -43,6 +45,12 @@ std::unique_ptr<TcpSocket>& retiredSocket() {
   static std::unique_ptr<TcpSocket> s;
   return s;
 }
+// Every protocol client alive, for the reader's "stop waiting". Never destroyed: controllers
+// kept by singletons go after it at exit.
+std::set<SocketController*>& liveControllers() {
+  static auto* all = new std::set<SocketController*>;
+  return *all;
+}
 }  // namespace
 
 void SocketController::setWaitingPanelFactory(OverlayFactory f) { overlayFactory() = std::move(f); }
@@ -64,6 +72,7 @@ SocketController::SocketController(std::string host, int port, Idle)
                                                      &SocketController::setBufferSize,
                                                      &SocketController::setZipInfo} {
   watchExit();
+  liveControllers().insert(this);
   _stallTimer = std::make_unique<Timer>(STALL_TIMEOUT_MS, 1);
   _stallTimer->addEventListener(TimerEvent::TIMER,
                                 [this](Event&) { fail("server stopped answering: " + address()); });
@@ -71,8 +80,10 @@ SocketController::SocketController(std::string host, int port, Idle)
 
 SocketController::~SocketController() {
   *_alive = false;
+  liveControllers().erase(this);
   // The stage may be gone already: leave it be.
   if (exiting()) return;
+  Clock::instance().cancel(_deadlineTask);
   removeWaitingPanel();
   if (_socket) _socket->close();
 }
@@ -98,6 +109,7 @@ void SocketController::connect(std::int32_t mode) {
   _socket->on<SocketErrorEvent>(TcpSocket::IO_ERROR,
                                 [this](SocketErrorEvent& e) { onIoError(e.text); });
   armStallTimer();
+  startDeadline();
   _socket->connect(_host, std::uint16_t(_port));
 }
 
@@ -147,6 +159,7 @@ void SocketController::sendFilePage(int page) {
   _mode = GET_FILEPAGE;
   _state = PROCESS2;
   armStallTimer();
+  startDeadline();
 }
 
 void SocketController::closeHandler() {
@@ -158,6 +171,7 @@ void SocketController::closeHandler() {
   _inPayload = false;
   _pageInFlight = false;
   stopStallTimer();
+  stopDeadline();
 }
 
 void SocketController::stop() {
@@ -220,6 +234,52 @@ void SocketController::fail(const std::string& why) {
   if (!*alive) return;
   RemoteFailureEvent e(FAILED, why);
   dispatchEvent(e);
+}
+
+void SocketController::startDeadline() {
+  _exchangeStart = Clock::instance().now();
+  _deadline = _exchangeStart + EXCHANGE_BASE_MS;
+  scheduleDeadline();
+}
+
+void SocketController::extendDeadline(std::uint32_t payloadBytes) {
+  _deadline = _exchangeStart + EXCHANGE_BASE_MS + payloadBytes * 1000.0 / MIN_BYTES_PER_SECOND;
+  scheduleDeadline();
+}
+
+void SocketController::scheduleDeadline() {
+  Clock& clock = Clock::instance();
+  clock.cancel(_deadlineTask);
+  _deadlineTask = clock.schedule(_deadline, [this] {
+    _deadlineTask = 0;
+    fail("server too slow: " + address());
+  });
+}
+
+void SocketController::stopDeadline() {
+  Clock::instance().cancel(_deadlineTask);
+  _deadlineTask = 0;
+}
+
+bool SocketController::cancelWaiting() {
+  if (!_waitingPanel) return false;
+  auto alive = _alive;
+  stop();
+  hideIndicators();
+  Diagnostics::trace("stopped waiting for " + address());
+  if (!*alive) return true;
+  RemoteFailureEvent e(FAILED, "");
+  dispatchEvent(e);
+  return true;
+}
+
+bool SocketController::cancelAllWaiting() {
+  bool any = false;
+  // A cancel may end a controller's owner, and with it the controller: walk a copy.
+  const std::set<SocketController*> all = liveControllers();
+  for (SocketController* c : all)
+    if (liveControllers().count(c) && c->waitingOverlayShown()) any = c->cancelWaiting() || any;
+  return any;
 }
 
 void SocketController::armStallTimer() {
@@ -293,6 +353,7 @@ void SocketController::setBufferSize() {
     return fail("server announced " + std::to_string(n) + " bytes, more than the limit of " +
                 std::to_string(limit) + ": " + address());
   _payloadSize = n;
+  extendDeadline(n);
   _buffer.clear();
   _buffer.reserve(std::min<std::uint32_t>(n, 4u * 1024 * 1024));
   _inPayload = true;
@@ -401,6 +462,7 @@ void SocketController::completeArchive() {
 void SocketController::completePage() {
   _pageRetries = 0;
   stopStallTimer();
+  stopDeadline();
   if (_pendingPage >= 0) {
     // A newer page was asked for while this one arrived: only the newest is shown.
     const int next = _pendingPage;

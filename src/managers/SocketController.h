@@ -68,6 +68,12 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   static constexpr int MAX_PAGE_RETRIES = 3;
   // A server that sends nothing for this long while an answer is due is given up.
   static constexpr double STALL_TIMEOUT_MS = 10000;
+  // And every exchange (a list, an archive, one page) has a deadline however its bytes come: the
+  // handshake and the server's own work get EXCHANGE_BASE_MS, and the payload, once its size is
+  // announced, as long as it takes at MIN_BYTES_PER_SECOND. A server that drips its answer is
+  // given up then with "server too slow: HOST:PORT".
+  static constexpr double EXCHANGE_BASE_MS = 15000;
+  static constexpr double MIN_BYTES_PER_SECOND = 32 * 1024;
   // Answer codes other than 100, 101 and 102 in a row before the exchange is given up.
   static constexpr int MAX_UNKNOWN_ANSWERS = 8;
 
@@ -99,9 +105,17 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   int state() const { return _state; }
   std::int32_t mode() const { return _mode; }
   std::uint32_t payloadSize() const { return _payloadSize; }
+  std::size_t payloadReceived() const { return _buffer.size(); }
   const std::string& path() const { return _path; }
   bool inPayload() const { return _inPayload; }
   bool waitingOverlayShown() const { return _waitingPanel != nullptr; }
+  // Clock time by which the exchange under way must be done (0: none is under way).
+  double exchangeDeadline() const { return _deadlineTask ? _deadline : 0; }
+  // Ends the exchange the reader waits for (its overlay shown), as if it had failed but without
+  // an alert: the reader chose to stop waiting. False when none waits.
+  bool cancelWaiting();
+  // The same for every protocol client that has its waiting overlay shown (Escape, CANCEL).
+  static bool cancelAllWaiting();
   int pageRetries() const { return _pageRetries; }
 
   // The user interface supplies the waiting overlay and shows the alerts; without them (tests
@@ -137,6 +151,10 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   void removeWaitingPanel();
   void armStallTimer();
   void stopStallTimer();
+  void startDeadline();
+  void extendDeadline(std::uint32_t payloadBytes);
+  void scheduleDeadline();
+  void stopDeadline();
   bool write(const std::vector<std::uint8_t>& bytes);
   std::string address() const;
 
@@ -166,6 +184,8 @@ class SocketController : public EventDispatcher, public RemotePageClient {
   std::shared_ptr<DisplayObject> _waitingPanel;
   std::unique_ptr<Timer> _retryTimer;
   std::unique_ptr<Timer> _stallTimer;
+  double _exchangeStart = 0, _deadline = 0;
+  std::uint64_t _deadlineTask = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

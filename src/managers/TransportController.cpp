@@ -16,6 +16,7 @@
 #include "managers/ReadingHistory.h"
 #include "managers/ReadingMode.h"
 #include "managers/RemoteLibrary.h"
+#include "managers/SocketController.h"
 #include "platform/Diagnostics.h"
 
 namespace paxu {
@@ -338,10 +339,11 @@ void TransportController::showHistory(bool show) {
   if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->resize();
 }
 
-// The browsers are the panels Escape closes first (each as its CANCEL, which brings the controls
+// After a wait for the server, the browsers are the panels Escape closes first (each as its CANCEL, which brings the controls
 // back), then the page slider; with none open it leaves full screen.
 void TransportController::escape() {
-  bool closed = false;
+  // A remote exchange the reader waits for, its overlay over everything, is ended first.
+  bool closed = SocketController::cancelAllWaiting();
   if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
     libraryAction("CANCEL");  // the controls come back as they do with its button
     if (remote->visible()) _panels.hidePanel(remote.get());

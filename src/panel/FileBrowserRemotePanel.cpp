@@ -402,6 +402,7 @@ void FileBrowserRemotePanel::press(const std::string& label) {
     takeSelection();
     open();
   } else if (label == "CANCEL") {
+    SocketController::cancelAllWaiting();  // a stream being opened is not waited for any more
     close();
   }
 }

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <filesystem>
 
 #include "Server.h"
 #include "comic/ZipImage.h"
+#include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/RemoteStream.h"
 #include "managers/SocketController.h"
 #include "managers/TransportController.h"
+#include "managers/PanelManager.h"
 #include "myUI/BasicLabel.h"
 #include "panel/FileBrowserPanel.h"
 #include "panel/FileBrowserRemotePanel.h"
@@ -110,6 +113,48 @@ TEST_F(RemoteBrowserTest, WalkIntoAFolderUpAndOpenAStream) {
   auto* stream = dynamic_cast<RemoteStream*>(fm.currentSource());
   ASSERT_NE(stream, nullptr);
   EXPECT_FALSE(stream->controller().waitingOverlayShown());
+}
+
+// The overlays of streams being opened that are on the stage.
+int waitingOverlays() {
+  int n = 0;
+  if (Settings::stage)
+    for (const auto& child : Settings::stage->children())
+      if (child && child->className() == "WaitingPanel") ++n;
+  return n;
+}
+
+TEST_F(RemoteBrowserTest, EscapeOrCancelEndsAStreamWaitedForAndTakesItsOverlayAway) {
+  // A server that takes the connection and never answers.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  std::vector<QTcpSocket*> accepted;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = silent.nextPendingConnection()) accepted.push_back(s);
+  });
+  storeAddress("127.0.0.1:" + std::to_string(silent.serverPort()));
+  showBrowser(false);
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower([&](const std::string& l) { alerts.push_back(l); });
+  FileManager& fm = FileManager::getInstance();
+  for (const char* how : {"Escape", "CANCEL"}) {
+    SCOPED_TRACE(how);
+    const std::size_t before = accepted.size();
+    fm.openRemote("127.0.0.1", silent.serverPort(), "/b/five.zip");
+    ASSERT_EQ(waitingOverlays(), 1);
+    ASSERT_TRUE(waitUntil([&] { return accepted.size() > before; }));
+    if (std::string(how) == "Escape")
+      TransportController::getInstance().dispatch(Command::escape());
+    else
+      panel->press("CANCEL");
+    EXPECT_EQ(waitingOverlays(), 0);
+    // The connection is closed, nothing is said, and the stream waits no more.
+    QTcpSocket* server = accepted.back();
+    EXPECT_TRUE(waitUntil([&] { return server->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    if (!panel->visible()) TransportController::getInstance().dispatch(Command::showRemoteBrowser());
+  }
+  PanelManager::getInstance().setAlertShower(nullptr);
 }
 
 TEST_F(RemoteBrowserTest, HistoryViewOpensARecordAtItsStoredPage) {

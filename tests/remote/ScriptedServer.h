@@ -56,6 +56,12 @@ class ScriptedServer {
     return out;
   }
   std::size_t stepsPlayed(std::size_t conn = 0) const { return _conns.at(conn)->next; }
+  // Sends bytes on a connection now, outside the script (a server that drips its answer).
+  void send(std::size_t conn, const Bytes& bytes) {
+    QTcpSocket* socket = _conns.at(conn)->socket;
+    socket->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    socket->flush();
+  }
 
  private:
   struct Conn {

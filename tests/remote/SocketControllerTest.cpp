@@ -249,6 +249,45 @@ TEST_F(SocketControllerTest, ServerThatStallsIsGivenUp) {
   Clock::instance().setManual(false);
 }
 
+TEST_F(SocketControllerTest, ServerThatDripsItsAnswerIsGivenUpAtTheExchangeDeadline) {
+  // One byte every three seconds keeps the stall timer from firing; the deadline does not move.
+  Clock::instance().setManual(true);
+  std::vector<std::string> alerts;
+  SocketController::setAlertHandler([&](const std::string& t) { alerts.push_back(t); });
+  const Bytes payload = remote::encodeList("/", {"a.zip", "b.zip", "c.zip"});
+  auto s = opening();
+  s.push_back({24, be32(100)});
+  s.push_back({27, be32(std::uint32_t(payload.size()))});
+  ScriptedServer server(s);
+  SocketController c("127.0.0.1", server.port());
+  listen(c);
+  ASSERT_TRUE(waitUntil([&] { return c.inPayload(); }));
+  const double deadline = c.exchangeDeadline();
+  // The handshake's time, and the payload's at the lowest rate a server may send it.
+  EXPECT_NEAR(deadline - Clock::instance().now(),
+              SocketController::EXCHANGE_BASE_MS +
+                  double(payload.size()) * 1000 / SocketController::MIN_BYTES_PER_SECOND,
+              0.001);
+  std::size_t sent = 0;
+  while (Clock::instance().now() + 3000 < deadline) {
+    server.send(0, {payload[sent++]});
+    ASSERT_TRUE(waitUntil([&] { return c.payloadReceived() == sent; }));
+    Clock::instance().advance(3000);
+  }
+  Clock::instance().advance(deadline - Clock::instance().now() - 1);
+  waitUntil([&] { return !failures.empty(); }, 50);
+  EXPECT_TRUE(failures.empty()) << "given up before the deadline";
+  Clock::instance().advance(1);
+  ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
+  const std::string expected = "server too slow: 127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(failures[0], expected);
+  EXPECT_EQ(alerts, std::vector<std::string>{expected});
+  EXPECT_FALSE(c.inPayload());
+  EXPECT_EQ(c.exchangeDeadline(), 0);
+  SocketController::setAlertHandler({});
+  Clock::instance().setManual(false);
+}
+
 // --- page streams ------------------------------------------------------------------------------
 
 struct StreamTest : SocketControllerTest {
