@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
+#include "formats/ArchiveKind.h"
 #include "formats/Inflate.h"
+#include "formats/LibArchive.h"
 #include "formats/PageOrder.h"
 #include "formats/RemoteProtocol.h"
 #include "formats/ZFile.h"
@@ -163,11 +167,97 @@ class ZipArchive : public ServedArchive {
   std::vector<PageEntry> _pages;
 };
 
+// --- RAR, 7z and tar, through libarchive ------------------------------------------------------
+
+// Pages are unpacked on request. One pass through the archive is kept between requests, so
+// pages asked for in order (as a reader turns them) each cost only their own unpacking, even in
+// a solid archive; a page before the pass starts a new one.
+class LibArchiveArchive : public ServedArchive {
+ public:
+  LibArchiveArchive(std::unique_ptr<ArchiveFile> file, std::vector<PageEntry> pages)
+      : _file(std::move(file)), _pages(std::move(pages)) {}
+
+  std::size_t pageCount() const override { return _pages.size(); }
+  std::uint64_t size() const override { return _file->size(); }
+  bool current(const struct stat& st) const override { return _file->same(st); }
+
+  Read page(std::size_t index, Page& out, std::string& error) const override {
+    if (index >= _pages.size()) {
+      error = "no such page";
+      return Read::NoSuchPage;
+    }
+    if (!_file->unchanged()) {
+      error = "the archive changed since it was opened";
+      return Read::Unreadable;
+    }
+    const int place = int(_pages[index].position);
+    std::lock_guard lk(_m);
+    try {
+      if (!_pass || _pass->position() > place)
+        _pass = std::make_unique<LibArchive>(reader(), _file->size());
+      _pass->read(place, out.bytes);
+    } catch (const ArchiveError& e) {
+      _pass.reset();
+      error = e.message() + " (" + e.what() + ")";
+      return Read::Unreadable;
+    }
+    if (out.bytes.size() >= remote::MAX_PAGE_BYTES) {
+      out.bytes.clear();
+      error = "larger than the page limit";
+      return Read::Unreadable;
+    }
+    if (!_file->unchanged()) {
+      _pass.reset();
+      error = "the archive changed while it was read";
+      return Read::Unreadable;
+    }
+    return Read::Ok;
+  }
+
+  bool readStored(std::uint64_t, std::size_t, std::uint8_t*) const override { return false; }
+
+  static std::shared_ptr<const ServedArchive> open(std::unique_ptr<ArchiveFile> file,
+                                                   std::string& error) {
+    ArchiveListing listing;
+    const ArchiveFile& f = *file;
+    try {
+      listing = LibArchive::list(
+          [&f](std::uint64_t pos, std::size_t n, std::uint8_t* out) { return f.read(pos, n, out); },
+          f.size());
+    } catch (const ArchiveError& e) {
+      error = e.message() + " (" + e.what() + ")";
+      return nullptr;
+    }
+    if (!f.unchanged()) {
+      error = "the archive changed while it was listed";
+      return nullptr;
+    }
+    if (listing.pages.empty()) {
+      error = "no pages";
+      return nullptr;
+    }
+    return std::make_shared<LibArchiveArchive>(std::move(file), std::move(listing.pages));
+  }
+
+ private:
+  LibArchive::Reader reader() const {
+    const ArchiveFile* f = _file.get();
+    return
+        [f](std::uint64_t pos, std::size_t n, std::uint8_t* out) { return f->read(pos, n, out); };
+  }
+  std::unique_ptr<ArchiveFile> _file;
+  std::vector<PageEntry> _pages;
+  mutable std::mutex _m;
+  mutable std::unique_ptr<LibArchive> _pass;
+};
+
 }  // namespace
 
 bool ServedArchive::servedName(const std::string& name) {
   const std::string ext = upperExtension(name);
-  return ext == "ZIP" || ext == "CBZ";
+  for (const char* served : {"ZIP", "CBZ", "CBR", "RAR", "CB7", "7Z", "CBT", "TAR"})
+    if (ext == served) return true;
+  return false;
 }
 
 std::shared_ptr<const ServedArchive> ServedArchive::open(const std::string& path,
@@ -183,7 +273,24 @@ std::shared_ptr<const ServedArchive> ServedArchive::open(const std::string& path
     error = "empty file";
     return nullptr;
   }
-  return ZipArchive::open(std::move(file), error);
+  // The kind is told by the first bytes: a .cbr that is really a ZIP is served as one.
+  std::uint8_t head[ARCHIVE_SNIFF_BYTES] = {};
+  const std::size_t n = std::size_t(std::min<std::uint64_t>(file->size(), sizeof head));
+  const ArchiveKind kind =
+      file->read(0, n, head) ? sniffArchiveKind(head, n) : ArchiveKind::Unknown;
+  switch (kind) {
+    case ArchiveKind::Rar4:
+    case ArchiveKind::Rar5:
+    case ArchiveKind::SevenZip:
+    case ArchiveKind::Tar:
+    case ArchiveKind::Compressed:
+      return LibArchiveArchive::open(std::move(file), error);
+    case ArchiveKind::Pdf:
+      error = "PDF pages are not served";
+      return nullptr;
+    default:
+      return ZipArchive::open(std::move(file), error);
+  }
 }
 
 }  // namespace paxu::server

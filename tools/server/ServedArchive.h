@@ -1,6 +1,6 @@
 #pragma once
-// The archives the server streams pages of, behind one small interface: a ZIP/CBZ today, other
-// kinds by adding an opener. Every byte is read from the file with a checked read, never from a
+// The archives the server streams pages of, behind one small interface: ZIP/CBZ by our own
+// reader, RAR/CBR, 7z/CB7 and tar/CBT through libarchive. Every byte is read from the file with a checked read, never from a
 // mapping: an archive truncated or rewritten while it is served gives a failed page, not a fault.
 #include <sys/stat.h>
 

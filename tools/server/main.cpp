@@ -1,4 +1,4 @@
-// paxu-server ROOT [--listen ADDR] [--port 2900]: serves the folders and ZIP/CBZ archives
+// paxu-server ROOT [--listen ADDR] [--port 2900]: serves the folders and comic archives (ZIP/CBZ, RAR/CBR, 7z/CB7, tar/CBT)
 // below ROOT to the reader's remote library, read-only.
 #include <sys/resource.h>
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("paxu-server");
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      "Serves the folders and ZIP/CBZ archives below ROOT to the reader's remote library. "
+      "Serves the folders and comic archives (ZIP/CBZ, RAR/CBR, 7z/CB7, tar/CBT) below ROOT to the reader's remote library. "
       "The protocol has no encryption and no login: keep it on loopback or a network you trust.");
   parser.addHelpOption();
   parser.addPositionalArgument("ROOT", "the folder to serve");
