@@ -63,7 +63,8 @@ std::string Command::name() const {
     case Kind::ShowRemoteBrowser:
       return "showRemoteBrowser";
     case Kind::OpenRemote:
-      return _value < 0 ? "openRemote " + _path : "openRemote " + _path + " @" + std::to_string(_value);
+      return _value < 0 ? "openRemote " + _path
+                        : "openRemote " + _path + " @" + std::to_string(_value);
     case Kind::ConnectRemote:
       return "connectRemote";
     case Kind::ListRemote:

@@ -84,6 +84,11 @@ void FileManager::openRemote(const std::string& host, int port, const std::strin
   _opener->openRemote(host, port, path, page);
 }
 
+void FileManager::openSource(std::shared_ptr<PageSource> source, const std::string& path,
+                             const std::string& server, const std::function<void()>& start) {
+  _opener->openSource(std::move(source), path, server, start);
+}
+
 void FileManager::networkDataLoaded(const std::string& path,
                                     std::shared_ptr<const ByteSource> bytes, std::uint32_t size) {
   _opener->openDownloaded(path, std::move(bytes), size);

@@ -54,6 +54,10 @@ class FileManager : public EventDispatcher, public PageSink {
   // The same for an archive on the companion server at host:port, streamed page by page, at
   // `page` (negative: the page remembered in the "net" history).
   void openRemote(const std::string& host, int port, const std::string& path, int page = -1);
+  // A page source made for one document (a stream, say), opened as the built-in sources are:
+  // `start` begins its open, and it takes over once it reports its first page.
+  void openSource(std::shared_ptr<PageSource> source, const std::string& path,
+                  const std::string& server, const std::function<void()>& start);
   // A path about to be given to loadSelectedFile while the reading screen is still being built:
   // an archive's first page (the remembered one) is read meanwhile, and fitted for a page view
   // of viewWidth x viewHeight with the resampling method and stage quality the screen will

@@ -178,10 +178,19 @@ void FileOpener::openDownloaded(const std::string& path, std::shared_ptr<const B
 
 void FileOpener::openRemote(const std::string& host, int port, const std::string& path, int page) {
   auto stream = std::make_shared<RemoteStream>(host, port, path);
-  stream->setPageSink(&_sink);
   RemoteStream& s = *stream;
-  begin(s, {path, "net", true, 0, stream, &s.controller()});
-  s.open(page < 0 ? _history.rememberedPage("net", path) : page);
+  const int first = page < 0 ? _history.rememberedPage("net", path) : page;
+  openSource(
+      std::move(stream), path, "net", [&s, first] { s.open(first); }, &s.controller());
+}
+
+void FileOpener::openSource(std::shared_ptr<PageSource> source, const std::string& path,
+                            const std::string& server, const std::function<void()>& start,
+                            RemotePageClient* client) {
+  source->setPageSink(&_sink);
+  PageSource& s = *source;
+  begin(s, {path, server, client != nullptr, 0, std::move(source), client});
+  start();
 }
 
 // The remembered page of the archive being opened, in its server's history: a page beyond a

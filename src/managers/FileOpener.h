@@ -5,6 +5,7 @@
 // the loading indicator, and once the source reports that a page of it decodes, hands over
 // what was opened. A failed open is named on screen and changes nothing.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ class FileOpener {
   // An archive on the server at host:port, streamed page by page, at `page` (negative: its
   // remembered page in the "net" history).
   void openRemote(const std::string& host, int port, const std::string& path, int page);
+  // A source made for one document alone: it becomes the current source, as the shared ones do,
+  // once it reports that its open succeeded; `start` begins that open. `client` is its protocol
+  // client, when its pages come from the server.
+  void openSource(std::shared_ptr<PageSource> source, const std::string& path,
+                  const std::string& server, const std::function<void()>& start,
+                  RemotePageClient* client = nullptr);
   // The archive that open() is about to be given, read meanwhile (see FileManager).
   void readAhead(const std::string& path, double viewWidth, double viewHeight,
                  const std::string& method, const std::string& quality);

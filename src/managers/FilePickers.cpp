@@ -29,8 +29,7 @@ void FilePickers::pickFile() {
   if (Settings::isDesktopBuild())
     FileDialog::browse(
         FileDialog::Kind::OpenFile, "Select image-archived file",
-        [this](const std::string& path) { _open(path); },
-        dialogFolder(FileManager::getFilePath()));
+        [this](const std::string& path) { _open(path); }, dialogFolder(FileManager::getFilePath()));
   else
     pickDocument(false);
 }
@@ -39,8 +38,7 @@ void FilePickers::pickFolder() {
   if (Settings::isDesktopBuild())
     FileDialog::browse(
         FileDialog::Kind::Directory, "Select folder",
-        [this](const std::string& path) { _open(path); },
-        dialogFolder(FileManager::getFilePath()));
+        [this](const std::string& path) { _open(path); }, dialogFolder(FileManager::getFilePath()));
   else
     pickDocument(true);
 }

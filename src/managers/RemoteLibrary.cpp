@@ -48,7 +48,8 @@ void RemoteLibrary::connect() {
   int port = 0;
   storedServer(host, port);
   _controller = std::make_shared<SocketController>(host, port);
-  _listener = _controller->addEventListener(SocketController::CONNECT, [this](Event&) { onList(); });
+  _listener =
+      _controller->addEventListener(SocketController::CONNECT, [this](Event&) { onList(); });
 }
 
 void RemoteLibrary::list(const std::string& folder) {

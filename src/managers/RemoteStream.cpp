@@ -9,8 +9,8 @@ namespace paxu {
 
 RemoteStream::RemoteStream(std::string host, int port, std::string path)
     : _path(std::move(path)),
-      _controller(std::make_unique<SocketController>(std::move(host), port,
-                                                     SocketController::Idle{})) {
+      _controller(
+          std::make_unique<SocketController>(std::move(host), port, SocketController::Idle{})) {
   _controller->setStreamReceiver(this);
   _failed = _controller->addEventListener(SocketController::FAILED, [this](Event&) { failed(); });
   // A folder's path is answered with its list: there are no pages to stream.

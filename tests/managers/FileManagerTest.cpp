@@ -99,6 +99,31 @@ struct FileManagerTest : ::testing::Test {
 
 using Events = std::vector<std::string>;
 
+// A page source of the test's own, which the file manager knows nothing of: three pages, page k
+// 30 + k pixels wide, decoded at once; it opens at its second page, or fails as told.
+class MadeSource : public PageSource {
+ public:
+  explicit MadeSource(std::string failure = {}) : _failure(std::move(failure)) {}
+  std::int32_t pageCount() const override { return 3; }
+  int openedPage() const override { return 1; }
+  void open() {
+    if (!_failure.empty()) return announceFailed(_failure);
+    beginPageRequest();
+    announceOpened();
+    deliverPage(1);
+  }
+  void loadPage(int page) override {
+    beginPageRequest();
+    deliverPage(page);
+  }
+
+ private:
+  void deliverPage(int page) {
+    deliver(page, std::make_shared<BitmapData>(30 + page, 4, false, 0xFF000000));
+  }
+  std::string _failure;
+};
+
 TEST_F(FileManagerTest, EventsOfOpeningAndTurningPages) {
   // An archive is opened once its first page is decoded, which is then shown at once.
   fm.loadSelectedFile(archive("a.zip", 3));
@@ -127,6 +152,39 @@ TEST_F(FileManagerTest, EventsOfOpeningAndTurningPages) {
   fm.loadNextPage();
   EXPECT_EQ(eventsAfterSettling(), (Events{"folder:pageLoaded", "pageLoaded"}));
   EXPECT_EQ(fm.getFilePath(), dir.filePath("f/2.png").toStdString());
+}
+
+// A source made for one document is opened, turned and remembered as the built-in ones are;
+// one whose open fails is said and changes nothing.
+TEST_F(FileManagerTest, ASourceOfItsOwnIsOpenedAndReadLikeTheBuiltInOnes) {
+  fm.loadSelectedFile(archive("a.zip", 2));
+  settle();
+  events.clear();
+  auto made = std::make_shared<MadeSource>();
+  fm.openSource(made, "/made/up.cbz", "local", [&] { made->open(); });
+  EXPECT_EQ(events, (Events{"fileLoaded"}));
+  EXPECT_EQ(fm.currentSource(), made.get());
+  EXPECT_EQ(fm.getFilePath(), "/made/up.cbz");
+  EXPECT_EQ(fm.page(), 1);
+  EXPECT_EQ(fm.totalPage(), 3);
+  EXPECT_EQ(shownWidth(), 31);
+  events.clear();
+  fm.loadNextPage();
+  EXPECT_EQ(events, (Events{"pageLoaded"}));
+  EXPECT_EQ(shownWidth(), 32);
+  EXPECT_EQ(storedList("local")[0].filePath(), "/made/up.cbz");
+  EXPECT_EQ(storedList("local")[0].page(), 2);
+
+  std::vector<std::string> alerts;
+  PanelManager::getInstance().setAlertShower([&](const std::string& l) { alerts.push_back(l); });
+  auto broken = std::make_shared<MadeSource>("cannot be read");
+  fm.openSource(broken, "/made/broken.cbz", "local", [&] { broken->open(); });
+  EXPECT_EQ(alerts, std::vector<std::string>{"broken.cbz: cannot be read"});
+  EXPECT_FALSE(fm.isOpening());
+  EXPECT_EQ(fm.currentSource(), made.get());
+  fm.loadNextPage();
+  EXPECT_EQ(shownWidth(), 30);
+  PanelManager::getInstance().setAlertShower(nullptr);
 }
 
 TEST_F(FileManagerTest, NavigationWrapsAroundAndDoesNothingWithoutPages) {

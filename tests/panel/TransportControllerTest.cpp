@@ -457,8 +457,8 @@ const Row ROWS[] = {
     // a remote open does the same, what is open staying until a page of the stream arrives
     // (none does: the server set up is not there); the remote library's lists and the server
     // address leave the page and the animation alone.
-    {"AnimeOpenAtAPageStopsAndShowsItWhole", Given::AnimePlaying, OPEN_ARCHIVE_AT_2, 2, PAGE,
-     STILL, Picker::None, NO_CREDITS, 1},
+    {"AnimeOpenAtAPageStopsAndShowsItWhole", Given::AnimePlaying, OPEN_ARCHIVE_AT_2, 2, PAGE, STILL,
+     Picker::None, NO_CREDITS, 1},
     {"AnimeOpenRemoteStopsAndKeepsThePageOpen", Given::AnimePlaying,
      Command::openRemote("/a.cbz", 2), 1, PAGE, STILL, Picker::None, NO_CREDITS, 0},
     {"AnimeConnectRemoteKeepsPlaying", Given::AnimePlaying, Command::connectRemote(), 1, ANIME,
