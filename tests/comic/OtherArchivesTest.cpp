@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "comic/ArchivePages.h"
 #include "comic/ZipImage.h"
+#include "config/Settings.h"
 #include "platform/ByteSource.h"
 #include "support/OtherArchives.h"
 #include "support/PageImages.h"
@@ -176,6 +178,39 @@ TEST_F(OtherArchivesTest, LeftoversOfProcessesNoLongerRunningAreRemoved) {
   EXPECT_FALSE(QFile::exists(gone));
   EXPECT_TRUE(QFile::exists(mine));
   QFile::remove(mine);
+}
+
+TEST_F(OtherArchivesTest, APdfPageIsDrawnForTheViewAndAgainAtFullSizeWhenAsked) {
+  const QString img2pdf = tool({"img2pdf"});
+  if (img2pdf.isEmpty()) GTEST_SKIP() << "img2pdf is not installed (scripts/setup installs it)";
+  // Two pages of 2480 x 3508 pixels at 300 dpi: A4.
+  QImage page(2480, 3508, QImage::Format_RGB32);
+  page.fill(Qt::black);
+  page.save(dir.filePath("1.png"));
+  page.fill(Qt::white);
+  page.save(dir.filePath("2.png"));
+  ASSERT_EQ(run(img2pdf, {"--imgsize", "300dpi", "1.png", "2.png", "-o", "doc.pdf"}, dir.path()),
+            "");
+  Settings::targetWidth = 800;
+  Settings::targetHeight = 600;
+  zip.load(dir.filePath("doc.pdf").toStdString());
+  ASSERT_EQ(loaded, 1);
+  EXPECT_EQ(zip.totalPage(), 2);
+  // Drawn no larger than the fit needs: 600 high, the page's own shape, reduced from full size.
+  EXPECT_EQ(widthOf(0), 424);
+  BitmapDataPtr first = sink.page.data();
+  EXPECT_EQ(first->height(), 600);
+  EXPECT_TRUE(first->isReduced());
+  EXPECT_EQ(first->getPixel32(200, 300) & 0xFFFFFF, 0x000000u);
+  auto full = zip.fullSizeDecoder(0);
+  ASSERT_TRUE(full);
+  const DecodeResult r = full();
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(r.bitmap->width(), 2480);
+  EXPECT_EQ(r.bitmap->height(), 3508);
+  EXPECT_FALSE(r.bitmap->isReduced());
+  ASSERT_EQ(widthOf(1), 424);
+  EXPECT_EQ(sink.page.data()->getPixel32(200, 300) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace
