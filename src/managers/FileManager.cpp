@@ -158,7 +158,8 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
   if (&from != _source) return;
   if (std::exchange(_waitingShown, false) && !_firstPage) hideLoadingIndicator();
   if (std::exchange(_firstPage, false)) {
-    if (from.keepsHistory()) _history->write(place());
+    // Recorded from the event loop, right after the page is on its way to the screen.
+    if (from.keepsHistory()) _history->writeSoon(place(), 0);
     hideLoadingIndicator();
     if (from.pagesAreFiles()) {
       Event loaded(FILE_LOADED);

@@ -83,11 +83,13 @@ void ReadingHistory::write(const ReadingPlace& place) {
   });
 }
 
-void ReadingHistory::writeSoon(const ReadingPlace& place) {
+void ReadingHistory::writeSoon(const ReadingPlace& place, double delayMs) {
+  // Another file's place that waits is that file's last one: it is not replaced, but written.
+  if (_pending && (_pending->path != place.path || _pending->server != place.server)) flush();
   _pending = std::make_unique<ReadingPlace>(place);
   Clock& clock = Clock::instance();
   clock.cancel(_task);
-  _task = clock.scheduleIn(WRITE_DELAY_MS, [this] {
+  _task = clock.scheduleIn(delayMs, [this] {
     _task = 0;
     flush();
   });

@@ -48,8 +48,9 @@ class ReadingHistory {
   // is made. A place of the same file that waited is dropped, this one being newer; one of
   // another file is written first. Nothing is written for an empty path.
   void write(const ReadingPlace& place);
-  // The same after WRITE_DELAY_MS without another; a newer place replaces the one waiting.
-  void writeSoon(const ReadingPlace& place);
+  // The same after delayMs without another; a newer place of the same file replaces the one
+  // waiting, one of another file has that one written first.
+  void writeSoon(const ReadingPlace& place, double delayMs = WRITE_DELAY_MS);
   // Writes the place that waits, if any.
   void flush();
   bool writePending() const { return _pending != nullptr; }

@@ -359,6 +359,7 @@ TEST_F(ServerTest, NetHistoryReopensAtItsStoredPage) {
   FileManager& fm = FileManager::getInstance();
   fm.openRemote("127.0.0.1", port(), "/b/five.zip", 3);
   ASSERT_TRUE(waitUntil([&] { return fm.isNetwork(); }));
+  fm.history().flush();
   DataManager& dm = DataManager::getInstance();
   dm.connect();
   const History record = dm.getFileDataList("net").at(0);

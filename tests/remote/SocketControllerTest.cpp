@@ -8,6 +8,7 @@
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingHistory.h"
 #include "managers/RemoteStream.h"
 #include "managers/SocketController.h"
 #include "platform/Clock.h"
@@ -328,6 +329,7 @@ TEST_F(StreamTest, PageCompletesAtNBytesAndIsShownAndRecorded) {
   EXPECT_EQ(FileManager::getFilePath(), path);
   EXPECT_EQ(stream->controller().mode(), SocketController::GET_FILEPAGE);
   EXPECT_TRUE(waitUntil([&] { return shown; }));
+  fm.history().flush();
   DataManager& dm = DataManager::getInstance();
   dm.connect();
   const auto net = dm.getFileDataList("net");
