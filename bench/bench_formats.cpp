@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "BenchPageWait.h"
 #include "BenchUtil.h"
 #include "comic/ArchivePages.h"
 #include "comic/PdfPages.h"
@@ -31,6 +32,7 @@
 
 using namespace paxu;
 using paxu::bench::median;
+using paxu::bench::msToPage;
 using paxu::bench::nowMs;
 
 namespace {
@@ -70,22 +72,6 @@ double peakRssMib() {
 void resetPeakRss() {
   QFile f("/proc/self/clear_refs");
   if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-// Calls request, then runs the event loop until the archive source has shown a page.
-double msToPage(const std::function<void()>& request) {
-  QEventLoop loop;
-  double at = 0;
-  ListenerId id = ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) {
-    at = nowMs();
-    loop.quit();
-  });
-  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-  const double start = nowMs();
-  request();
-  if (at == 0) loop.exec();
-  ZipImage::getInstance().removeEventListener(ZipImage::PAGE_LOADED, id);
-  return at - start;
 }
 
 void readThrough(const QString& path) {
@@ -194,7 +180,7 @@ int main(int argc, char** argv) {
   fm.setPageViewPanel(&pageView);
   ZipImage::getInstance().setPrefetchEnabled(false);
   auto open = [&](const QString& path) {
-    return msToPage([&] { fm.loadSelectedFile(path.toStdString()); });
+    return msToPage([&] { fm.loadSelectedFile(path.toStdString()); }, 120000);
   };
 
   // The solid archive first, for its peak memory: opened, jumped to page 200, read to its end.
@@ -206,7 +192,7 @@ int main(int argc, char** argv) {
   for (int i = 0; solid && i < 3; ++i) {
     solidFirst.push_back(open(cb7));
     fm.setPage(199);
-    jumps.push_back(msToPage([&] { fm.loadPage(199); }));
+    jumps.push_back(msToPage([&] { fm.loadPage(199); }, 120000));
     // Back to the first page, so that the next open is at the first page again (it opens at
     // the page remembered).
     fm.loadFirstPage();
@@ -229,7 +215,7 @@ int main(int argc, char** argv) {
   for (int page : {260, 330, 399}) {
     if (!solid) break;
     fm.setPage(page);
-    msToPage([&] { fm.loadPage(page); });
+    msToPage([&] { fm.loadPage(page); }, 120000);
   }
   const double rss = peakRssMib();
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "BenchPageWait.h"
 #include "BenchUtil.h"
 #include "comic/ZipImage.h"
 #include "managers/FileManager.h"
@@ -22,6 +23,7 @@
 #include "platform/ImageDecoder.h"
 
 using namespace paxu;
+using paxu::bench::msToPage;
 using paxu::bench::nowMs;
 
 namespace {
@@ -109,23 +111,6 @@ double peakRssMb() {
     if (line.startsWith("VmHWM:"))
       return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
   return 0;
-}
-
-// Calls request, then runs the event loop until the archive source has shown a page (which may
-// happen inside request); returns the time that took.
-double msToPage(const std::function<void()>& request) {
-  QEventLoop loop;
-  double at = 0;
-  ListenerId id = ZipImage::getInstance().addEventListener(ZipImage::PAGE_LOADED, [&](Event&) {
-    at = nowMs();
-    loop.quit();
-  });
-  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-  const double start = nowMs();
-  request();
-  if (at == 0) loop.exec();
-  ZipImage::getInstance().removeEventListener(ZipImage::PAGE_LOADED, id);
-  return at - start;
 }
 
 // Lets the read-ahead of the next page finish, as it does while the reader looks at a page. The

@@ -185,15 +185,7 @@ struct ZipImage::PrefetchJob {
     }
     if (archive->reader) {
       cv.notify_all();
-      DecodeResult r = archive->decode(page, view);
-      {
-        std::lock_guard lk(m);
-        result = r;
-        done = true;
-      }
-      cv.notify_all();
-      if (prepare) prepare(r.bitmap);
-      return r;
+      return finish(archive->decode(page, view));
     }
     Bytes bytes;
     std::string error;
@@ -205,14 +197,18 @@ struct ZipImage::PrefetchJob {
       riff = isRiff;
     }
     cv.notify_all();
-    DecodeResult r = ok ? decodeEntryBytes(bytes, isRiff, view) : DecodeResult{nullptr, error};
+    return finish(ok ? decodeEntryBytes(bytes, isRiff, view) : DecodeResult{nullptr, error});
+  }
+
+  // Publishes the decode, then prepares its showing before the page is handed over, so that
+  // the showing finds the preparation made.
+  DecodeResult finish(DecodeResult r) {
     {
       std::lock_guard lk(m);
       result = r;
       done = true;
     }
     cv.notify_all();
-    // Before the page is handed over, so that its showing finds the preparation made.
     if (prepare) prepare(r.bitmap);
     return r;
   }
