@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -488,6 +489,10 @@ void Server::onAcceptable() {
       // Out of descriptors or memory: the connection waits in the backlog until some are back.
       return pauseAccepting(errnoText(errno));
     }
+    // Answers go out in pieces (a header, then the page as the client takes it): each piece
+    // leaves at once rather than waiting for the client's acknowledgement of the last.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     quint16 peerPort = 0;
     const std::string address = addressOf(sa, peerPort);
     const auto from = _perAddress.find(address);
