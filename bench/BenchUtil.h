@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,16 @@ class Figures {
  private:
   std::set<std::string> _wanted;
 };
+
+// The process's peak resident memory so far, in MiB (0 where the system does not say).
+inline double peakRssMib() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
 
 inline double nowMs() {
   using namespace std::chrono;

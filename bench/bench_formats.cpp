@@ -60,15 +60,6 @@ Bytes grainyJpeg(int seed) {
   return Bytes(out.begin(), out.end());
 }
 
-double peakRssMib() {
-  QFile f("/proc/self/status");
-  f.open(QIODevice::ReadOnly);
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-  return 0;
-}
-
 void resetPeakRss() {
   QFile f("/proc/self/clear_refs");
   if (f.open(QIODevice::WriteOnly)) f.write("5");
@@ -187,7 +178,7 @@ int main(int argc, char** argv) {
   const bool solid = f.want("cb7_solid_first_page_ms") || f.want("cb7_solid_jump_ms") ||
                      f.want("cb7_solid_rss_mib");
   resetPeakRss();
-  const double rssBefore = peakRssMib();
+  const double rssBefore = paxu::bench::peakRssMib();
   std::vector<double> solidFirst, jumps;
   for (int i = 0; solid && i < 3; ++i) {
     solidFirst.push_back(open(cb7));
@@ -217,7 +208,7 @@ int main(int argc, char** argv) {
     fm.setPage(page);
     msToPage([&] { fm.loadPage(page); }, 120000);
   }
-  const double rss = peakRssMib();
+  const double rss = paxu::bench::peakRssMib();
 
   std::vector<double> cbzFirst, cbrFirst;
   for (int i = 0; i < 3; ++i) {

@@ -104,15 +104,6 @@ void settleOnDiskAndCache(const QString& path) {
   }
 }
 
-double peakRssMb() {
-  QFile f("/proc/self/status");
-  f.open(QIODevice::ReadOnly);
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-  return 0;
-}
-
 // Lets the read-ahead of the next page finish, as it does while the reader looks at a page. The
 // source starts it from the event loop, right behind the request to draw the page it showed:
 // the loop runs first, or there is no worker to wait for yet and the next turn finds nothing
@@ -167,7 +158,7 @@ int main(int argc, char** argv) {
 
   if (f.want("open_1gb_ratio"))
     f.print("open_1gb_ratio", paxu::bench::median(open) / paxu::bench::median(decode), "x");
-  if (f.want("open_1gb_rss_mb")) f.print("open_1gb_rss_mb", peakRssMb(), "MB");
+  if (f.want("open_1gb_rss_mb")) f.print("open_1gb_rss_mb", paxu::bench::peakRssMib(), "MB");
   if (f.want("next_page_ms")) f.print("next_page_ms", paxu::bench::median(turns), "ms");
   // The page turn's call also records the page in the history store, after the page is shown.
   std::fprintf(stderr,

@@ -80,20 +80,33 @@ bool ArchiveFile::unchanged() const {
 
 namespace {
 
-class ZipArchive : public ServedArchive {
+// An archive file and its page list, as every kind serves them.
+class ListedArchive : public ServedArchive {
  public:
-  ZipArchive(std::unique_ptr<ArchiveFile> file, std::vector<PageEntry> pages)
+  ListedArchive(std::unique_ptr<ArchiveFile> file, std::vector<PageEntry> pages)
       : _file(std::move(file)), _pages(std::move(pages)) {}
 
   std::size_t pageCount() const override { return _pages.size(); }
   std::uint64_t size() const override { return _file->size(); }
   bool current(const struct stat& st) const override { return _file->same(st); }
 
+ protected:
+  bool hasPage(std::size_t index, std::string& error) const {
+    if (index < _pages.size()) return true;
+    error = "no such page";
+    return false;
+  }
+
+  std::unique_ptr<ArchiveFile> _file;
+  std::vector<PageEntry> _pages;
+};
+
+class ZipArchive : public ListedArchive {
+ public:
+  using ListedArchive::ListedArchive;
+
   Read page(std::size_t index, Page& out, std::string& error) const override {
-    if (index >= _pages.size()) {
-      error = "no such page";
-      return Read::NoSuchPage;
-    }
+    if (!hasPage(index, error)) return Read::NoSuchPage;
     const PageEntry& e = _pages[index];
     if (e.isComp != 0 && e.isComp != 8) {
       error = "unsupported compression " + std::to_string(e.isComp);
@@ -161,10 +174,6 @@ class ZipArchive : public ServedArchive {
     sortPageEntries(pages);
     return std::make_shared<ZipArchive>(std::move(file), std::move(pages));
   }
-
- private:
-  std::unique_ptr<ArchiveFile> _file;
-  std::vector<PageEntry> _pages;
 };
 
 // --- RAR, 7z and tar, through libarchive ------------------------------------------------------
@@ -172,20 +181,12 @@ class ZipArchive : public ServedArchive {
 // Pages are unpacked on request. One pass through the archive is kept between requests, so
 // pages asked for in order (as a reader turns them) each cost only their own unpacking, even in
 // a solid archive; a page before the pass starts a new one.
-class LibArchiveArchive : public ServedArchive {
+class LibArchiveArchive : public ListedArchive {
  public:
-  LibArchiveArchive(std::unique_ptr<ArchiveFile> file, std::vector<PageEntry> pages)
-      : _file(std::move(file)), _pages(std::move(pages)) {}
-
-  std::size_t pageCount() const override { return _pages.size(); }
-  std::uint64_t size() const override { return _file->size(); }
-  bool current(const struct stat& st) const override { return _file->same(st); }
+  using ListedArchive::ListedArchive;
 
   Read page(std::size_t index, Page& out, std::string& error) const override {
-    if (index >= _pages.size()) {
-      error = "no such page";
-      return Read::NoSuchPage;
-    }
+    if (!hasPage(index, error)) return Read::NoSuchPage;
     if (!_file->unchanged()) {
       error = "the archive changed since it was opened";
       return Read::Unreadable;
@@ -245,8 +246,6 @@ class LibArchiveArchive : public ServedArchive {
     return
         [f](std::uint64_t pos, std::size_t n, std::uint8_t* out) { return f->read(pos, n, out); };
   }
-  std::unique_ptr<ArchiveFile> _file;
-  std::vector<PageEntry> _pages;
   mutable std::mutex _m;
   mutable std::unique_ptr<LibArchive> _pass;
 };
