@@ -49,6 +49,8 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::showLibrary());
     case A::History:
       return send(Command::toggleHistory());
+    case A::EndOfComic:
+      return send(Command::switchEndOfComic());
     case A::Quit:
       return {Action::Exit, {}};
   }

@@ -14,6 +14,7 @@
 #include "config/ControlBand.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
+#include "managers/EndOfComic.h"
 #include "managers/FileManager.h"
 #include "managers/PanelManager.h"
 #include "managers/ReadingDirection.h"
@@ -48,6 +49,8 @@ Main::~Main() {
   if (_deactivateListener) app.removeEventListener(Event::DEACTIVATE, _deactivateListener);
   if (_wrapListener)
     FileManager::getInstance().removeEventListener(FileManager::PAGE_WRAPPED, _wrapListener);
+  if (_endListener)
+    FileManager::getInstance().removeEventListener(FileManager::END_REACHED, _endListener);
 }
 
 void Main::startUp() {
@@ -64,11 +67,16 @@ void Main::startUp() {
         Caption::show(*this,
                       FileManager::getInstance().page() == 0 ? LAST_TO_FIRST : FIRST_TO_LAST);
       });
+  // A turn that goes no further, or into the folder's next comic, says where it went.
+  _endListener = FileManager::getInstance().addEventListener(
+      FileManager::END_REACHED,
+      [this](Event&) { Caption::show(*this, FileManager::getInstance().endCaption()); });
   App::main = this;
   Settings::Init();
   Settings::stage = stage();
   computeScale();
   readDirection();
+  readEndOfComic();
   // A drag is a swipe exactly where it stops being a tap of the page view.
   stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
@@ -159,6 +167,8 @@ void Main::onKeyDown(KeyboardEvent& e) {
   } else if (b.action == KeyMap::Action::Send) {
     TransportController::getInstance().dispatch(*b.command);
     if (b.command->kind() == Command::Kind::SwitchDirection) showDirectionCaption();
+    if (b.command->kind() == Command::Kind::SwitchEndOfComic)
+      Caption::show(*this, EndOfComic::captionFor(FileManager::getInstance().endOfComic()));
     if (b.command->kind() == Command::Kind::ToggleDetector)
       Caption::show(*this, DetectorKey::captionFor(Settings::panelDetector));
   }
@@ -229,6 +239,13 @@ void Main::readDirection() {
   DataManager::getInstance().use("reading direction not read", [](DataManager& store) {
     ReadingDirection::current().setStored(store.getLeftToRight());
     Settings::isLeftToRight = store.getLeftToRight();
+  });
+}
+
+void Main::readEndOfComic() {
+  DataManager::getInstance().use("end-of-comic choice not read", [](DataManager& store) {
+    if (auto c = EndOfComic::named(store.getEndOfComic()))
+      FileManager::getInstance().setEndOfComic(*c);
   });
 }
 

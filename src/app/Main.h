@@ -72,6 +72,7 @@ class Main : public Sprite, public AppRoot {
   // The keys of the library and the history panel; true when the key was theirs.
   static bool onLibraryKey(const KeyboardEvent& e);
   void readDirection();
+  void readEndOfComic();
   void showDirectionCaption();
   void onDeactivate();
   void onActivate();
@@ -84,7 +85,7 @@ class Main : public Sprite, public AppRoot {
   bool _requestingPermission = false;
   bool _started = false;
   ListenerId _addedListener = 0, _keyListener = 0, _activateListener = 0, _deactivateListener = 0,
-             _wrapListener = 0;
+             _wrapListener = 0, _endListener = 0;
 };
 
 }  // namespace paxu

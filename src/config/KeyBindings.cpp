@@ -45,6 +45,7 @@ const std::vector<ActionInfo>& actions() {
       {Action::Detector, "panel-detector", {{K::D}}},
       {Action::Library, "library", {{K::L}}},
       {Action::History, "history", {{K::H}}},
+      {Action::EndOfComic, "end-of-comic", {{K::E}}},
       {Action::Quit, "quit", {{K::Q, true}, {K::BACK}}},
   };
   return table;

@@ -30,6 +30,7 @@ class KeyBindings {
     Detector,
     Library,
     History,
+    EndOfComic,
     Quit,
   };
   static constexpr int ACTION_COUNT = int(Action::Quit) + 1;

@@ -71,6 +71,8 @@ std::string Command::name() const {
       return "listRemote " + _path;
     case Kind::SetServer:
       return "setServer " + _path;
+    case Kind::SwitchEndOfComic:
+      return "switchEndOfComic";
     default:
       return "ignored";
   }

@@ -45,6 +45,8 @@ class Command {
     ConnectRemote,  // a new list of the server's starting folder
     ListRemote,     // the list of one of the server's folders
     SetServer,      // the server's address, stored
+    // What a turn past the last page does: wrap, stop, next comic.
+    SwitchEndOfComic,
   };
 
   static Command fromLabel(const std::string& label);
@@ -69,6 +71,7 @@ class Command {
   static Command escape() { return {Kind::Escape}; }
   static Command switchDirection() { return {Kind::SwitchDirection}; }
   static Command toggleDetector() { return {Kind::ToggleDetector}; }
+  static Command switchEndOfComic() { return {Kind::SwitchEndOfComic}; }
   static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
   // A path of the server; at `page`, or (negative) where the "net" history remembers it.
   static Command openRemote(std::string path, int page = -1) {

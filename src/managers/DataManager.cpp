@@ -10,6 +10,7 @@
 
 #include "formats/KomaRefined.h"
 #include "formats/RemoteProtocol.h"
+#include "managers/EndOfComic.h"
 #include "platform/Diagnostics.h"
 #include "platform/SharedObject.h"
 
@@ -24,6 +25,7 @@ constexpr const char* STORAGE = "storage";
 constexpr const char* LEFT_TO_RIGHT = "leftToRight";
 constexpr const char* DETECTOR = "detector";
 constexpr const char* SERVER_ADDRESS = "serverAddress";
+constexpr const char* END_OF_COMIC = "endOfComic";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -157,6 +159,8 @@ void DataManager::connect() {
     _so->data.insert(DETECTOR, QString(KomaRefined::EXACT));
     changed = true;
   }
+  _endOfComic = _so->data.value(END_OF_COMIC).toString().toStdString();
+  if (!EndOfComic::named(_endOfComic)) _endOfComic = EndOfComic::WRAP;
   if (changed) flush();
   _checked = _so->version();
 }
@@ -305,6 +309,12 @@ void DataManager::replaceFileData(const History& record, int index, const std::s
 
 void DataManager::updateDetector(const std::string& name) {
   store().data.insert(DETECTOR, QString::fromStdString(name));
+  flush();
+}
+
+void DataManager::updateEndOfComic(const std::string& name) {
+  store().data.insert(END_OF_COMIC, QString::fromStdString(name));
+  _endOfComic = name;
   flush();
 }
 

@@ -88,6 +88,10 @@ class DataManager {
   // the default. Stored at once; getDetector() shows it only after the next connect().
   void updateDetector(const std::string& name);
   const std::string& getDetector() const { return _detector; }
+  // What a turn past the last page does, an EndOfComic name; "wrap" when absent or unknown.
+  // Stored at once; read by connect().
+  void updateEndOfComic(const std::string& name);
+  const std::string& getEndOfComic() const { return _endOfComic; }
   // The remote library's server, "HOST:PORT" as the reader typed it; DEFAULT_SERVER until one
   // is set, and also when the stored value is not an address. Throw StoreError when no store is
   // open; setServerAddress refuses (false) a text that is not an address.
@@ -113,6 +117,7 @@ class DataManager {
   int _storage = 0;
   bool _leftToRight = false;
   std::string _detector = "exact";
+  std::string _endOfComic = "wrap";
   bool _keptAside = false;
   // The lists parsed from the store of version `version` (0: none); `checked` is the version
   // whose lists connect() has found to be lists of records.

@@ -1,6 +1,7 @@
 #include "managers/FileManager.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "comic/JpegImage.h"
@@ -200,6 +201,7 @@ void FileManager::loadCurrentPage() {
 
 void FileManager::loadNextPage() {
   if (_totalPage <= 0) return;
+  if (_page + 1 >= _totalPage && _endOfComic != EndOfComic::Choice::Wrap) return reachEnd(true);
   const bool wraps = _totalPage > 1 && _page + 1 >= _totalPage;
   _page = (_page + 1) % _totalPage;
   if (wraps) announceWrap();
@@ -208,6 +210,7 @@ void FileManager::loadNextPage() {
 
 void FileManager::loadPrevPage() {
   if (_totalPage <= 0) return;
+  if (_page <= 0 && _endOfComic != EndOfComic::Choice::Wrap) return reachEnd(false);
   const bool wraps = _totalPage > 1 && _page == 0;
   _page = (_totalPage + _page - 1) % _totalPage;
   if (wraps) announceWrap();
@@ -217,6 +220,25 @@ void FileManager::loadPrevPage() {
 void FileManager::announceWrap() {
   Event e(PAGE_WRAPPED);
   dispatchEvent(e);
+}
+
+// The page stays; under Next the neighbouring comic of the folder opens, at its first page going
+// forward and at its last going back, as a turn would have shown them.
+void FileManager::reachEnd(bool forward) {
+  using C = EndOfComic::Choice;
+  // Only a comic file on this machine has a folder of comics beside it.
+  const bool onShelf = _source && !_isNetwork && !_source->pagesAreFiles() && _server == "local";
+  const std::string other =
+      _endOfComic == C::Next && onShelf ? EndOfComic::neighbour(getFilePath(), forward) : "";
+  if (!other.empty())
+    _endCaption = EndOfComic::intoCaption(nameOf(other), forward);
+  else if (_endOfComic == C::Next)
+    _endCaption = forward ? EndOfComic::LAST_COMIC : EndOfComic::FIRST_COMIC;
+  else
+    _endCaption = forward ? EndOfComic::LAST_PAGE : EndOfComic::FIRST_PAGE;
+  Event e(END_REACHED);
+  dispatchEvent(e);
+  if (!other.empty()) openAt(other, forward ? 0 : std::numeric_limits<int>::max());
 }
 
 void FileManager::loadFirstPage() {

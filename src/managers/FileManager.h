@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comic/PageSource.h"
+#include "managers/EndOfComic.h"
 #include "platform/EventDispatcher.h"
 
 namespace paxu {
@@ -32,6 +33,9 @@ class FileManager : public EventDispatcher, public PageSink {
   // A turn past the last page to the first, or before the first to the last; dispatched as the
   // turn is asked for, before its page loads.
   static constexpr const char* PAGE_WRAPPED = "pageWrapped";
+  // A turn past either end that does not wrap (the end-of-comic choice is not Wrap): dispatched
+  // as the turn is asked for, endCaption() saying where it went, before another comic opens.
+  static constexpr const char* END_REACHED = "endReached";
 
   explicit FileManager(SingletonEnforcer);
   ~FileManager() override;
@@ -74,6 +78,10 @@ class FileManager : public EventDispatcher, public PageSink {
   void loadFirstPage();
   void loadLastPage();
   bool hasPages() const { return _totalPage > 0; }
+  // What a turn past the last page (or before the first) does; Wrap unless set.
+  void setEndOfComic(EndOfComic::Choice c) { _endOfComic = c; }
+  EndOfComic::Choice endOfComic() const { return _endOfComic; }
+  const std::string& endCaption() const { return _endCaption; }
 
   // The system's pickers; a cancelled picker opens nothing.
   void showFileBrowser();
@@ -136,6 +144,7 @@ class FileManager : public EventDispatcher, public PageSink {
  private:
   ReadingPlace place() const;
   void announceWrap();
+  void reachEnd(bool forward);
 
   std::unique_ptr<ReadingHistory> _history;
   std::unique_ptr<FileOpener> _opener;
@@ -158,6 +167,8 @@ class FileManager : public EventDispatcher, public PageSink {
   std::string _server = "local";
   bool _isNetwork = false;
   RemotePageClient* _socketController = nullptr;
+  EndOfComic::Choice _endOfComic = EndOfComic::Choice::Wrap;
+  std::string _endCaption;
 };
 
 }  // namespace paxu

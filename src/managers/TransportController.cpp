@@ -5,6 +5,7 @@
 #include "config/Settings.h"
 #include "formats/KomaRefined.h"
 #include "managers/DataManager.h"
+#include "managers/EndOfComic.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
@@ -137,6 +138,9 @@ void TransportController::dispatch(const Command& command) {
     case K::ToggleDetector:
       toggleDetector();
       break;
+    case K::SwitchEndOfComic:
+      switchEndOfComic();
+      break;
     case K::ShowRemoteBrowser:
       if (remoteBrowserOpener()) remoteBrowserOpener()();
       break;
@@ -239,6 +243,15 @@ void TransportController::toggleDetector() {
     store.updateDetector(Settings::panelDetector);
   });
   replayPanels("page reload for the detector");
+}
+
+// The next choice takes over from the next turn on, and is stored for the next start.
+void TransportController::switchEndOfComic() {
+  const EndOfComic::Choice next = EndOfComic::after(_files.endOfComic());
+  _files.setEndOfComic(next);
+  DataManager::getInstance().use("end-of-comic choice not stored", [next](DataManager& store) {
+    store.updateEndOfComic(EndOfComic::name(next));
+  });
 }
 
 // In anime mode the page on screen is detected and ordered again and played from its first

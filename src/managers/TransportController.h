@@ -65,6 +65,7 @@ class TransportController {
   void goToPage(int page);
   void setSpeed(int timerPeriod);
   void toggleDetector();
+  void switchEndOfComic();
   void open(const std::string& path, int page);
   void openRemote(const std::string& path, int page);
   void setServer(const std::string& address);

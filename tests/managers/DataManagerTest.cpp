@@ -246,6 +246,22 @@ TEST_F(DataManagerTest, TheDetectorDefaultsToExactAndIsStored) {
   dm.close();
 }
 
+// What a turn past the last page does: "wrap" in a store without it, kept across connects, and
+// a name that is no choice read as "wrap".
+TEST_F(DataManagerTest, TheEndOfComicChoiceDefaultsToWrapAndIsStored) {
+  dm.connect();
+  EXPECT_EQ(dm.getEndOfComic(), "wrap");
+  dm.updateEndOfComic("next");
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.getEndOfComic(), "next");
+  dm.updateEndOfComic("somewhere");
+  dm.close();
+  dm.connect();
+  EXPECT_EQ(dm.getEndOfComic(), "wrap");
+  dm.close();
+}
+
 TEST(History, ObjectFormRoundTripAndText) {
   QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 30));
   History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7, when);

@@ -214,6 +214,58 @@ TEST_F(FileManagerTest, NavigationWrapsAroundAndDoesNothingWithoutPages) {
   }
 }
 
+// A turn past either end under each end-of-comic choice, in a folder of three comics whose
+// names sort by number ("v9" before "v10"): where it goes, and what the caption says.
+TEST_F(FileManagerTest, ATurnPastEitherEndFollowsTheEndOfComicChoice) {
+  using C = EndOfComic::Choice;
+  const std::string v1 = archive("shelf/v1.cbz", 3), v9 = archive("shelf/v9.cbz", 2),
+                    v10 = archive("shelf/v10.cbz", 4);
+  file("shelf/notes.txt", png(4, 4, 0xFF000000));
+  std::vector<std::string> captions;
+  listen(fm, FileManager::END_REACHED, [&](Event&) { captions.push_back(fm.endCaption()); });
+  struct Case {
+    C choice;
+    std::string open;
+    bool forward;
+    std::string shownPath;
+    int shownPage;
+    std::string caption;  // "" for none
+  };
+  const Case cases[] = {
+      {C::Wrap, v9, true, v9, 0, ""},
+      {C::Wrap, v9, false, v9, 1, ""},
+      {C::Stop, v9, true, v9, 1, "last page"},
+      {C::Stop, v9, false, v9, 0, "first page"},
+      {C::Next, v9, true, v10, 0, "next: v10.cbz"},
+      {C::Next, v9, false, v1, 2, "previous: v1.cbz"},
+      {C::Next, v10, true, v10, 3, "last page of the folder's last comic"},
+      {C::Next, v1, false, v1, 0, "first page of the folder's first comic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EndOfComic::name(c.choice) + std::string(" ") + c.open +
+                 (c.forward ? " forward" : " back"));
+    fm.setEndOfComic(C::Wrap);
+    fm.loadSelectedFile(c.open);
+    settle();
+    c.forward ? fm.loadLastPage() : fm.loadFirstPage();
+    settle();
+    captions.clear();
+    fm.setEndOfComic(c.choice);
+    c.forward ? fm.loadNextPage() : fm.loadPrevPage();
+    settle();
+    EXPECT_EQ(fm.getFilePath(), c.shownPath);
+    EXPECT_EQ(fm.page(), c.shownPage);
+    EXPECT_EQ(shownWidth(), 10 + c.shownPage);
+    EXPECT_EQ(captions,
+              c.caption.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.caption});
+  }
+  // Within a comic the choice changes nothing.
+  fm.setEndOfComic(C::Stop);
+  fm.setPage(1);
+  fm.loadNextPage();
+  EXPECT_EQ(fm.page(), 2);
+}
+
 TEST_F(FileManagerTest, ArchivesReopenAtTheRememberedPageAndRecordEveryPageRequest) {
   std::string a = archive("a.cbz", 10), b = archive("b.zip", 3);
   fm.loadSelectedFile(a);
