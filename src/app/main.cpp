@@ -66,6 +66,7 @@ struct Options {
   QString record;
   int turnPages = -1;
   int turnIntervalMs = 10;
+  int page = -1;  // --page: where FILE opens, instead of where the history left it
 };
 
 bool parseSize(const QString& s, int& w, int& h) {
@@ -115,7 +116,14 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"landscape", "Panel detection for a landscape screen."});
   p.addOption(
       {"panels", "Detect the panels of a page of FILE as the reader does; print JSON.", "FILE"});
-  p.addOption({"page", "With --panels: the page, counted from 0 (default 0).", "N"});
+  p.addOption({"page",
+               "Open FILE at page N, counted from 0, instead of where it was left; with "
+               "--panels: the page to detect (default 0).",
+               "N"});
+  p.addOption({"view",
+               "Page mode for this run: single (one page) or spread (two pages side by side); "
+               "default: the stored choice.",
+               "single|spread"});
   p.addOption(
       {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
   p.addOption({"detector",
@@ -212,6 +220,21 @@ bool applyDetector(const QCommandLineParser& p) {
   return true;
 }
 
+// The page mode's view of this run: the one named by --view, or the stored choice.
+bool applyViewMode(const QCommandLineParser& p) {
+  if (p.isSet("view")) {
+    if (!viewModeNamed(p.value("view").toStdString(), Settings::viewMode)) {
+      std::fprintf(stderr, "paxu: --view takes single or spread\n");
+      return false;
+    }
+    return true;
+  }
+  DataManager::getInstance().use("the stored page view cannot be read", [](DataManager& store) {
+    Settings::viewMode = store.getViewMode();
+  });
+  return true;
+}
+
 // The page list of an archive, without a window. Exit 1 with one line on stderr when the
 // file cannot be read or its directory runs past the end of the file.
 int listPages(const QString& archive) {
@@ -242,10 +265,10 @@ std::string commandLinePath(const QString& file) {
 }
 
 // Opens the file given on the command line through the file manager, as a picker would.
-void openFromCommandLine(const QString& file) {
+void openFromCommandLine(const QString& file, int page) {
   PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
                                                   [](Event&) { g_pageShown = true; });
-  TransportController::getInstance().dispatch(Command::openPath(commandLinePath(file)));
+  TransportController::getInstance().dispatch(Command::openPath(commandLinePath(file), page));
   // The view laid itself out before the file was given, with the "open a file" mascot; a file
   // being opened takes its place from the first frame on (an open that fails brings it back
   // with the next layout).
@@ -425,6 +448,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (parser.isSet("page")) {
+    bool ok = false;
+    o.page = parser.value("page").toInt(&ok);
+    if (!ok || o.page < 0) {
+      std::fprintf(stderr, "paxu: --page takes a page number from 0\n");
+      return 2;
+    }
+  }
   if (o.turnPages >= 0 && o.file.isEmpty()) {
     std::fprintf(stderr, "paxu: --turn-pages needs a FILE to open\n");
     return 2;
@@ -443,6 +474,7 @@ int main(int argc, char** argv) {
   // Pages a crashed run unpacked out of a solid archive.
   ArchivePages::removeLeftoverSpills();
   if (!applyDetector(parser)) return 2;
+  if (!applyViewMode(parser)) return 2;
   if (parser.isSet("server")) {
     const std::string address = parser.value("server").toStdString();
     bool ok = false;
@@ -478,8 +510,8 @@ int main(int argc, char** argv) {
   if (!o.file.isEmpty() && !o.library && QFileInfo::exists(o.file)) {
     const auto [tw, th] =
         Main::firstTargetSize(o.width, o.height, stage.fullScreenWidth(), stage.fullScreenHeight());
-    FileManager::getInstance().readAheadOpening(commandLinePath(o.file), tw, th,
-                                                ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY);
+    FileManager::getInstance().readAheadOpening(
+        commandLinePath(o.file), tw, th, ComicTest::PAGE_METHOD, ComicTest::STAGE_QUALITY, o.page);
   }
   auto root = std::make_shared<Main>();
   stage.addChild(root);
@@ -519,7 +551,7 @@ int main(int argc, char** argv) {
                                                       g_panelsTaken = true;
                                                     });
     }
-    openFromCommandLine(o.file);
+    openFromCommandLine(o.file, o.page);
   }
   if (parser.isSet("remote"))
     TransportController::getInstance().dispatch(Command::showRemoteBrowser());

@@ -28,6 +28,7 @@ std::string Settings::panelDetector = "exact";
 std::string Settings::location = "local";
 bool Settings::JpegsMode = false;
 bool Settings::isLeftToRight = false;
+ViewMode Settings::viewMode = ViewMode::Single;
 std::string Settings::_locale = "DEFAULT";
 std::string Settings::_lang = "_EN";
 int Settings::_desktopBuild = -1;

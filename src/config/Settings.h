@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/PageLayout.h"
+
 namespace paxu {
 
 class Stage;
@@ -52,6 +54,8 @@ class Settings {
   static bool JpegsMode;
   // The arrow keys read left to right (Right turns to the next page) instead of right to left.
   static bool isLeftToRight;
+  // Page mode shows one page or two-page spreads; stored, or given for one run (--view).
+  static ViewMode viewMode;
 
   // Which file-access branch runs: the desktop one (native paths and dialogs) or the
   // document-storage one (URIs, asynchronous reads). Chosen by PAXU_STORAGE=document.

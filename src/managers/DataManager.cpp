@@ -24,6 +24,7 @@ constexpr const char* TIMER_PERIOD = "timerPeriod";
 constexpr const char* STORAGE = "storage";
 constexpr const char* LEFT_TO_RIGHT = "leftToRight";
 constexpr const char* DETECTOR = "detector";
+constexpr const char* VIEW_MODE = "viewMode";
 constexpr const char* SERVER_ADDRESS = "serverAddress";
 constexpr const char* END_OF_COMIC = "endOfComic";
 
@@ -161,6 +162,8 @@ void DataManager::connect() {
   }
   _endOfComic = _so->data.value(END_OF_COMIC).toString().toStdString();
   if (!EndOfComic::named(_endOfComic)) _endOfComic = EndOfComic::WRAP;
+  _viewMode = ViewMode::Single;
+  viewModeNamed(_so->data.value(VIEW_MODE).toString().toStdString(), _viewMode);
   if (changed) flush();
   _checked = _so->version();
 }
@@ -315,6 +318,11 @@ void DataManager::updateDetector(const std::string& name) {
 void DataManager::updateEndOfComic(const std::string& name) {
   store().data.insert(END_OF_COMIC, QString::fromStdString(name));
   _endOfComic = name;
+  flush();
+}
+
+void DataManager::updateViewMode(ViewMode mode) {
+  store().data.insert(VIEW_MODE, QString(viewModeName(mode)));
   flush();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/PageLayout.h"
 #include "managers/History.h"
 
 namespace paxu {
@@ -92,6 +93,10 @@ class DataManager {
   // Stored at once; read by connect().
   void updateEndOfComic(const std::string& name);
   const std::string& getEndOfComic() const { return _endOfComic; }
+  // The page mode's view, "single" (the default, also for an unknown stored name) or
+  // "spread". Stored at once; getViewMode() shows it only after the next connect().
+  void updateViewMode(ViewMode mode);
+  ViewMode getViewMode() const { return _viewMode; }
   // The remote library's server, "HOST:PORT" as the reader typed it; DEFAULT_SERVER until one
   // is set, and also when the stored value is not an address. Throw StoreError when no store is
   // open; setServerAddress refuses (false) a text that is not an address.
@@ -118,6 +123,7 @@ class DataManager {
   bool _leftToRight = false;
   std::string _detector = "exact";
   std::string _endOfComic = "wrap";
+  ViewMode _viewMode = ViewMode::Single;
   bool _keptAside = false;
   // The lists parsed from the store of version `version` (0: none); `checked` is the version
   // whose lists connect() has found to be lists of records.

@@ -96,8 +96,9 @@ void FileManager::networkDataLoaded(const std::string& path,
 }
 
 void FileManager::readAheadOpening(const std::string& path, double viewWidth, double viewHeight,
-                                   const std::string& method, const std::string& quality) {
-  _opener->readAhead(path, viewWidth, viewHeight, method, quality);
+                                   const std::string& method, const std::string& quality,
+                                   int page) {
+  _opener->readAhead(path, viewWidth, viewHeight, method, quality, page);
 }
 
 bool FileManager::isOpening() const { return _opener->isOpening(); }

@@ -65,9 +65,10 @@ class FileManager : public EventDispatcher, public PageSink {
   // A path about to be given to loadSelectedFile while the reading screen is still being built:
   // an archive's first page (the remembered one) is read meanwhile, and fitted for a page view
   // of viewWidth x viewHeight with the resampling method and stage quality the screen will
-  // have. Changes nothing that anyone sees.
+  // have. Changes nothing that anyone sees. A page from 0 is read instead of the remembered
+  // one, for an open at that page.
   void readAheadOpening(const std::string& path, double viewWidth, double viewHeight,
-                        const std::string& method, const std::string& quality);
+                        const std::string& method, const std::string& quality, int page = -1);
   bool isOpening() const;
 
   // Requests page n without changing page().

@@ -97,13 +97,13 @@ void FileOpener::open(const std::string& path, int page) {
 }
 
 void FileOpener::readAhead(const std::string& path, double viewWidth, double viewHeight,
-                           const std::string& method, const std::string& quality) {
+                           const std::string& method, const std::string& quality, int page) {
   if (!Settings::isDesktopBuild() || viewWidth < 1 || viewHeight < 1) return;
   const std::string ext = upperExtension(path);
   if (QFileInfo(QString::fromStdString(path)).isDir() || !isArchiveFile(path, ext)) return;
   // The page openingPage() will name, before the page count is known.
   ZipImage::getInstance().readAheadOpening(
-      path, _history.rememberedPage("local", path), viewWidth, viewHeight,
+      path, page >= 0 ? page : _history.rememberedPage("local", path), viewWidth, viewHeight,
       PageViewManager::getInstance().fitWhenDecoded(viewWidth, viewHeight, method, quality));
 }
 

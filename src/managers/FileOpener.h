@@ -52,7 +52,7 @@ class FileOpener {
                   RemotePageClient* client = nullptr);
   // The archive that open() is about to be given, read meanwhile (see FileManager).
   void readAhead(const std::string& path, double viewWidth, double viewHeight,
-                 const std::string& method, const std::string& quality);
+                 const std::string& method, const std::string& quality, int page = -1);
 
   bool isOpening() const { return _source != nullptr; }
   // The source says its open succeeded: what was opened, or nothing when `from` is not the

@@ -106,6 +106,7 @@ bool PageViewManager::showPage(const CurrentPage& current) {
   const double tW = Settings::targetWidth, tH = Settings::targetHeight;
   computeFit(page->width(), page->height(), tW, tH);
   Settings::pageScale = _scale;
+  PageLayout shown = PageLayout::single(current.index(), page->width(), page->height(), tW, tH);
   if (!canReuseFit(page, tW, tH)) {
     BitmapDataPtr fitted = takeAheadFit(page, tW, tH);
     if (!fitted) {
@@ -126,8 +127,10 @@ bool PageViewManager::showPage(const CurrentPage& current) {
     _fittedForHeight = tH;
     _fittedWithMethod = _method;
     page.reset();
+    _layout = std::move(shown);
     showFitted(std::move(fitted), tW, tH);
   } else {
+    _layout = std::move(shown);
     showFitted(_panel->layers().front()->bitmapData(), tW, tH);
   }
   Event resized(PAGE_RESIZED);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "formats/PageLayout.h"
 #include "formats/resample/BicubicResampling.h"
 #include "platform/EventDispatcher.h"
 
@@ -75,6 +76,9 @@ class PageViewManager : public EventDispatcher {
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
 
+  // Which pages layer 0 shows and where on the stage (empty before the first fit).
+  const PageLayout& layout() const { return _layout; }
+
   // The last fit: page pixels to view pixels, and the fitted size before truncation.
   double scale() const { return _scale; }
   double fittedWidth() const { return _fittedWidth; }
@@ -91,6 +95,7 @@ class PageViewManager : public EventDispatcher {
   PageLayers* _panel = nullptr;
   BicubicResampling _bicubic;
   double _scale = 0, _fittedWidth = 0, _fittedHeight = 0;
+  PageLayout _layout;
   // What layer 0 holds: the fit of which page, into which size, by which method.
   std::weak_ptr<const BitmapData> _fittedFrom;
   std::weak_ptr<const BitmapData> _fitted;
