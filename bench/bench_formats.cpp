@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
   std::vector<double> solidFirst, jumps;
   for (int i = 0; solid && i < 3; ++i) {
     solidFirst.push_back(open(cb7));
+    if (!f.want("cb7_solid_jump_ms") && !f.want("cb7_solid_rss_mib")) continue;
     fm.setPage(199);
     jumps.push_back(msToPage([&] { fm.loadPage(199); }, 120000));
     // Back to the first page, so that the next open is at the first page again (it opens at
@@ -192,7 +193,24 @@ int main(int argc, char** argv) {
   // What the jump cannot be quicker than: unpacking the pages before page 200 and one decode.
   auto bytesOf = ByteSource::mapFile(cb7.toStdString(), nullptr);
   double bound = 0;
+  // What the first page cannot come quicker than: unpacking it alone, on one thread.
+  double firstUnpack = 0;
   if (solid) {
+    std::vector<double> t;
+    for (int i = 0; i < 3; ++i) {
+      const double s = nowMs();
+      LibArchive pass([&](std::uint64_t pos, std::size_t n,
+                          std::uint8_t* out) { return bytesOf->read(pos, n, out); },
+                      bytesOf->size());
+      Bytes data;
+      pass.read(0, data);
+      pass.read(1, data);
+      t.push_back(nowMs() - s);
+    }
+    firstUnpack = median(t);
+  }
+  const bool jumped = !jumps.empty();
+  if (jumped) {
     const double s = nowMs();
     LibArchive pass([&](std::uint64_t pos, std::size_t n,
                         std::uint8_t* out) { return bytesOf->read(pos, n, out); },
@@ -204,7 +222,7 @@ int main(int argc, char** argv) {
   }
   // Reading on to the end with the archive open, as a reader does.
   for (int page : {260, 330, 399}) {
-    if (!solid) break;
+    if (!jumped) break;
     fm.setPage(page);
     msToPage([&] { fm.loadPage(page); }, 120000);
   }
@@ -222,6 +240,9 @@ int main(int argc, char** argv) {
   if (f.want("cb7_solid_jump_ms")) f.print("cb7_solid_jump_ms", median(jumps), "ms");
   if (f.want("cb7_solid_rss_mib")) f.print("cb7_solid_rss_mib", rss, "MiB");
   if (solid)
+    std::fprintf(stderr, "unpacking the solid archive's first page alone: %.0f ms\n",
+                 firstUnpack);
+  if (jumped)
     std::fprintf(stderr,
                  "jump bound (unpack 200 pages + one decode) %.0f ms; peak before the solid "
                  "archive %.0f MiB\n",

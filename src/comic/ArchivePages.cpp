@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -28,6 +32,11 @@ LibArchive::Reader readerOf(const ByteSourcePtr& bytes) {
 }
 
 constexpr const char* SPILL_PREFIX = "spill-";
+// The niceness of the worker that unpacks a solid archive ahead of the reader.
+constexpr int AHEAD_NICE = 10;
+// Reads waiting for a page of any solid archive: every worker unpacking ahead gives way to
+// them, that of an archive being replaced by the one that opens too.
+std::atomic<int> readsWaiting{0};
 
 // The file the unpacked pages of a solid archive spill into: private to this user, named after
 // this process so that a later start can tell a crash's leftovers, removed when closed.
@@ -109,7 +118,11 @@ struct ArchivePages::Cursors {
   std::vector<std::unique_ptr<LibArchive>> idle;
 };
 
-// The worker that unpacks a solid archive from its start, and what it has unpacked.
+// What a solid archive has unpacked, and the one pass through it that unpacks on. A worker
+// unpacks ahead, from the start, at a low priority, and gives way within one piece of an entry
+// as soon as a read waits for a page not out yet: the reader's own thread then unpacks on to
+// that page at its own priority, so neither the opening page nor a jump waits behind a worker
+// that the decodes and frames of the pages shown (or another program) hold back.
 struct ArchivePages::Unpacking {
   struct Kept {
     std::vector<std::uint8_t> bytes;  // in memory, unless spilled
@@ -124,58 +137,115 @@ struct ArchivePages::Unpacking {
   mutable std::condition_variable cv;
   std::map<int, Kept> kept;
   int reached = -1;  // the last place unpacked
+  int waiting = 0;   // reads waiting for an entry not out yet
   bool finished = false;
-  bool stop = false;
+  // Set when the archive is closed: whoever unpacks stops within one piece of the entry.
+  std::atomic<bool> stop{false};
   std::string error;  // why unpacking ended early
   std::uint64_t unpacked = 0, inMemory = 0;
   SpillFile spill;
   std::thread worker;
 
-  void run() {
+  // Held by whoever unpacks; what it guards is the pass and where it stands.
+  std::mutex passM;
+  std::unique_ptr<LibArchive> pass;
+  std::size_t next = 0;            // the index in places of the entry to unpack next
+  std::vector<std::uint8_t> data;  // its data so far when an unpacking gave way within it
+
+  // Unpacks the next entry, or part of it when `giveWay` and a read waits; false once there is
+  // nothing more to unpack (the end, a failure, the archive closed). passM is held.
+  bool unpackNext(bool giveWay) {
     try {
-      LibArchive pass(readerOf(bytes), bytes->size());
-      std::vector<std::uint8_t> data;
-      for (int place : places) {
-        {
-          std::lock_guard lk(m);
-          if (stop) break;
-        }
-        pass.read(place, data);
-        Kept k;
-        k.size = data.size();
-        std::string spillError;
-        bool toFile = false;
-        {
-          std::lock_guard lk(m);
-          toFile = inMemory + data.size() > budget;
-        }
-        if (toFile && spill.append(data, k.offset, spillError)) {
-          k.spilled = true;
-        } else {
-          if (toFile) Diagnostics::failure(spillError + "; the page stays in memory");
-          k.bytes = std::move(data);
-          data = {};
-        }
-        std::lock_guard lk(m);
-        if (!k.spilled) inMemory += k.size;
-        unpacked += k.size;
-        kept.emplace(place, std::move(k));
-        reached = place;
-        cv.notify_all();
-      }
+      if (stop || next >= places.size()) return finish({});
+      if (!pass) pass = std::make_unique<LibArchive>(readerOf(bytes), bytes->size());
+      const int place = places[next];
+      const bool whole = pass->read(place, data, [this, giveWay] {
+        return stop.load(std::memory_order_relaxed) ||
+               (giveWay && readsWaiting.load(std::memory_order_relaxed) > 0);
+      });
+      if (!whole) return stop ? finish({}) : true;
+      ++next;
+      keep(place);
+      return true;
     } catch (const ArchiveError& e) {
+      return finish(e.message() + " (" + e.what() + ")");
+    }
+  }
+
+  void keep(int place) {
+    Kept k;
+    k.size = data.size();
+    std::string spillError;
+    bool toFile = false;
+    {
       std::lock_guard lk(m);
-      error = e.message() + " (" + e.what() + ")";
+      toFile = inMemory + data.size() > budget;
+    }
+    if (toFile && spill.append(data, k.offset, spillError)) {
+      k.spilled = true;
+      data.clear();
+    } else {
+      if (toFile) Diagnostics::failure(spillError + "; the page stays in memory");
+      k.bytes = std::move(data);
+      data = {};
     }
     std::lock_guard lk(m);
-    finished = true;
+    if (!k.spilled) inMemory += k.size;
+    unpacked += k.size;
+    kept.emplace(place, std::move(k));
+    reached = place;
     cv.notify_all();
   }
 
-  // Waits for the entry at `place`; false with a reason when unpacking ended without it.
+  bool finish(std::string why) {
+    pass.reset();
+    std::lock_guard lk(m);
+    if (error.empty()) error = std::move(why);
+    finished = true;
+    cv.notify_all();
+    return false;
+  }
+
+  void run() {
+    // Unpacking ahead is for later: the pages shown and their frames come first.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), AHEAD_NICE);
+    for (;;) {
+      {
+        std::unique_lock lk(m);
+        cv.wait(lk, [this] { return stop || finished || waiting == 0; });
+        // A read of another archive is waiting: looked at again shortly.
+        while (!stop && readsWaiting.load() > 0)
+          cv.wait_for(lk, std::chrono::milliseconds(4), [this] { return stop.load(); });
+        if (stop || finished) return;
+      }
+      std::lock_guard p(passM);
+      if (!unpackNext(true)) return;
+    }
+  }
+
+  // The entry at `place`, unpacked on this thread when it is not out yet; false with a reason
+  // when unpacking ended without it.
   bool take(int place, std::vector<std::uint8_t>& out, std::string& why) {
     std::unique_lock lk(m);
-    cv.wait(lk, [&] { return kept.count(place) || finished || stop; });
+    if (!kept.count(place) && !finished && !stop) {
+      ++waiting;
+      ++readsWaiting;
+      while (!kept.count(place) && !finished && !stop) {
+        lk.unlock();
+        {
+          std::lock_guard p(passM);
+          bool have;
+          {
+            std::lock_guard again(m);
+            have = kept.count(place) || finished || stop;
+          }
+          if (!have) unpackNext(false);
+        }
+        lk.lock();
+      }
+      --readsWaiting;
+      if (--waiting == 0) cv.notify_all();
+    }
     auto it = kept.find(place);
     if (it == kept.end()) {
       why = error.empty() ? std::string("the entry was not unpacked") : error;

@@ -176,12 +176,18 @@ bool LibArchive::nextHeader() {
   return true;
 }
 
-void LibArchive::readData(std::vector<std::uint8_t>& out) {
-  out.clear();
+bool LibArchive::readData(std::vector<std::uint8_t>& out, const Interrupt& interrupt) {
   std::uint8_t chunk[64 * 1024];
   for (;;) {
+    if (interrupt && interrupt()) {
+      _inData = true;
+      return false;
+    }
     const la_ssize_t n = archive_read_data(_h->a, chunk, sizeof chunk);
-    if (n == 0) return;
+    if (n == 0) {
+      _inData = false;
+      return true;
+    }
     if (n < 0) failed("cannot unpack an entry");
     if (out.size() + std::size_t(n) > MAX_ENTRY_BYTES)
       throw ArchiveError(ArchiveError::Reason::Damaged, "an entry is too large for a page image");
@@ -189,13 +195,16 @@ void LibArchive::readData(std::vector<std::uint8_t>& out) {
   }
 }
 
-void LibArchive::read(int place, std::vector<std::uint8_t>& out) {
+bool LibArchive::read(int place, std::vector<std::uint8_t>& out, const Interrupt& interrupt) {
+  if (_inData && place == _next - 1) return readData(out, interrupt);
   if (place < _next)
     throw ArchiveError(ArchiveError::Reason::Damaged, "entry already passed on this pass");
+  _inData = false;  // the rest of an interrupted entry is passed over with its header
   while (_next <= place)
     if (!nextHeader())
       throw ArchiveError(ArchiveError::Reason::Damaged, "the archive ends before the entry");
-  readData(out);
+  out.clear();
+  return readData(out, interrupt);
 }
 
 ArchiveListing LibArchive::list(const Reader& reader, std::uint64_t length) {

@@ -5,6 +5,7 @@
 // they are stored, and reaching one means passing (in a solid archive: unpacking) all before it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,20 +67,25 @@ class LibArchive {
 
   // The place of the next entry this pass can reach.
   int position() const { return _next; }
+  // Asked between two pieces of an entry's data: true ends the read there.
+  using Interrupt = std::function<bool()>;
   // Moves on to the entry at `place` (not before position()) and reads its data. Throws
-  // ArchiveError; after that this pass is done and reads nothing more.
-  void read(int place, std::vector<std::uint8_t>& out);
+  // ArchiveError; after that this pass is done and reads nothing more. When `interrupt` says
+  // so the read ends early and returns false, `out` holding the data read so far: reading the
+  // same place again with that `out` goes on from there, reading another place passes it.
+  bool read(int place, std::vector<std::uint8_t>& out, const Interrupt& interrupt = {});
 
  private:
   struct Handle;
   bool nextHeader();  // false at the end of the archive
-  void readData(std::vector<std::uint8_t>& out);
+  bool readData(std::vector<std::uint8_t>& out, const Interrupt& interrupt = {});
   [[noreturn]] void failed(const char* doing);
 
   std::unique_ptr<Handle> _h;
   int _next = 0;  // place of the entry after the current header
   bool _done = false;
   bool _opened = false;
+  bool _inData = false;  // a read of the current entry was interrupted
 };
 
 // Whether a RAR archive's main header marks it solid (false for any other bytes).

@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
+#include <numeric>
+#include <random>
+#include <thread>
 
 #include "comic/ArchivePages.h"
 #include "comic/ZipImage.h"
+#include "formats/LibArchive.h"
 #include "config/Settings.h"
 #include "platform/ByteSource.h"
 #include "support/OtherArchives.h"
@@ -35,14 +40,17 @@ struct OtherArchivesTest : ::testing::Test {
   ZipImage& zip = ZipImage::getInstance();
   TestSink sink;
   int loaded = 0, failed = 0;
+  ListenerId onLoaded = 0, onFailed = 0;
 
   void SetUp() override {
     zip.setPageSink(&sink);
     zip.setPrefetchEnabled(false);
-    zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { ++loaded; });
-    zip.addEventListener(ZipImage::ZIP_FAILED, [this](Event&) { ++failed; });
+    onLoaded = zip.addEventListener(ZipImage::ZIP_LOADED, [this](Event&) { ++loaded; });
+    onFailed = zip.addEventListener(ZipImage::ZIP_FAILED, [this](Event&) { ++failed; });
   }
   void TearDown() override {
+    zip.removeEventListener(ZipImage::ZIP_LOADED, onLoaded);
+    zip.removeEventListener(ZipImage::ZIP_FAILED, onFailed);
     zip.setPageSink(nullptr);
     zip.setPrefetchEnabled(true);
   }
@@ -59,6 +67,14 @@ struct OtherArchivesTest : ::testing::Test {
     writeBytes(src + "/ComicInfo.xml", ziptest::bytesOf("<ComicInfo><Title>T</Title></ComicInfo>"));
     QDir(src).mkpath("empty");
     return src;
+  }
+  std::string rar4() {
+    Rar4Writer w;
+    for (const Page& p : PAGES) w.add(p.name, pageBytes(p));
+    w.add("notes.txt", ziptest::bytesOf("not a page"));
+    const QString path = dir.filePath("book4.cbr");
+    writeBytes(path, w.build());
+    return path.toStdString();
   }
   std::string rar5() {
     Rar5Writer w;
@@ -97,6 +113,7 @@ TEST_F(OtherArchivesTest, EachKindIsListedInPageOrderAndEveryPageDecodes) {
     std::string what, path;
   };
   const std::vector<Case> cases = {
+      {"RAR 4", rar4()},
       {"RAR 5", rar5()},
       {"solid 7z", made("solid.cb7", sz, {"a", "-ms=on", "OUT", "."})},
       {"7z of one stream per file", made("loose.cb7", sz, {"a", "-ms=off", "OUT", "."})},
@@ -159,6 +176,101 @@ TEST_F(OtherArchivesTest, ASolidArchiveSpillsBeyondItsMemoryBudgetAndRemovesTheF
     }
   }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(spill)));
+}
+
+// Pages of noise, several pieces of data each, in a solid 7z: what the unpacking hands from
+// one thread to another within an entry must come out whole and in place.
+struct NoisyPages {
+  std::vector<Bytes> pages;
+  std::string path;
+  NoisyPages(const QString& folder, const QString& sz, int count, std::size_t size) {
+    std::mt19937 rng(7);
+    const QString src = folder + "/noise";
+    for (int i = 0; i < count; ++i) {
+      Bytes b(size + std::size_t(i) * 1031);
+      for (auto& c : b) c = std::uint8_t(rng());
+      char name[16];
+      std::snprintf(name, sizeof name, "%03d.jpg", i);
+      writeBytes(src + "/" + name, b);
+      pages.push_back(std::move(b));
+    }
+    path = (folder + "/noise.cb7").toStdString();
+    EXPECT_EQ(run(sz, {"a", "-ms=on", "-mx=1", QString::fromStdString(path), "."}, src), "");
+  }
+};
+
+TEST_F(OtherArchivesTest, AnInterruptedReadGoesOnWhereItStoppedOrPassesTheRest) {
+  const QString sz = sevenZip();
+  if (sz.isEmpty()) GTEST_SKIP() << "7-Zip is not installed";
+  const NoisyPages noisy(dir.path(), sz, 3, 300 * 1024);
+  auto bytes = ByteSource::mapFile(noisy.path, nullptr);
+  ASSERT_TRUE(bytes);
+  const ArchiveListing listing = LibArchive::list(
+      [&](std::uint64_t pos, std::size_t n, std::uint8_t* out) { return bytes->read(pos, n, out); },
+      bytes->size());
+  ASSERT_EQ(listing.pages.size(), 3u);
+  struct Case {
+    const char* what;
+    int piecesBeforeStop;  // of the first page
+    int againBeforeStop;   // on a second try at it (-1: none)
+    bool resume;           // read the first page whole after, else go on to the second
+  };
+  for (const Case c : {Case{"stopped before any data, read again", 0, -1, true},
+                       Case{"stopped within, read again", 2, -1, true},
+                       Case{"stopped twice within, read again", 1, 1, true},
+                       Case{"stopped within, the rest passed over", 2, -1, false}}) {
+    SCOPED_TRACE(c.what);
+    LibArchive pass(
+        [&](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+          return bytes->read(pos, n, out);
+        },
+        bytes->size());
+    const int first = int(listing.pages[0].position), second = int(listing.pages[1].position);
+    Bytes out;
+    int asked = 0;
+    EXPECT_FALSE(pass.read(first, out, [&] { return asked++ == c.piecesBeforeStop; }));
+    EXPECT_LT(out.size(), noisy.pages[0].size());
+    if (c.againBeforeStop >= 0) {
+      asked = 0;
+      EXPECT_FALSE(pass.read(first, out, [&] { return asked++ == c.againBeforeStop; }));
+    }
+    if (c.resume) {
+      EXPECT_TRUE(pass.read(first, out));
+      EXPECT_EQ(out, noisy.pages[0]);
+    }
+    EXPECT_TRUE(pass.read(second, out));
+    EXPECT_EQ(out, noisy.pages[1]);
+  }
+}
+
+TEST_F(OtherArchivesTest, ReadsOnSeveralThreadsWhileTheWorkerUnpacksGetEveryPageWhole) {
+  const QString sz = sevenZip();
+  if (sz.isEmpty()) GTEST_SKIP() << "7-Zip is not installed";
+  const NoisyPages noisy(dir.path(), sz, 24, 200 * 1024);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto pages = ArchivePages::open(ByteSource::mapFile(noisy.path, nullptr), 600 * 1024);
+    ASSERT_TRUE(pages->solid());
+    ASSERT_EQ(pages->pages().size(), noisy.pages.size());
+    // Each thread jumps about in its own order, from the moment the archive is open.
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 3; ++t)
+      readers.emplace_back([&, t] {
+        std::vector<int> order(noisy.pages.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(unsigned(round * 10 + t)));
+        for (int i : order) {
+          Bytes out;
+          std::string why;
+          if (!pages->read(pages->pages()[std::size_t(i)], out, why) ||
+              out != noisy.pages[std::size_t(i)])
+            ++wrong;
+        }
+      });
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 TEST_F(OtherArchivesTest, LeftoversOfProcessesNoLongerRunningAreRemoved) {

@@ -79,6 +79,13 @@ TEST_F(OtherKindsTest, WhatCannotBeOpenedIsSaidInOneLineAndTheOpenComicStays) {
   rar.add("1.png", png(11, 6, 0xFF000000));
   rar.add("2.png", png(12, 6, 0xFF000000));
   writeBytes(path("whole.cbr"), rar.build());
+  Rar4Writer rar4;
+  rar4.add("1.png", png(11, 6, 0xFF000000));
+  rar4.encryptedHeaders = true;
+  writeBytes(path("hidden4.cbr"), rar4.build());
+  rar4.encryptedHeaders = false;
+  rar4.method = 0x3A;  // no such method
+  writeBytes(path("method4.cbr"), rar4.build());
 
   const std::string open = pages("open", 5).toStdString();
   fm.loadSelectedFile(open);
@@ -100,6 +107,9 @@ TEST_F(OtherKindsTest, WhatCannotBeOpenedIsSaidInOneLineAndTheOpenComicStays) {
       {cut(path("whole.cbz"), path("cut.cbz"), 0.6), "cut.cbz: " + damaged},
       {cut(path("whole.cbr"), path("cut.cbr"), 0.6), "cut.cbr: " + damaged},
       {path("folders.cbt").toStdString(), "folders.cbt: no pages in this archive"},
+      {path("hidden4.cbr").toStdString(), "hidden4.cbr: " + locked},
+      {path("method4.cbr").toStdString(),
+       "method4.cbr: this archive's format version or compression method is not supported"},
       {path("locked.pdf").toStdString(), "locked.pdf: password-protected PDFs are not supported"},
       {cut(path("whole.pdf"), path("cut.pdf"), 0.5), "cut.pdf: damaged or incomplete PDF"},
   };

@@ -1,5 +1,5 @@
 #pragma once
-// Archives of the kinds besides ZIP, made for the tests: RAR 5 by a small writer of our own
+// Archives of the kinds besides ZIP, made for the tests: RAR 4 and 5 by small writers of our own
 // (stored entries only), 7z and tar by the tools people make them with, PDFs by img2pdf and
 // qpdf.
 #include <libdeflate.h>
@@ -98,6 +98,63 @@ class Rar5Writer {
     const std::uint32_t crc = std::uint32_t(libdeflate_crc32(0, sized.data(), sized.size()));
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(crc >> (8 * i)));
     out.insert(out.end(), sized.begin(), sized.end());
+  }
+};
+
+// RAR 4 with stored entries (method 0x30), names as UTF-8 with the Unicode flag.
+class Rar4Writer {
+ public:
+  struct Entry {
+    std::string name;
+    Bytes data;
+    bool directory = false;
+  };
+  bool solid = false;  // the archive header's solid mark only, as in Rar5Writer
+  bool encryptedHeaders = false;  // the archive header says its headers are encrypted
+  std::uint8_t method = 0x30;     // written into every entry; the data stays stored
+  std::vector<Entry> entries;
+
+  void add(std::string name, Bytes data) { entries.push_back({std::move(name), std::move(data)}); }
+
+  Bytes build() const {
+    Bytes out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    Bytes main;
+    le(main, 0, 2);  // reserved
+    le(main, 0, 4);
+    block(out, 0x73, std::uint16_t((solid ? 0x0008 : 0) | (encryptedHeaders ? 0x0080 : 0)), main);
+    for (const Entry& e : entries) {
+      Bytes h;
+      le(h, e.data.size(), 4);  // packed size
+      le(h, e.data.size(), 4);  // unpacked size
+      h.push_back(3);           // Unix
+      le(h, libdeflate_crc32(0, e.data.data(), e.data.size()), 4);
+      le(h, 0x5A210000, 4);  // DOS time
+      h.push_back(20);       // version needed: 2.0
+      h.push_back(method);
+      le(h, e.name.size(), 2);
+      le(h, e.directory ? 0x41ED : 0x81A4, 4);
+      h.insert(h.end(), e.name.begin(), e.name.end());
+      // A data area follows, the name is Unicode, a folder is all dictionary bits.
+      const std::uint16_t flags = std::uint16_t(0x8000 | 0x0200 | (e.directory ? 0x00E0 : 0));
+      block(out, 0x74, flags, h);
+      out.insert(out.end(), e.data.begin(), e.data.end());
+    }
+    block(out, 0x7B, 0x4000, {});
+    return out;
+  }
+
+ private:
+  static void le(Bytes& b, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+  }
+  // The low half of the CRC32 of type, flags, size and the rest, then those.
+  static void block(Bytes& out, std::uint8_t type, std::uint16_t flags, const Bytes& rest) {
+    Bytes h = {type};
+    le(h, flags, 2);
+    le(h, 7 + rest.size(), 2);
+    h.insert(h.end(), rest.begin(), rest.end());
+    le(out, libdeflate_crc32(0, h.data(), h.size()) & 0xFFFF, 2);
+    out.insert(out.end(), h.begin(), h.end());
   }
 };
 
