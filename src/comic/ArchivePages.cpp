@@ -43,10 +43,17 @@ std::atomic<int> readsWaiting{0};
 class SpillFile {
  public:
   ~SpillFile() {
-    if (_fd >= 0) {
-      ::close(_fd);
-      ::unlink(_path.c_str());
-    }
+    if (_fd < 0) return;
+    forget();
+    ::close(_fd);
+  }
+  // Removes the file's name now; its space is given back when it is closed, which for a large
+  // file takes a while (tens of milliseconds for a few hundred megabytes).
+  void forget() {
+    std::lock_guard lk(_nameM);
+    _forgotten = true;
+    if (!_path.empty()) ::unlink(_path.c_str());
+    _path.clear();
   }
   // Appends; false when the file cannot be made or written (a full disk).
   bool append(const std::vector<std::uint8_t>& data, std::uint64_t& offset, std::string& error) {
@@ -82,7 +89,10 @@ class SpillFile {
     ::munmap(map, length);
     return true;
   }
-  const std::string& path() const { return _path; }
+  std::string path() const {
+    std::lock_guard lk(_nameM);
+    return _path;
+  }
 
  private:
   bool create(std::string& error) {
@@ -100,11 +110,17 @@ class SpillFile {
       return false;
     }
     _fd = fd;
-    _path = buf.data();
+    std::lock_guard lk(_nameM);
+    if (_forgotten)
+      ::unlink(buf.data());
+    else
+      _path = buf.data();
     return true;
   }
   int _fd = -1;
+  mutable std::mutex _nameM;  // the name is forgotten from another thread
   std::string _path;
+  bool _forgotten = false;
   std::uint64_t _size = 0;
 };
 
@@ -293,14 +309,14 @@ ArchivePages::~ArchivePages() {
       _unpacking->stop = true;
     }
     _unpacking->cv.notify_all();
-    // The last page reader may go on the worker itself (a read it served held the last
-    // reference): it cannot wait for itself.
-    if (_unpacking->worker.joinable()) {
-      if (_unpacking->worker.get_id() == std::this_thread::get_id())
-        _unpacking->worker.detach();
-      else
-        _unpacking->worker.join();
-    }
+    // The file's name goes now; the worker's end (within one piece of an entry), the pages
+    // kept in memory and the file's space go on a thread of their own: an archive is closed
+    // on the event thread when another replaces it, and that must not hold the new page back.
+    _unpacking->spill.forget();
+    std::thread([u = std::move(_unpacking)]() mutable {
+      if (u->worker.joinable()) u->worker.join();
+      u.reset();
+    }).detach();
   }
 }
 
