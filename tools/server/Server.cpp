@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "FolderBackend.h"
+#include "HttpCatalog.h"
+#include "HttpClient.h"
 #include "ServedArchive.h"
 #include "formats/RemoteProtocol.h"
 #include "formats/RemoteServerSession.h"
@@ -410,6 +412,7 @@ Server::Server(std::filesystem::path root, Log log, Limits limits)
   _acceptRetry.setSingleShot(true);
   connect(&_acceptRetry, &QTimer::timeout, this, [this] {
     if (_acceptable) _acceptable->setEnabled(true);
+    if (_httpAcceptable) _httpAcceptable->setEnabled(true);
   });
 }
 
@@ -417,12 +420,17 @@ Server::~Server() {
   // Clients still connected go before the server: each counts itself out of it.
   const QObjectList children = this->children();
   for (QObject* c : children)
-    if (auto* client = dynamic_cast<Client*>(c)) delete client;
+    if (auto* client = dynamic_cast<Client*>(c))
+      delete client;
+    else if (auto* h = dynamic_cast<HttpClient*>(c))
+      delete h;
   _acceptable.reset();
+  _httpAcceptable.reset();
   if (_listenFd >= 0) ::close(_listenFd);
+  if (_httpFd >= 0) ::close(_httpFd);
 }
 
-bool Server::listen(const QHostAddress& address, quint16 port) {
+int Server::openListener(const QHostAddress& address, quint16 port, quint16& bound) {
   sockaddr_storage sa{};
   socklen_t len = 0;
   const bool any = address == QHostAddress::Any;
@@ -444,7 +452,7 @@ bool Server::listen(const QHostAddress& address, quint16 port) {
   const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     _error = QString::fromStdString(errnoText(errno));
-    return false;
+    return -1;
   }
   const int one = 1, zero = 0;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -452,14 +460,16 @@ bool Server::listen(const QHostAddress& address, quint16 port) {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     _error = QString::fromStdString(errnoText(errno));
     ::close(fd);
-    return false;
+    return -1;
   }
-  sockaddr_storage bound{};
-  socklen_t boundLen = sizeof bound;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
-  addressOf(bound, _port);
-  _listenFd = fd;
+  sockaddr_storage boundAddress{};
+  socklen_t boundLen = sizeof boundAddress;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&boundAddress), &boundLen);
+  addressOf(boundAddress, bound);
+  return fd;
+}
 
+void Server::fitLimits() {
   // Two descriptors a client at most (its socket, its archive), the rest kept in reserve.
   rlimit nofile{};
   int allowed = _wanted.clients;
@@ -470,19 +480,37 @@ bool Server::listen(const QHostAddress& address, quint16 port) {
   _limits.clients = std::max(1, std::min(_wanted.clients, allowed));
   // No one address takes more than a quarter of the room.
   _limits.perAddress = std::max(1, std::min(_wanted.perAddress, _limits.clients / 4));
+}
 
+bool Server::listen(const QHostAddress& address, quint16 port) {
+  const int fd = openListener(address, port, _port);
+  if (fd < 0) return false;
+  _listenFd = fd;
+  fitLimits();
   _acceptable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  connect(_acceptable.get(), &QSocketNotifier::activated, this, [this] { onAcceptable(); });
+  connect(_acceptable.get(), &QSocketNotifier::activated, this, [this] { onAcceptable(false); });
   return true;
 }
 
-void Server::onAcceptable() {
+bool Server::listenHttp(const QHostAddress& address, quint16 port,
+                        std::shared_ptr<const http::Users> users) {
+  const int fd = openListener(address, port, _httpPort);
+  if (fd < 0) return false;
+  _httpFd = fd;
+  fitLimits();
+  _catalog = std::make_shared<const http::Catalog>(_root, std::move(users));
+  _httpAcceptable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(_httpAcceptable.get(), &QSocketNotifier::activated, this, [this] { onAcceptable(true); });
+  return true;
+}
+
+void Server::onAcceptable(bool http) {
   // A burst at a time, so that a stream of connections leaves the loop time for the clients.
   for (int i = 0; i < 64; ++i) {
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     const int fd =
-        ::accept4(_listenFd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        ::accept4(http ? _httpFd : _listenFd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
@@ -505,16 +533,31 @@ void Server::onAcceptable() {
       continue;
     }
     const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
-    new Client(*this, fd, address, host + ":" + std::to_string(peerPort));
+    if (http)
+      new HttpClient(*this, fd, address, host + ":" + std::to_string(peerPort));
+    else
+      new Client(*this, fd, address, host + ":" + std::to_string(peerPort));
   }
 }
 
 bool Server::makeRoom() {
   Client* oldest = nullptr;
   std::chrono::steady_clock::time_point since{};
-  for (QObject* o : children())
-    if (auto* c = dynamic_cast<Client*>(o))
-      if (auto r = c->resting(); r && (!oldest || *r < since)) oldest = c, since = *r;
+  HttpClient* oldestHttp = nullptr;
+  for (QObject* o : children()) {
+    if (auto* c = dynamic_cast<Client*>(o)) {
+      if (auto r = c->resting(); r && (!(oldest || oldestHttp) || *r < since))
+        oldest = c, oldestHttp = nullptr, since = *r;
+    } else if (auto* h = dynamic_cast<HttpClient*>(o)) {
+      if (auto r = h->resting(); r && (!(oldest || oldestHttp) || *r < since))
+        oldestHttp = h, oldest = nullptr, since = *r;
+    }
+  }
+  if (oldestHttp) {
+    oldestHttp->finish({});
+    delete oldestHttp;
+    return true;
+  }
   if (!oldest) return false;
   oldest->finish("closed: the stream rested longest and a new client needs the room");
   // Its descriptor goes with it now, not at the next turn of the loop.
@@ -523,7 +566,8 @@ bool Server::makeRoom() {
 }
 
 void Server::pauseAccepting(const std::string& why) {
-  _acceptable->setEnabled(false);
+  if (_acceptable) _acceptable->setEnabled(false);
+  if (_httpAcceptable) _httpAcceptable->setEnabled(false);
   _acceptRetry.start(ACCEPT_RETRY_MS);
   const auto now = std::chrono::steady_clock::now();
   ++_pausedSinceLog;

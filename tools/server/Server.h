@@ -16,6 +16,11 @@
 
 namespace paxu::server {
 
+namespace http {
+class Catalog;
+class Users;
+}  // namespace http
+
 class Server : public QObject {
  public:
   // A client gets this long from its connection to its first page asked (or to its list or
@@ -47,6 +52,11 @@ class Server : public QObject {
   ~Server() override;
   bool listen(const QHostAddress& address, quint16 port);
   quint16 port() const { return _port; }
+  // Also serves the tree as an OPDS catalog over HTTP on its own port, to everyone, or to the
+  // users given. The clients of both sides share the caps.
+  bool listenHttp(const QHostAddress& address, quint16 port,
+                  std::shared_ptr<const http::Users> users = {});
+  quint16 httpPort() const { return _httpPort; }
   QString errorString() const { return _error; }
   int clientCount() const { return _clients; }
   // The caps in force: the given ones, cut to what the descriptor limit allows.
@@ -54,7 +64,12 @@ class Server : public QObject {
 
  private:
   class Client;
-  void onAcceptable();
+  class HttpClient;
+  // A listening socket on address and port: its descriptor, or -1 with the reason in _error.
+  int openListener(const QHostAddress& address, quint16 port, quint16& bound);
+  // The caps in force for the descriptor limit now.
+  void fitLimits();
+  void onAcceptable(bool http);
   void pauseAccepting(const std::string& why);
   void refuse(int fd, const std::string& address, const std::string& why);
   // Closes the page stream resting longest, if one rests: its reader opens it again with its
@@ -70,6 +85,10 @@ class Server : public QObject {
   quint16 _port = 0;
   QString _error;
   std::unique_ptr<QSocketNotifier> _acceptable;
+  int _httpFd = -1;
+  quint16 _httpPort = 0;
+  std::unique_ptr<QSocketNotifier> _httpAcceptable;
+  std::shared_ptr<const http::Catalog> _catalog;
   QTimer _acceptRetry;
   int _clients = 0;
   std::map<std::string, int> _perAddress;
