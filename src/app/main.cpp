@@ -24,18 +24,21 @@
 #include "app/PanelsCommand.h"
 #include "app/RecordCommand.h"
 #include "comic/ArchivePages.h"
+#include "comic/PdfPages.h"
 #include "comic/ZipImage.h"
 #include "config/KeyBindings.h"
 #include "config/Settings.h"
+#include "formats/ArchiveKind.h"
 #include "formats/KomaRefined.h"
+#include "formats/LibArchive.h"
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
-#include "managers/ReadingHistory.h"
 #include "managers/KomaAnimation.h"
 #include "managers/PageViewManager.h"
+#include "managers/ReadingHistory.h"
 #include "managers/TransportController.h"
 #include "panel/DebugConfiguration.h"
 #include "panel/PageViewPanel.h"
@@ -107,8 +110,10 @@ void addOptions(QCommandLineParser& p) {
                "N"});
   p.addOption(
       {"turn-interval", "With --turn-pages: milliseconds between turns (default 10).", "MS"});
-  p.addOption(
-      {"list-pages", "Print the pages of ARCHIVE in page order as JSON and exit.", "ARCHIVE"});
+  p.addOption({"list-pages",
+               "Print the pages of ARCHIVE (any kind the reader opens, a PDF too) in page order as "
+               "JSON and exit.",
+               "ARCHIVE"});
   p.addOption({"panels-bw", "Detect the panels of a black-and-white analysis image; print JSON.",
                "BW.png"});
   p.addOption(
@@ -235,8 +240,9 @@ bool applyViewMode(const QCommandLineParser& p) {
   return true;
 }
 
-// The page list of an archive, without a window. Exit 1 with one line on stderr when the
-// file cannot be read or its directory runs past the end of the file.
+// The page list of an archive of any kind the reader opens, without a window. Exit 1 with one
+// line on stderr when the file cannot be read or listed (a ZIP directory that runs past the end
+// of the file, a damaged or password-protected archive or PDF).
 int listPages(const QString& archive) {
   std::string error;
   ByteSourcePtr bytes = ByteSource::mapFile(archive.toStdString(), &error);
@@ -245,8 +251,31 @@ int listPages(const QString& archive) {
     return 1;
   }
   try {
-    std::vector<PageEntry> pages = ZipImage::listPages(*bytes);
+    std::uint8_t head[ARCHIVE_SNIFF_BYTES] = {};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes->size(), sizeof head));
+    const ArchiveKind kind =
+        bytes->read(0, n, head) ? sniffArchiveKind(head, n) : ArchiveKind::Unknown;
+    std::vector<PageEntry> pages;
+    switch (kind) {
+      case ArchiveKind::Zip:
+      case ArchiveKind::Unknown:
+        pages = ZipImage::listPages(*bytes);
+        break;
+      case ArchiveKind::Pdf:
+        pages = PdfPages::open(bytes)->pages();
+        break;
+      default:
+        pages = LibArchive::list([&bytes](std::uint64_t pos, std::size_t len,
+                                          std::uint8_t* out) { return bytes->read(pos, len, out); },
+                                 bytes->size())
+                    .pages;
+        break;
+    }
     std::printf("%s\n", pageEntriesToJson(pages).c_str());
+  } catch (const ArchiveError& e) {
+    std::fprintf(stderr, "paxu: cannot list %s: %s (%s)\n", qPrintable(archive),
+                 e.message().c_str(), e.what());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "paxu: cannot list %s: %s\n", qPrintable(archive), e.what());
     return 1;

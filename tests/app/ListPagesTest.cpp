@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/OtherArchives.h"
 #include "support/PageImages.h"
 
 namespace paxu {
@@ -70,6 +71,44 @@ TEST(ListPages, EmptyWithoutAnEndRecordAndAnErrorLineForUnreadableArchives) {
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith("paxu: ")) << r.err.toStdString();
   }
+}
+
+TEST(ListPages, EveryKindTheReaderOpensIsListedInPageOrder) {
+  const QString sz = archivetest::sevenZip(), img2pdf = archivetest::tool({"img2pdf"});
+  if (sz.isEmpty() || img2pdf.isEmpty())
+    GTEST_SKIP() << "7-Zip or img2pdf is missing (scripts/setup installs them)";
+  QTemporaryDir dir;
+  const QString src = dir.filePath("src");
+  for (const char* name : {"10.png", "2.png", "1.png"})
+    writeFile(src + "/" + name, png(8, 8, 0xFF000000));
+  writeFile(src + "/notes.txt", ziptest::bytesOf("not a page"));
+  auto made = [&](const QString& program, const QStringList& args) {
+    EXPECT_EQ(archivetest::run(program, args, src), "");
+  };
+  made(sz, {"a", "-ms=on", dir.filePath("a.cb7"), "."});
+  made(sz, {"a", "-p1234", dir.filePath("locked.cb7"), "."});
+  made("tar", {"cf", dir.filePath("a.cbt"), "."});
+  made(img2pdf, {"1.png", "2.png", "10.png", "-o", dir.filePath("a.pdf")});
+  archivetest::Rar5Writer rar;
+  for (const char* name : {"10.png", "2.png", "1.png"}) rar.add(name, png(8, 8, 0xFF000000));
+  writeFile(dir.filePath("a.cbr"), rar.build());
+  for (const char* archive : {"a.cb7", "a.cbt", "a.cbr"}) {
+    SCOPED_TRACE(archive);
+    const Outcome r = listPages(dir.filePath(archive));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList ids;
+    for (const auto& v : QJsonDocument::fromJson(r.out.toUtf8()).array())
+      ids << v.toObject()["id"].toString();
+    EXPECT_EQ(ids, QStringList({"1.png", "10.png", "2.png"}));  // the page order rule
+  }
+  const Outcome pdf = listPages(dir.filePath("a.pdf"));
+  ASSERT_EQ(pdf.code, 0) << pdf.err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(pdf.out.toUtf8()).array().size(), 3);
+  const Outcome locked = listPages(dir.filePath("locked.cb7"));
+  EXPECT_EQ(locked.code, 1);
+  EXPECT_TRUE(locked.err.contains("password-protected archives are not supported"))
+      << locked.err.toStdString();
+  EXPECT_EQ(locked.err.count('\n'), 1);
 }
 
 }  // namespace
