@@ -1,7 +1,8 @@
 // The remote library over loopback, our server in a process of its own: OPEN to first page
 // shown and the page move while streaming (against the same move read locally, uncached), with
 // 2 MB pages; then 100 clients each streaming 50 pages: pages per second, the longest wait for
-// one page, and the server's peak memory.
+// one page, and the server's peak memory; and the same 100 clients' pages through the catalog
+// side's page stream over HTTP keep-alive.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -143,6 +144,67 @@ class RawStreamer {
   bool _done = false, _failed = false;
 };
 
+// A page-stream reader of the catalog side: one keep-alive connection, one page asked at a time
+// as its template names it, each answer read to its Content-Length.
+class HttpStreamer {
+ public:
+  HttpStreamer(quint16 port, std::string path, int pages) : _path(std::move(path)), _pages(pages) {
+    QObject::connect(&_s, &QTcpSocket::connected, [this] { ask(); });
+    QObject::connect(&_s, &QTcpSocket::readyRead, [this] { onData(); });
+    QObject::connect(&_s, &QTcpSocket::disconnected, [this] {
+      if (!_done) _failed = true;
+    });
+    _s.connectToHost(QHostAddress::LocalHost, port);
+  }
+  bool done() const { return _done || _failed; }
+  bool failed() const { return _failed; }
+  double longestWaitMs() const { return _longest; }
+
+ private:
+  void ask() {
+    _asked = nowMs();
+    const std::string request = "GET /page" + _path + "?page=" + std::to_string(_got % 5) +
+                                "&width= HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    _s.write(request.data(), qint64(request.size()));
+  }
+  void onData() {
+    _in += _s.readAll();
+    for (;;) {
+      if (_body < 0) {
+        const qsizetype end = _in.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QByteArray head = _in.left(end).toLower();
+        if (!head.startsWith("http/1.1 200")) return fail();
+        const qsizetype at = head.indexOf("content-length:");
+        if (at < 0) return fail();
+        _body = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        _in.remove(0, end + 4);
+      }
+      if (_in.size() < _body) return;
+      _in.remove(0, _body);
+      _body = -1;
+      _longest = std::max(_longest, nowMs() - _asked);
+      if (++_got == _pages) {
+        _done = true;
+        _s.abort();
+        return;
+      }
+      ask();
+    }
+  }
+  void fail() {
+    _failed = true;
+    _s.abort();
+  }
+  QTcpSocket _s;
+  std::string _path;
+  int _pages, _got = 0;
+  QByteArray _in;
+  qint64 _body = -1;
+  double _asked = 0, _longest = 0;
+  bool _done = false, _failed = false;
+};
+
 long peakKb(qint64 pid) {
   QFile f(QString("/proc/%1/status").arg(pid));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -162,7 +224,8 @@ int main(int argc, char** argv) {
   Diagnostics::setEchoFailures(false);
   const bool any = figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms") ||
                    figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100") ||
-                   figures.want("server_good_client_ms_under_flood");
+                   figures.want("server_good_client_ms_under_flood") ||
+                   figures.want("server_http_pages_per_s_100");
   if (!any) return 0;
 
   QTemporaryDir tmp;
@@ -183,7 +246,7 @@ int main(int argc, char** argv) {
   QProcess server;
   server.setProgram(QString::fromStdString(
       (std::filesystem::path(argv[0]).parent_path().parent_path() / "paxu-server").string()));
-  server.setArguments({tmp.path(), "--port", "0"});
+  server.setArguments({tmp.path(), "--port", "0", "--http", "0"});
   server.setStandardErrorFile(QProcess::nullDevice());
   server.start();
   if (!server.waitForReadyRead(10000)) {
@@ -192,6 +255,10 @@ int main(int argc, char** argv) {
   }
   const QString line = QString::fromUtf8(server.readLine()).trimmed();
   const quint16 port = quint16(line.section(':', -1).toUInt());
+  // The second line names the catalog: http://127.0.0.1:PORT/opds.
+  if (!server.canReadLine()) server.waitForReadyRead(10000);
+  const QString httpLine = QString::fromUtf8(server.readLine()).trimmed();
+  const quint16 httpPort = quint16(httpLine.section(':', -1).section('/', 0, 0).toUInt());
 
   if (figures.want("remote_first_page_ms") || figures.want("remote_next_page_ms")) {
     std::vector<double> first, next, local;
@@ -257,6 +324,25 @@ int main(int argc, char** argv) {
     figures.print("server_longest_page_wait_ms_100", longest, "ms");
     figures.print("server_failed_clients_100", failed, "clients");
     figures.print("server_peak_mb_100", kb / 1024.0, "MB");
+  }
+  if (figures.want("server_http_pages_per_s_100")) {
+    std::vector<std::unique_ptr<HttpStreamer>> clients;
+    const double t0 = nowMs();
+    for (int i = 0; i < 100; ++i)
+      clients.push_back(std::make_unique<HttpStreamer>(httpPort, "/big.cbz", 50));
+    waitFor(
+        [&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->done(); }); },
+        120000);
+    const double seconds = (nowMs() - t0) / 1000;
+    double longest = 0;
+    int failed = 0;
+    for (auto& c : clients) {
+      longest = std::max(longest, c->longestWaitMs());
+      failed += c->failed() || !c->done();
+    }
+    figures.print("server_http_pages_per_s_100", 100 * 50 / seconds, "pages/s");
+    figures.print("server_http_longest_page_wait_ms_100", longest, "ms");
+    figures.print("server_http_failed_clients_100", failed, "clients");
   }
   if (figures.want("server_good_client_ms_under_flood")) {
     // 1,000 streams that took a page and rest, from ten addresses (the server holds at most 128
