@@ -68,19 +68,13 @@ struct OtherArchivesTest : ::testing::Test {
     QDir(src).mkpath("empty");
     return src;
   }
-  std::string rar4() {
-    Rar4Writer w;
+  // The pages and a text file in a RAR of our own writer's version W.
+  template <class W>
+  std::string rar(const QString& name) {
+    W w;
     for (const Page& p : PAGES) w.add(p.name, pageBytes(p));
     w.add("notes.txt", ziptest::bytesOf("not a page"));
-    const QString path = dir.filePath("book4.cbr");
-    writeBytes(path, w.build());
-    return path.toStdString();
-  }
-  std::string rar5() {
-    Rar5Writer w;
-    for (const Page& p : PAGES) w.add(p.name, pageBytes(p));
-    w.add("notes.txt", ziptest::bytesOf("not a page"));
-    const QString path = dir.filePath("book.cbr");
+    const QString path = dir.filePath(name);
     writeBytes(path, w.build());
     return path.toStdString();
   }
@@ -113,8 +107,8 @@ TEST_F(OtherArchivesTest, EachKindIsListedInPageOrderAndEveryPageDecodes) {
     std::string what, path;
   };
   const std::vector<Case> cases = {
-      {"RAR 4", rar4()},
-      {"RAR 5", rar5()},
+      {"RAR 4", rar<Rar4Writer>("book4.cbr")},
+      {"RAR 5", rar<Rar5Writer>("book.cbr")},
       {"solid 7z", made("solid.cb7", sz, {"a", "-ms=on", "OUT", "."})},
       {"7z of one stream per file", made("loose.cb7", sz, {"a", "-ms=off", "OUT", "."})},
       {"tar", made("book.cbt", "tar", {"cf", "OUT", "."})},
