@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "HttpRequest.h"
 #include "HttpUsers.h"
 #include "Server.h"
 #include "platform/Diagnostics.h"
@@ -40,7 +41,7 @@ struct Reply {
 
 class Http {
  public:
-  explicit Http(quint16 port) : _c(port) {}
+  explicit Http(quint16 port, const char* from = "127.0.0.1") : _c(port, from) {}
   bool send(const std::string& s) { return _c.send(Bytes(s.begin(), s.end())); }
   bool get(const std::string& target, const std::string& extra = {}) {
     return send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n");
@@ -393,19 +394,24 @@ TEST_F(ServerHttpTest, NoPathOutsideTheRootIsServedInAnySpelling) {
 }
 
 // A wrong password, or none, gets 401 with a Basic challenge; the right one is served; the
-// users file is made by the server's own --hash-password.
+// users file is made by the server's own --hash-password. After a few wrong ones an address is
+// refused even the right one for a while, another address is not.
 TEST_F(ServerHttpTest, BasicAuthRefusesAWrongPasswordAndServesTheRightOne) {
-  QProcess hash;
-  hash.start(PAXU_SERVER_BINARY, {"--hash-password"});
-  hash.write("s3cret pass\n");
-  hash.closeWriteChannel();
-  ASSERT_TRUE(hash.waitForFinished(30000));
-  ASSERT_EQ(hash.exitCode(), 0) << hash.readAllStandardError().toStdString();
-  const QByteArray line = hash.readAllStandardOutput().trimmed();
-  ASSERT_TRUE(line.startsWith("pbkdf2-sha256$")) << line.toStdString();
+  auto hashOf = [](const QByteArray& password) {
+    QProcess hash;
+    hash.start(PAXU_SERVER_BINARY, {"--hash-password"});
+    hash.write(password + "\n");
+    hash.closeWriteChannel();
+    hash.waitForFinished(30000);
+    EXPECT_EQ(hash.exitCode(), 0) << hash.readAllStandardError().toStdString();
+    return hash.readAllStandardOutput().trimmed();
+  };
+  const QByteArray ana = hashOf("s3cret pass"), bob = hashOf("bobs pass");
+  ASSERT_TRUE(ana.startsWith("pbkdf2-sha256$")) << ana.toStdString();
+  ASSERT_NE(ana, hashOf("s3cret pass"));  // salted
   const QString users = tree.tmp.filePath("users");
   archivetest::writeBytes(users, [&] {
-    const QByteArray l = "# readers\nana:" + line + "\n";
+    const QByteArray l = "# readers\nana:" + ana + "\nbob:" + bob + "\n";
     return Bytes(l.begin(), l.end());
   }());
 
@@ -443,6 +449,13 @@ TEST_F(ServerHttpTest, BasicAuthRefusesAWrongPasswordAndServesTheRightOne) {
       EXPECT_TRUE(r.body == tree.pages[1]);
     }
   }
+  // Three wrong so far, two more: bob's right password is not looked at from this address, but
+  // is from another; ana's login, already accepted, still is.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Http(httpPort).fetch("/opds", basic("bob:guess" + std::to_string(i))).status, 401);
+  EXPECT_EQ(Http(httpPort).fetch("/opds", basic("bob:bobs pass")).status, 401);
+  EXPECT_EQ(Http(httpPort, "127.0.0.2").fetch("/opds", basic("bob:bobs pass")).status, 200);
+  EXPECT_EQ(Http(httpPort).fetch("/opds", basic("ana:s3cret pass")).status, 200);
   server.kill();
   server.waitForFinished();
 
@@ -503,6 +516,88 @@ TEST_F(ServerHttpTest, StalledAndJunkClientsAreDroppedWhileOthersAreServed) {
   EXPECT_TRUE(post.closed());
   EXPECT_TRUE(stall.closed(3000));
   EXPECT_EQ(good.fetch("/page/Series%20A/Book%20One.cbz?page=2").status, 200);
+}
+
+// Connections of the catalog side count against the same caps as the protocol's: one address
+// gets a quarter of them, and when all are taken the connection resting longest makes room.
+TEST_F(ServerHttpTest, CatalogConnectionsShareTheCapsAndRestingOnesMakeRoom) {
+  limits.clients = 8;
+  limits.perAddress = 2;
+  start();
+  Http a(port()), b(port());
+  EXPECT_EQ(a.fetch("/opds").status, 200);  // then rests
+  EXPECT_EQ(b.fetch("/opds").status, 200);
+  Http third(port());
+  EXPECT_TRUE(third.closed());
+  std::vector<std::unique_ptr<Http>> others;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    for (int i = 0; i < 2; ++i) {
+      others.push_back(std::make_unique<Http>(port(), from));
+      EXPECT_EQ(others.back()->fetch("/opds").status, 200);
+    }
+  // Eight connected, all resting: a new one closes the one resting longest, a.
+  Http late(port(), "127.0.0.5");
+  EXPECT_EQ(late.fetch("/opds").status, 200);
+  EXPECT_TRUE(a.closed());
+  EXPECT_EQ(b.fetch("/opds").status, 200);
+}
+
+// The request reader: what ends a request, what is refused and with which status.
+TEST(HttpRequestParse, RequestsAreReadOrRefusedWithTheirStatus) {
+  using server::http::Parse;
+  struct Case {
+    std::string in;
+    Parse result;
+    int status;  // for Bad
+    std::string path = {};
+  };
+  const std::vector<Case> cases{
+      {"GET /opds HTTP/1.1\r\nHost: h\r\n\r\n", Parse::Done, 0, "/opds"},
+      {"\r\nGET /a?x=1 HTTP/1.1\nHost: h\n\n", Parse::Done, 0, "/a"},
+      {"GET http://h:1/b/c HTTP/1.1\r\nHost: h\r\n\r\n", Parse::Done, 0, "/b/c"},
+      {"GET /opds HTTP/1.0\r\n\r\n", Parse::Done, 0, "/opds"},
+      {"GET /opds HTTP/1.1\r\nHost: h\r\n", Parse::NeedMore, 0},
+      {"GE", Parse::NeedMore, 0},
+      {"GET /opds HTTP/1.1\r\n\r\n", Parse::Bad, 400},  // no Host
+      {"GET /opds HTTP/2.0\r\nHost: h\r\n\r\n", Parse::Bad, 505},
+      {"GET /a b HTTP/1.1\r\nHost: h\r\n\r\n", Parse::Bad, 400},
+      {"GET opds HTTP/1.1\r\nHost: h\r\n\r\n", Parse::Bad, 400},
+      {"GET /opds HTTP/1.1\r\nHost: h\r\n folded\r\n\r\n", Parse::Bad, 400},
+      {"GET /opds HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n", Parse::Bad, 501},
+      {"DELETE /opds HTTP/1.1\r\nHost: h\r\n\r\n", Parse::Bad, 405},
+      {"\x16\x03\x01", Parse::Bad, 400},
+      {"GET /" + std::string(9000, 'a'), Parse::Bad, 414},
+      {[] {
+         std::string s = "GET / HTTP/1.1\r\nHost: h\r\n";
+         for (int i = 0; i < 120; ++i) s += "X-" + std::to_string(i) + ": v\r\n";
+         return s + "\r\n";
+       }(),
+       Parse::Bad, 431},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.in.substr(0, 60));
+    server::http::Request r;
+    std::size_t consumed = 0;
+    int status = 0;
+    std::string why;
+    EXPECT_EQ(server::http::parseRequest(k.in, r, consumed, status, why), k.result) << why;
+    if (k.result == Parse::Bad) {
+      EXPECT_EQ(status, k.status) << why;
+    }
+    if (k.result == Parse::Done) {
+      EXPECT_EQ(r.path, k.path);
+      EXPECT_EQ(consumed, k.in.size());
+    }
+  }
+  // Two requests at once: the first is read, and only its bytes are taken.
+  const std::string two = "GET /1 HTTP/1.1\r\nHost: h\r\n\r\nGET /2 HTTP/1.1\r\nHost: h\r\n\r\n";
+  server::http::Request r;
+  std::size_t consumed = 0;
+  int status = 0;
+  std::string why;
+  ASSERT_EQ(server::http::parseRequest(two, r, consumed, status, why), Parse::Done);
+  EXPECT_EQ(r.path, "/1");
+  EXPECT_EQ(two.substr(consumed), "GET /2 HTTP/1.1\r\nHost: h\r\n\r\n");
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ struct Catalog::Entry {
   std::int64_t mtime = 0;
   std::uint64_t size = 0;
   int pages = 0;  // 0: not readable as pages
+  bool located = false;  // says the folder it lies in (a search result)
 };
 
 Catalog::Catalog(fs::path root, std::shared_ptr<const Users> users)
@@ -174,8 +175,11 @@ Catalog::~Catalog() = default;
 Response Catalog::answer(const Request& r) const {
   if (_users) {
     const auto auth = r.header("authorization");
-    if (!auth || !_users->check(*auth)) {
-      Response no = error(401, auth ? "refused: wrong name or password" : std::string());
+    bool throttled = false;
+    if (!auth || !_users->check(*auth, r.peer, &throttled)) {
+      Response no = error(401, !auth      ? std::string()
+                               : throttled ? "refused: too many wrong logins from this address"
+                                           : "refused: wrong name or password");
       no.headers.emplace_back("WWW-Authenticate",
                               std::string("Basic realm=\"") + REALM + "\", charset=\"UTF-8\"");
       return no;
@@ -329,8 +333,7 @@ std::vector<std::uint8_t> Catalog::write(const std::string& title,
                            .toString(QUuid::WithoutBraces)
                            .prepend("urn:uuid:"));
     w.writeTextElement(ATOM_NS, "updated", atomDate(e.mtime));
-    if (e.parts.size() > 1) {
-      // Where it lies, for results of a search.
+    if (e.located && e.parts.size() > 1) {
       std::string where;
       for (std::size_t i = 0; i + 1 < e.parts.size(); ++i) where += "/" + e.parts[i];
       w.writeStartElement(ATOM_NS, "content");
@@ -456,8 +459,10 @@ Response Catalog::search(const Request& r) const {
   }
   const std::size_t first = std::size_t(pageNo.value_or(0)) * PAGE_ENTRIES;
   std::vector<Entry> entries;
-  for (std::size_t i = first; i < found.size() && i < first + PAGE_ENTRIES; ++i)
+  for (std::size_t i = first; i < found.size() && i < first + PAGE_ENTRIES; ++i) {
     entries.push_back(describe(found[i], foundFolder[i]));
+    entries.back().located = true;
+  }
   Response out;
   out.body = write("Search: " + *q, "/search", "/opds", entries, found.size(), first,
                    "q=" + percentEncode(*q));

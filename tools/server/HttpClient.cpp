@@ -178,11 +178,19 @@ bool Server::HttpClient::next() {
       break;
   }
   _in.erase(0, consumed);
+  request.peer = _address;
   _working = true;
   std::weak_ptr<int> alive = _alive;
   std::shared_ptr<const http::Catalog> catalog = _owner._catalog;
   const bool head = request.method == "HEAD", keepAlive = request.keepAlive;
-  QThreadPool::globalInstance()->start([this, alive, catalog, request, head, keepAlive] {
+  // Each request is said in the log but a page's, which a reader asks for one after another.
+  const bool pageAsked = request.path.rfind("/page/", 0) == 0 ||
+                         request.path.rfind("/cover/", 0) == 0 ||
+                         request.path.rfind("/thumbnail/", 0) == 0;
+  const std::string what = request.method + " " + request.path +
+                           (request.query.empty() ? "" : "?" + request.query);
+  QThreadPool::globalInstance()->start([this, alive, catalog, request, head, keepAlive,
+                                        pageAsked, what] {
     auto response = std::make_shared<http::Response>();
     try {
       *response = catalog->answer(request);
@@ -191,8 +199,11 @@ bool Server::HttpClient::next() {
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, alive, response, head, keepAlive] {
-          if (alive.lock()) answered(std::move(*response), head, keepAlive);
+        [this, alive, response, head, keepAlive, pageAsked, what] {
+          if (!alive.lock()) return;
+          if (!pageAsked || response->status >= 400)
+            log(what + " " + std::to_string(response->status));
+          answered(std::move(*response), head, keepAlive);
         },
         Qt::QueuedConnection);
   });

@@ -24,6 +24,7 @@ struct Request {
   int minorVersion = 1;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   bool keepAlive = true;
+  std::string peer;  // the client's address, as the server tells it
 
   // The value of a header (the first one of that name), or nullopt.
   std::optional<std::string> header(std::string_view lowerName) const;

@@ -86,7 +86,9 @@ QString Users::hash(const QByteArray& password, int rounds) {
          QString::fromLatin1(derive(password, salt, rounds).toBase64());
 }
 
-bool Users::check(const std::string& authorization) const {
+bool Users::check(const std::string& authorization, const std::string& address,
+                  bool* throttled) const {
+  if (throttled) *throttled = false;
   const QByteArray value = QByteArray::fromStdString(authorization).trimmed();
   if (value.size() < 6 || value.left(6).toLower() != "basic ") return false;
   const auto decoded = QByteArray::fromBase64Encoding(value.mid(6).trimmed(),
@@ -108,6 +110,18 @@ bool Users::check(const std::string& authorization) const {
       _accepted.erase(it);
     }
   }
+  {
+    std::lock_guard lock(_m);
+    auto it = _failures.find(address);
+    if (it != _failures.end()) {
+      if (it->second.until <= now) {
+        _failures.erase(it);
+      } else if (it->second.count >= MAX_FAILURES) {
+        if (throttled) *throttled = true;
+        return false;
+      }
+    }
+  }
   // An unknown name costs a derivation too, so that a name's existence cannot be timed.
   static const Entry unknown{DEFAULT_ROUNDS, QByteArray(SALT_BYTES, 'x'), QByteArray(HASH_BYTES, 'x')};
   const auto found = _users.find(name);
@@ -121,6 +135,17 @@ bool Users::check(const std::string& authorization) const {
       if (_accepted.size() >= MAX_ACCEPTED) _accepted.clear();
     }
     _accepted[digest] = now + ACCEPTED_FOR;
+  } else {
+    std::lock_guard lock(_m);
+    if (_failures.size() >= MAX_ACCEPTED) {
+      for (auto it = _failures.begin(); it != _failures.end();)
+        it = it->second.until <= now ? _failures.erase(it) : std::next(it);
+    }
+    if (_failures.size() < MAX_ACCEPTED || _failures.count(address)) {
+      Failures& f = _failures[address];
+      ++f.count;
+      f.until = now + FAILURES_FORGOTTEN;
+    }
   }
   return ok;
 }

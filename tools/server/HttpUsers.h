@@ -23,8 +23,15 @@ class Users {
   // The line's part after "name:" for a password, with a fresh random salt.
   static QString hash(const QByteArray& password, int rounds = DEFAULT_ROUNDS);
 
-  // Whether an Authorization header's value is Basic with a known name and its password.
-  bool check(const std::string& authorization) const;
+  // Wrong logins from one address before it is refused without a look, for a while: each look
+  // costs a key derivation, and guessing is slowed to a few tries a minute.
+  static constexpr int MAX_FAILURES = 5;
+  static constexpr std::chrono::seconds FAILURES_FORGOTTEN{60};
+
+  // Whether an Authorization header's value is Basic with a known name and its password, sent
+  // from address. throttled: set when the address had too many wrong logins to be looked at.
+  bool check(const std::string& authorization, const std::string& address,
+             bool* throttled = nullptr) const;
   std::size_t size() const { return _users.size(); }
 
  private:
@@ -38,6 +45,12 @@ class Users {
   // Accepted logins by digest, with when they expire.
   mutable std::mutex _m;
   mutable std::map<QByteArray, std::chrono::steady_clock::time_point> _accepted;
+  // Wrong logins by address: how many, and when the count is forgotten.
+  struct Failures {
+    int count = 0;
+    std::chrono::steady_clock::time_point until;
+  };
+  mutable std::map<std::string, Failures> _failures;
 };
 
 }  // namespace paxu::server::http
