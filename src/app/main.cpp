@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "MyRes/_text.h"
+#include "app/CatalogCommand.h"
 #include "app/ComicTest.h"
 #include "app/EventWait.h"
 #include "app/PanelsCommand.h"
@@ -70,7 +71,13 @@ struct Options {
   int turnPages = -1;
   int turnIntervalMs = 10;
   int page = -1;  // --page: where FILE opens, instead of where the history left it
+  QString catalog;  // with catalogEntry >= 0: that entry of the catalog is opened
+  int catalogEntry = -1;
 };
+
+// Whether the command line opens something whose page is waited for.
+bool opensSomething(const Options& o) { return !o.file.isEmpty() || o.catalogEntry >= 0; }
+QString openedName(const Options& o) { return o.file.isEmpty() ? o.catalog : o.file; }
 
 bool parseSize(const QString& s, int& w, int& h) {
   QStringList parts = s.toLower().split('x');
@@ -91,6 +98,12 @@ void addOptions(QCommandLineParser& p) {
                "Remember HOST[:PORT] as the remote library's server (port 2900 if not "
                "given); no encryption or login, so keep it on a network you trust.",
                "HOST[:PORT]"});
+  p.addOption({"catalog", "Show the catalog (an OPDS feed) at URL at start.", "URL"});
+  p.addOption({"list", "With --catalog: print the catalog's entries as JSON and exit."});
+  p.addOption({"entry",
+               "With --catalog: open entry N (from 0, across the feed's pages), streamed when it "
+               "can be; --page N opens it at page N.",
+               "N"});
   p.addOption({"size", "Window client size, also taken as the full-screen size.", "WxH"});
   p.addOption({"dpi", "Screen density to assume.", "D"});
   p.addOption({"lang", "Preferred language tag to assume, such as ja-JP.", "TAG"});
@@ -338,11 +351,12 @@ void playFor(Stage& stage, int ms) {
 // most PAGE_WAIT_MS), then writes the screenshot or the tree.
 int runHeadless(Stage& stage, const Options& o) {
   // Let start-up, the first layout and any page load run through the event loop.
-  if (o.file.isEmpty()) {
+  if (!opensSomething(o)) {
     runEventsFor(300, [] { return false; });
   } else {
     runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
-    if (!g_pageShown) std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+    if (!g_pageShown)
+      std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(openedName(o)));
     if (g_pageShown && o.anime) {
       runEventsFor(PAGE_WAIT_MS, [] { return g_panelsTaken; });
       if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");
@@ -368,7 +382,7 @@ int runHeadless(Stage& stage, const Options& o) {
 int runTurnPages(Main& root, const Options& o) {
   runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
   if (!g_pageShown) {
-    std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(o.file));
+    std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(openedName(o)));
     return 1;
   }
   FileManager& fm = FileManager::getInstance();
@@ -485,7 +499,22 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (o.turnPages >= 0 && o.file.isEmpty()) {
+  if (parser.isSet("catalog")) {
+    o.catalog = parser.value("catalog");
+    if (parser.isSet("list")) {
+      QCoreApplication app(argc, argv);
+      return runCatalogList(o.catalog);
+    }
+    if (parser.isSet("entry")) {
+      bool ok = false;
+      o.catalogEntry = parser.value("entry").toInt(&ok);
+      if (!ok || o.catalogEntry < 0) {
+        std::fprintf(stderr, "paxu: --entry takes a number from 0\n");
+        return 2;
+      }
+    }
+  }
+  if (o.turnPages >= 0 && !opensSomething(o)) {
     std::fprintf(stderr, "paxu: --turn-pages needs a FILE to open\n");
     return 2;
   }
@@ -581,6 +610,14 @@ int main(int argc, char** argv) {
                                                     });
     }
     openFromCommandLine(o.file, o.page);
+  }
+  if (o.catalogEntry >= 0) {
+    PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED,
+                                                    [](Event&) { g_pageShown = true; });
+    TransportController::getInstance().dispatch(
+        Command::openCatalogEntry(o.catalog.toStdString(), o.catalogEntry, o.page));
+  } else if (!o.catalog.isEmpty()) {
+    TransportController::getInstance().dispatch(Command::browseCatalog(o.catalog.toStdString()));
   }
   if (parser.isSet("remote"))
     TransportController::getInstance().dispatch(Command::showRemoteBrowser());

@@ -69,6 +69,17 @@ std::string Command::name() const {
       return "connectRemote";
     case Kind::ListRemote:
       return "listRemote " + _path;
+    case Kind::BrowseCatalog:
+      return "browseCatalog " + _path;
+    case Kind::OpenCatalogEntry:
+      return "openCatalogEntry " + _path + " #" + std::to_string(_entry) +
+             (_value < 0 ? "" : " @" + std::to_string(_value));
+    case Kind::MoreCatalog:
+      return "moreCatalog";
+    case Kind::BackCatalog:
+      return "backCatalog";
+    case Kind::SearchCatalog:
+      return "searchCatalog " + _path;
     case Kind::SetServer:
       return "setServer " + _path;
     case Kind::SwitchEndOfComic:

@@ -47,6 +47,12 @@ class Command {
     SetServer,      // the server's address, stored
     // What a turn past the last page does: wrap, stop, next comic.
     SwitchEndOfComic,
+    // The catalogs.
+    BrowseCatalog,     // a catalog's feed, shown in the catalog browser
+    OpenCatalogEntry,  // an entry of a catalog's feed: read, downloaded or browsed
+    MoreCatalog,       // the next page of the feed shown
+    BackCatalog,       // the feed shown before
+    SearchCatalog,     // the catalog's search
   };
 
   static Command fromLabel(const std::string& label);
@@ -82,7 +88,22 @@ class Command {
   // "HOST:PORT"; a text that is no address stores nothing.
   static Command setServer(std::string address) { return {Kind::SetServer, 0, std::move(address)}; }
 
+  static Command browseCatalog(std::string url) { return {Kind::BrowseCatalog, 0, std::move(url)}; }
+  // Entry `entry` (from 0) of the feed at `url`, its next pages counted in, or of the feed shown
+  // when `url` is ""; at `page`, or (negative) where the server or the history says.
+  static Command openCatalogEntry(std::string url, int entry, int page = -1) {
+    Command c{Kind::OpenCatalogEntry, page, std::move(url)};
+    c._entry = entry;
+    return c;
+  }
+  static Command moreCatalog() { return {Kind::MoreCatalog}; }
+  static Command backCatalog() { return {Kind::BackCatalog}; }
+  static Command searchCatalog(std::string terms) {
+    return {Kind::SearchCatalog, 0, std::move(terms)};
+  }
+
   Kind kind() const { return _kind; }
+  int entry() const { return _entry; }
   int page() const { return _value; }
   int timerPeriod() const { return _value; }
   bool fullScreen() const { return _value != 0; }
@@ -105,6 +126,7 @@ class Command {
   Kind _kind;
   int _value;
   std::string _path;
+  int _entry = 0;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Command& c) { return out << c.name(); }

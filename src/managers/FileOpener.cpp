@@ -210,7 +210,8 @@ std::optional<FileOpener::Opened> FileOpener::opened(PageSource& from) {
 
 void FileOpener::failed(PageSource& from, const std::string& reason) {
   if (&from != _source) return;
-  const std::string path = _opening.path;
+  // A document that names itself (a catalog's comic, whose address says little) is named so.
+  const std::string path = from.statedName().empty() ? _opening.path : from.statedName();
   end();
   if (reason.empty()) {
     hideLoadingIndicator();

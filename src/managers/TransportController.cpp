@@ -10,6 +10,7 @@
 #include "managers/KomaAnimation.h"
 #include "managers/KomaAnimeController.h"
 #include "managers/LibraryView.h"
+#include "managers/OpdsLibrary.h"
 #include "managers/PanelInterface.h"
 #include "managers/PanelManager.h"
 #include "managers/PlaybackDisplay.h"
@@ -101,6 +102,21 @@ void TransportController::dispatch(const Command& command) {
       break;
     case K::SetServer:
       setServer(command.address());
+      break;
+    case K::BrowseCatalog:
+      OpdsLibrary::getInstance().browse(command.path());
+      break;
+    case K::OpenCatalogEntry:
+      openCatalogEntry(command.path(), command.entry(), command.page());
+      break;
+    case K::MoreCatalog:
+      OpdsLibrary::getInstance().more();
+      break;
+    case K::BackCatalog:
+      OpdsLibrary::getInstance().back();
+      break;
+    case K::SearchCatalog:
+      OpdsLibrary::getInstance().search(command.path());
       break;
     case K::ToggleFullScreen:
       setFullScreen(!Settings::isFullscreen);
@@ -281,8 +297,27 @@ void TransportController::open(const std::string& path, int page) {
 void TransportController::openRemote(const std::string& path, int page) {
   stop();
   _mode.setPageMode(true);
+  // A catalog's comic kept in the history reopens through its catalog.
+  if (OpdsLibrary::isCatalogAddress(path)) {
+    int pages = 0;
+    std::string name;
+    for (const History& h : *_files.history().read("net"))
+      if (h.filePath() == path) {
+        pages = h.pages();
+        name = h.filename();
+        break;
+      }
+    OpdsLibrary::getInstance().openStream(path, pages, name, page);
+    return;
+  }
   RemoteLibrary& library = RemoteLibrary::getInstance();
   _files.openRemote(library.host(), library.port(), path, page);
+}
+
+void TransportController::openCatalogEntry(const std::string& url, int entry, int page) {
+  stop();
+  _mode.setPageMode(true);
+  OpdsLibrary::getInstance().openEntry(url, entry, page);
 }
 
 void TransportController::setServer(const std::string& address) {
@@ -352,8 +387,8 @@ void TransportController::showHistory(bool show) {
   if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->resize();
 }
 
-// After a wait for the server, the browsers are the panels Escape closes first (each as its CANCEL, which brings the controls
-// back), then the page slider; with none open it leaves full screen.
+// After a wait for the server, the browsers are the panels Escape closes first (each as its CANCEL,
+// which brings the controls back), then the page slider; with none open it leaves full screen.
 void TransportController::escape() {
   // A remote exchange the reader waits for, its overlay over everything, is ended first.
   bool closed = SocketController::cancelAllWaiting();

@@ -68,6 +68,7 @@ class TransportController {
   void switchEndOfComic();
   void open(const std::string& path, int page);
   void openRemote(const std::string& path, int page);
+  void openCatalogEntry(const std::string& url, int entry, int page);
   void setServer(const std::string& address);
   void setFullScreen(bool on);
   void toggleControlPanel();
