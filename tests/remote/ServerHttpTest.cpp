@@ -489,6 +489,24 @@ TEST_F(ServerHttpTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
   old.send("GET " + page + "1 HTTP/1.0\r\n\r\n");
   EXPECT_EQ(old.reply().header("connection"), "close");
   EXPECT_TRUE(old.closed());
+
+  // Requests sent, then the sending side closed: every one is answered before the close.
+  Http done(port());
+  done.send("GET " + page + "0 HTTP/1.1\r\nHost: h\r\n\r\nGET " + page + "2 HTTP/1.1\r\nHost: h\r\n\r\n");
+  done.raw().closeSending();
+  EXPECT_TRUE(done.reply().body == tree.pages[0]);
+  EXPECT_TRUE(done.reply().body == tree.pages[2]);
+  EXPECT_TRUE(done.closed());
+
+  // A page the reader has already is not sent again; a scaled one is another page.
+  Http cached(port());
+  const Reply first = cached.fetch(page + "0");
+  const std::string etag = first.header("etag");
+  ASSERT_FALSE(etag.empty());
+  const Reply again = cached.fetch(page + "0", "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(again.status, 304);
+  EXPECT_TRUE(again.body.empty());
+  EXPECT_EQ(cached.fetch(page + "0&width=300", "If-None-Match: " + etag + "\r\n").status, 200);
 }
 
 // A client that stalls mid-request is dropped after the request timeout, one sending junk or

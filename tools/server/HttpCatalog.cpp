@@ -142,7 +142,8 @@ std::vector<std::uint8_t> head(const Response& r, bool keepAlive) {
   std::string h = "HTTP/1.1 " + std::to_string(r.status) + " " + statusText(r.status) + "\r\n";
   h += "Server: paxu-server\r\n";
   for (const auto& [name, value] : r.headers) h += name + ": " + value + "\r\n";
-  h += "Content-Length: " + std::to_string(r.length()) + "\r\n";
+  // A "not modified" has no body, and its length would be the page's.
+  if (r.status != 304) h += "Content-Length: " + std::to_string(r.length()) + "\r\n";
   h += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   h += "\r\n";
   return {h.begin(), h.end()};
@@ -220,11 +221,11 @@ Response Catalog::answer(const Request& r) const {
     else if (!index || *index < 0 || (width && *width < 0))
       out = error(400, "bad page number or width");
     else
-      out = page(parts, *index, width ? int(std::min<long>(*width, 1 << 16)) : 0);
+      out = page(r, parts, *index, width ? int(std::min<long>(*width, 1 << 16)) : 0);
   } else if (route("/cover", rest) || route("/thumbnail", rest)) {
     const bool cover = path.substr(0, 6) == "/cover";
     out = decodePath(rest, parts) && !parts.empty()
-              ? page(parts, 0, cover ? COVER_WIDTH : THUMBNAIL_WIDTH)
+              ? page(r, parts, 0, cover ? COVER_WIDTH : THUMBNAIL_WIDTH)
               : error(404);
   } else {
     out = error(404);
@@ -540,9 +541,30 @@ Response Catalog::file(const Request& r, const std::vector<std::string>& parts) 
   return out;
 }
 
-Response Catalog::page(const std::vector<std::string>& parts, long index, int maxWidth) const {
+Response Catalog::page(const Request& r, const std::vector<std::string>& parts, long index,
+                       int maxWidth) const {
   FolderBackend backend(_root);
   if (backend.kind(parts) != FolderBackend::Kind::Archive) return error(404);
+  // A page is known by its archive as it is now, its number and the width asked: a reader that
+  // has it already gets a "not modified" and no bytes.
+  const fs::path real = backend.resolve(parts);
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0) return error(404);
+  const std::string etag = "\"" + std::to_string(st.st_ino) + "-" + std::to_string(st.st_size) +
+                           "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+                           std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(index) +
+                           "-" + std::to_string(maxWidth) + "\"";
+  auto cacheHeaders = [&](Response& out) {
+    out.headers.emplace_back("ETag", etag);
+    out.headers.emplace_back("Cache-Control", "private, max-age=3600");
+  };
+  if (const auto known = r.header("if-none-match");
+      known && (known->find(etag) != std::string::npos || *known == "*")) {
+    Response same;
+    same.status = 304;
+    cacheHeaders(same);
+    return same;
+  }
   std::int32_t count = 0;
   std::uint64_t size = 0;
   std::string why;
@@ -572,7 +594,7 @@ Response Catalog::page(const std::vector<std::string>& parts, long index, int ma
   auto original = [&] {
     Response out;
     out.headers.emplace_back("Content-Type", type);
-    out.headers.emplace_back("Cache-Control", "private, max-age=3600");
+    cacheHeaders(out);
     if (bytes.data) {
       out.body.assign(bytes.data, bytes.data + bytes.size);
     } else {
@@ -593,17 +615,11 @@ Response Catalog::page(const std::vector<std::string>& parts, long index, int ma
     // Narrow enough already, or of a kind not read here: sent as it is.
     if (s.isValid() && s.width() <= maxWidth) return original();
   }
-  struct stat st {};
-  ::stat(backend.resolve(parts).c_str(), &st);
-  const std::string key = backend.resolve(parts).string() + "\n" + std::to_string(st.st_ino) +
-                          "-" + std::to_string(st.st_size) + "-" +
-                          std::to_string(st.st_mtim.tv_sec) + "." +
-                          std::to_string(st.st_mtim.tv_nsec) + "\n" + std::to_string(index) +
-                          "\n" + std::to_string(maxWidth);
-  auto scaledAnswer = [](const Scaled& s) {
+  const std::string key = real.string() + "\n" + etag;
+  auto scaledAnswer = [&](const Scaled& s) {
     Response out;
     out.headers.emplace_back("Content-Type", s.type);
-    out.headers.emplace_back("Cache-Control", "private, max-age=3600");
+    cacheHeaders(out);
     out.body = *s.bytes;
     return out;
   };

@@ -62,7 +62,8 @@ class Catalog {
   Response search(const Request& r) const;
   Response openSearch(const Request& r) const;
   Response file(const Request& r, const std::vector<std::string>& parts) const;
-  Response page(const std::vector<std::string>& parts, long index, int maxWidth) const;
+  Response page(const Request& r, const std::vector<std::string>& parts, long index,
+                int maxWidth) const;
   Entry describe(const std::vector<std::string>& parts, bool folder) const;
   std::vector<std::uint8_t> write(const std::string& title,
                                   const std::string& selfPath, const std::string& upPath,

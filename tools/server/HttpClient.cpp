@@ -215,7 +215,8 @@ void Server::HttpClient::answered(http::Response response, bool head, bool keepA
   _working = false;
   ++_answered;
   if (!response.log.empty()) log(response.log);
-  const bool stays = keepAlive && !response.close && !_eof;
+  // A client that closed its sending side still gets the answers to all it sent.
+  const bool stays = keepAlive && !response.close;
   queue(http::head(response, stays));
   if (!head) {
     if (response.read) {
