@@ -5,14 +5,14 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -354,6 +354,19 @@ bool ArchivePages::isReady(const PageEntry& page) const {
   if (!_unpacking) return true;
   std::lock_guard lk(_unpacking->m);
   return _unpacking->kept.count(int(page.position)) || _unpacking->finished;
+}
+
+double ArchivePages::progressTo(const PageEntry& page) const {
+  if (!_unpacking) return 1;
+  const Unpacking& u = *_unpacking;
+  const int place = int(page.position);
+  std::lock_guard lk(u.m);
+  if (u.finished || u.kept.count(place)) return 1;
+  // The entries to unpack before it and with it, and those of them out.
+  const auto end = std::upper_bound(u.places.begin(), u.places.end(), place);
+  const auto out = std::upper_bound(u.places.begin(), end, u.reached);
+  const auto total = end - u.places.begin();
+  return total > 0 ? double(out - u.places.begin()) / double(total) : 1;
 }
 
 std::string ArchivePages::comicInfo() const {

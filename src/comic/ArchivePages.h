@@ -34,6 +34,7 @@ class ArchivePages : public PageReader {
   bool read(const PageEntry& page, std::vector<std::uint8_t>& out,
             std::string& error) const override;
   bool isReady(const PageEntry& page) const override;
+  double progressTo(const PageEntry& page) const override;
   std::string comicInfo() const override;
 
   const ArchiveListing& listing() const { return _listing; }

@@ -21,6 +21,8 @@ class PageReader {
                     std::string& error) const = 0;
   // Whether read() of this page would return at once.
   virtual bool isReady(const PageEntry& /*page*/) const { return true; }
+  // How much of the way to this page is behind, from 0 to 1 (1 once it is ready).
+  virtual double progressTo(const PageEntry& /*page*/) const { return 1; }
   // Sources whose pages are drawn, not decoded from bytes, draw page `index` for a view of
   // viewWidth x viewHeight (0 x 0: at its full size).
   virtual bool draws() const { return false; }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "formats/PageOrder.h"
 #include "formats/ZFile.h"
 #include "platform/ByteSource.h"
+#include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
@@ -518,6 +520,14 @@ void ZipImage::tryOpening(const std::shared_ptr<Opening>& opening) {
   std::shared_ptr<EarlyOpening> early = std::move(_impl->early);
   if (early && early->bytes != opening->archive->bytes) early.reset();
   auto fromEarly = std::make_shared<bool>(false);
+  if (const Archive& a = *opening->archive;
+      a.reader && !a.reader->isReady(a.entries[std::size_t(opening->tries.page)])) {
+    Event waiting(PAGE_WAITING);
+    dispatchEvent(waiting);
+    const std::uint64_t ticket = opening->listTicket;
+    reportUnpacking(opening->archive, opening->tries.page,
+                    [this, ticket] { return _impl->listTicket == ticket; });
+  }
   auto decode = [archive = opening->archive, page = opening->tries.page, view, unreadable, early,
                  fromEarly] {
     if (early)
@@ -771,6 +781,7 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
     if (!archive->reader->isReady(archive->entries[std::size_t(page)])) {
       Event waiting(PAGE_WAITING);
       dispatchEvent(waiting);
+      reportUnpacking(archive, page, [this, ticket] { return isCurrentRequest(ticket); });
     }
     ImageDecoder::runAsync([archive, page, view] { return archive->decode(page, view); }, done);
     return;
@@ -795,6 +806,31 @@ void ZipImage::decodePage(const ArchivePtr& archive, int page, std::uint64_t tic
     return ImageDecoder::decodeImageForView(bytes->data(), bytes->size(), view.width, view.height);
   };
   ImageDecoder::runAsync(decode, done);
+}
+
+namespace {
+// How the unpacking toward a page awaited goes, told every so often until the page is out.
+struct UnpackingReport {
+  ZipImage* source;
+  std::weak_ptr<bool> alive;
+  std::shared_ptr<const PageReader> reader;
+  PageEntry entry;
+  std::function<bool()> stillWanted;
+};
+void reportUnpackingStep(const std::shared_ptr<UnpackingReport>& r) {
+  if (r->alive.expired() || !r->stillWanted() || r->reader->isReady(r->entry)) return;
+  // Whole percents: the figure shows the number as it is given.
+  LoadingEvent progress(std::floor(100 * r->reader->progressTo(r->entry)));
+  r->source->dispatchEvent(progress);
+  Clock::instance().scheduleIn(ZipImage::UNPACKING_REPORT_MS, [r] { reportUnpackingStep(r); });
+}
+}  // namespace
+
+void ZipImage::reportUnpacking(const ArchivePtr& archive, int page,
+                               std::function<bool()> stillWanted) {
+  reportUnpackingStep(std::make_shared<UnpackingReport>(
+      UnpackingReport{this, _impl->alive, archive->reader, archive->entries[std::size_t(page)],
+                      std::move(stillWanted)}));
 }
 
 void ZipImage::pageReady(int page, const BitmapDataPtr& bitmap) {

@@ -34,6 +34,8 @@ class ZipImage : public PageSource {
   // Archives at least this large are listed on a worker: the directory of a large archive is
   // read from the disk, not from memory.
   static constexpr std::size_t BACKGROUND_LISTING_BYTES = 64u * 1024 * 1024;
+  // How often the unpacking toward a page awaited in a solid archive is told (FILE_LOADING).
+  static constexpr double UNPACKING_REPORT_MS = 100;
 
   explicit ZipImage(SingletonEnforcer);
   ~ZipImage() override;
@@ -149,6 +151,9 @@ class ZipImage : public PageSource {
   void fail(const std::string& reason, const std::string& detail);
   bool loadCachedPage(int page);
   bool adoptPrefetch(int page, std::uint64_t ticket);
+  // While a page awaited is being unpacked, LoadingEvent::FILE_LOADING tells how far the way
+  // to it is, every UNPACKING_REPORT_MS, for as long as stillWanted says it is still awaited.
+  void reportUnpacking(const ArchivePtr& archive, int page, std::function<bool()> stillWanted);
   void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
   void pageReady(int page, const BitmapDataPtr& bitmap);
   void scheduleReadAhead(int page);

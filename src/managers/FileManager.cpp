@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "comic/JpegImage.h"
+#include "comic/LoadingEvent.h"
 #include "comic/ZipImage.h"
 #include "config/Settings.h"
 #include "managers/DataManager.h"
 #include "managers/FileOpener.h"
 #include "managers/FilePickers.h"
 #include "managers/History.h"
+#include "managers/LoadingProgress.h"
 #include "managers/PagePipeline.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
@@ -125,11 +127,19 @@ void FileManager::sourceOpened(PageSource& from) {
     Clock::instance().scheduleIn(0, [previous] {});
   }
   _source = &from;
+  if (_source && _unpacking) _source->removeEventListener(LoadingEvent::FILE_LOADING, _unpacking);
   _waiting = from.addEventListener(PageSource::PAGE_WAITING, [this](Event&) {
     auto indicator = PanelManager::getInstance().loadingIndicator();
     if (!indicator) return;
+    if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(0);
     PanelManager::getInstance().showPanel(indicator.get());
     _waitingShown = true;
+  });
+  // How far the unpacking toward the page awaited is.
+  _unpacking = from.on<LoadingEvent>(LoadingEvent::FILE_LOADING, [this](LoadingEvent& e) {
+    if (!_waitingShown) return;
+    auto indicator = PanelManager::getInstance().loadingIndicator();
+    if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(e.percentage);
   });
   _totalPage = from.pageCount();
   _page = from.openedPage();
@@ -272,7 +282,9 @@ ReadingPlace FileManager::place() const {
   return {historyPath(), _server, _fileSize, _page, _totalPage, shownName()};
 }
 
-std::string FileManager::shownName() const { return _source ? _source->statedName() : std::string(); }
+std::string FileManager::shownName() const {
+  return _source ? _source->statedName() : std::string();
+}
 
 int FileManager::checkHistoryDataPage() { return _history->rememberedPage(_server, historyPath()); }
 

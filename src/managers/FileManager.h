@@ -162,6 +162,7 @@ class FileManager : public EventDispatcher, public PageSink {
   // The loading indicator, shown while a page asked for is on its way (PAGE_WAITING).
   bool _waitingShown = false;
   ListenerId _waiting = 0;
+  ListenerId _unpacking = 0;  // FILE_LOADING of the source, while a page is awaited
   std::int32_t _page = 0;
   std::int32_t _totalPage = 0;
   std::uint32_t _fileSize = 0;

@@ -138,11 +138,20 @@ void FileOpener::begin(PageSource& source, Opened opened) {
     auto indicator = PanelManager::getInstance().loadingIndicator();
     if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(e.percentage);
   });
+  // A page deep in a solid archive can take seconds to unpack: the reader sees that it comes.
+  _waiting = source.addEventListener(PageSource::PAGE_WAITING, [](Event&) {
+    auto indicator = PanelManager::getInstance().loadingIndicator();
+    if (!indicator) return;
+    if (auto* p = dynamic_cast<LoadingProgress*>(indicator.get())) p->progress(0);
+    PanelManager::getInstance().showPanel(indicator.get());
+  });
 }
 
 void FileOpener::end() {
   if (_source && _progress) _source->removeEventListener(LoadingEvent::FILE_LOADING, _progress);
+  if (_source && _waiting) _source->removeEventListener(PageSource::PAGE_WAITING, _waiting);
   _progress = 0;
+  _waiting = 0;
   _source = nullptr;
   _dropped = std::move(_opening.owned);
   _opening = {};

@@ -77,6 +77,7 @@ class FileOpener {
   Opened _opening;
   int _page = -1;  // the page asked for, or negative
   ListenerId _progress = 0;
+  ListenerId _waiting = 0;  // the opening page is still being unpacked
   // A source made for an open that ended without success, kept until the next open: it may be
   // the one whose announcement ended it.
   std::shared_ptr<PageSource> _dropped;

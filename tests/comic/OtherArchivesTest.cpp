@@ -6,11 +6,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <thread>
 
 #include "comic/ArchivePages.h"
+#include "comic/LoadingEvent.h"
 #include "comic/ZipImage.h"
 #include "formats/LibArchive.h"
 #include "config/Settings.h"
@@ -264,6 +266,44 @@ TEST_F(OtherArchivesTest, ReadsOnSeveralThreadsWhileTheWorkerUnpacksGetEveryPage
       });
     for (auto& r : readers) r.join();
     EXPECT_EQ(wrong.load(), 0);
+  }
+}
+
+TEST_F(OtherArchivesTest, AnOpeningDeepInASolidArchiveSaysItWaitsAndHowFarTheUnpackingIs) {
+  const QString sz = sevenZip();
+  if (sz.isEmpty()) GTEST_SKIP() << "7-Zip is not installed";
+  const NoisyPages noisy(dir.path(), sz, 24, 200 * 1024);
+  {
+    auto pages = ArchivePages::open(ByteSource::mapFile(noisy.path, nullptr));
+    const PageEntry& last = pages->pages().back();
+    const double at = pages->progressTo(last);
+    EXPECT_GE(at, 0.0);
+    EXPECT_LT(at, 1.0);
+    Bytes out;
+    std::string why;
+    ASSERT_TRUE(pages->read(pages->pages()[10], out, why)) << why;
+    EXPECT_EQ(pages->progressTo(pages->pages()[10]), 1.0);
+    EXPECT_GE(pages->progressTo(last), 11.0 / 24);
+    ASSERT_TRUE(pages->read(last, out, why)) << why;
+    EXPECT_EQ(pages->progressTo(last), 1.0);
+  }
+  // The noise is no image: the opening fails after saying that it waits, which is what is
+  // looked at here.
+  int waiting = 0;
+  std::vector<double> told;
+  const ListenerId w = zip.addEventListener(ZipImage::PAGE_WAITING, [&](Event&) { ++waiting; });
+  const ListenerId l = zip.on<LoadingEvent>(ZipImage::FILE_LOADING,
+                                            [&](LoadingEvent& e) { told.push_back(e.percentage); });
+  zip.open(noisy.path, [](std::int32_t pages) { return pages - 1; });
+  EXPECT_TRUE(waitFor([&] { return failed > 0 || loaded > 0; }));
+  zip.removeEventListener(ZipImage::PAGE_WAITING, w);
+  zip.removeEventListener(ZipImage::FILE_LOADING, l);
+  EXPECT_EQ(waiting, 1);
+  ASSERT_FALSE(told.empty());
+  for (double p : told) {
+    EXPECT_GE(p, 0.0);
+    EXPECT_LT(p, 100.0);
+    EXPECT_EQ(p, std::floor(p));
   }
 }
 
