@@ -188,6 +188,14 @@ struct Tree {
                                             {"03.png", pages[2]}},
                                            "-0");
     archivetest::writeBytes(QString::fromStdString((root / "Series A" / "Book One.cbz").string()), cbz);
+    // With its metadata: a name of its own and its second page marked as the cover.
+    const std::string info =
+        "<?xml version=\"1.0\"?><ComicInfo><Series>Moon</Series><Number>2</Number>"
+        "<Title>Tide</Title><Pages><Page Image=\"1\" Type=\"FrontCover\"/></Pages></ComicInfo>";
+    testsupport::infoZip(root / "Series A", "meta.cbz",
+                         {{"ComicInfo.xml", Bytes(info.begin(), info.end())},
+                          {"01.jpg", pages[0]}, {"02.png", pages[1]}},
+                         "-9");
     const QString sz = archivetest::sevenZip();
     if (!sz.isEmpty()) {
       const QString src = QString::fromStdString((base / "src").string());
@@ -283,6 +291,12 @@ TEST_F(ServerHttpTest, TheCatalogIsBrowsedAsAnOpdsClientBrowsesIt) {
   EXPECT_EQ(rest.header("content-range"),
             "bytes 100-" + std::to_string(cbz.size() - 1) + "/" + std::to_string(cbz.size()));
   EXPECT_EQ(c.fetch(acquire->href, "Range: bytes=99999999-\r\n").status, 416);
+
+  // An archive's ComicInfo.xml names its entry and chooses its cover.
+  const Feed::Entry* meta = byTitle(series, "Moon #2: Tide");
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->link(STREAM)->count, 2);
+  EXPECT_TRUE(c.fetch(meta->link("http://opds-spec.org/image")->href).body == tree.pages[1]);
 }
 
 // A folder larger than a feed page is read whole by following rel="next", each archive once.

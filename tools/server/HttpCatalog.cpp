@@ -18,6 +18,7 @@
 #include "FolderBackend.h"
 #include "HttpUsers.h"
 #include "ServedArchive.h"
+#include "formats/ComicInfo.h"
 #include "formats/RemoteProtocol.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +168,7 @@ struct Catalog::Entry {
   std::uint64_t size = 0;
   int pages = 0;  // 0: not readable as pages
   bool located = false;  // says the folder it lies in (a search result)
+  std::string title;     // what its metadata calls it, when it does
 };
 
 Catalog::Catalog(fs::path root, std::shared_ptr<const Users> users)
@@ -223,34 +225,47 @@ Response Catalog::answer(const Request& r) const {
     else
       out = page(r, parts, *index, width ? int(std::min<long>(*width, 1 << 16)) : 0);
   } else if (route("/cover", rest) || route("/thumbnail", rest)) {
+    // The page its metadata marks as the front cover, else the first.
     const bool cover = path.substr(0, 6) == "/cover";
-    out = decodePath(rest, parts) && !parts.empty()
-              ? page(r, parts, 0, cover ? COVER_WIDTH : THUMBNAIL_WIDTH)
-              : error(404);
+    if (decodePath(rest, parts) && !parts.empty()) {
+      const fs::path real = FolderBackend(_root).resolve(parts);
+      out = page(r, parts, real.empty() ? 0 : facts(real, parts.back()).cover,
+                 cover ? COVER_WIDTH : THUMBNAIL_WIDTH);
+    } else {
+      out = error(404);
+    }
   } else {
     out = error(404);
   }
   return out;
 }
 
-int Catalog::pageCount(const fs::path& real, const std::string& name) const {
+Catalog::Facts Catalog::facts(const fs::path& real, const std::string& name) const {
   struct stat st {};
-  if (::stat(real.c_str(), &st) != 0) return 0;
+  if (::stat(real.c_str(), &st) != 0) return {};
   const std::int64_t mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   {
     std::lock_guard lock(_m);
-    auto it = _counts.find(real.string());
-    if (it != _counts.end() && it->second.ino == std::int64_t(st.st_ino) &&
+    auto it = _facts.find(real.string());
+    if (it != _facts.end() && it->second.ino == std::int64_t(st.st_ino) &&
         it->second.size == st.st_size && it->second.mtimeNs == mtimeNs)
-      return it->second.pages;
+      return it->second;
   }
+  Facts f{std::int64_t(st.st_ino), st.st_size, mtimeNs, 0, {}, 0};
   std::string error;
-  const auto archive = ServedArchive::open(real.string(), name, error);
-  const int pages = archive ? int(std::min<std::size_t>(archive->pageCount(), 1 << 30)) : 0;
+  if (const auto archive = ServedArchive::open(real.string(), name, error)) {
+    f.pages = int(std::min<std::size_t>(archive->pageCount(), 1 << 30));
+    if (!archive->comicInfo().empty()) {
+      const ComicInfo info = parseComicInfo(archive->comicInfo());
+      f.title = info.shownName();
+      const int cover = info.frontCover();
+      if (cover > 0 && cover < f.pages) f.cover = cover;
+    }
+  }
   std::lock_guard lock(_m);
-  if (_counts.size() > 65536) _counts.clear();
-  _counts[real.string()] = {std::int64_t(st.st_ino), st.st_size, mtimeNs, pages};
-  return pages;
+  if (_facts.size() > 65536) _facts.clear();
+  _facts[real.string()] = f;
+  return f;
 }
 
 Catalog::Entry Catalog::describe(const std::vector<std::string>& parts, bool folder) const {
@@ -263,7 +278,11 @@ Catalog::Entry Catalog::describe(const std::vector<std::string>& parts, bool fol
   if (!real.empty() && ::stat(real.c_str(), &st) == 0) {
     e.mtime = st.st_mtim.tv_sec;
     e.size = std::uint64_t(st.st_size);
-    if (!folder) e.pages = pageCount(real, parts.back());
+    if (!folder) {
+      const Facts f = facts(real, parts.back());
+      e.pages = f.pages;
+      e.title = f.title;
+    }
   }
   return e;
 }
@@ -323,8 +342,8 @@ std::vector<std::uint8_t> Catalog::write(const std::string& title,
     const QString path = QString::fromStdString(encodePath(e.parts));
     const QString name = QString::fromUtf8(e.parts.back());
     w.writeStartElement(ATOM_NS, "entry");
-    QString shown = name;
-    if (!e.folder) {
+    QString shown = e.title.empty() ? name : QString::fromStdString(e.title);
+    if (!e.folder && e.title.empty()) {
       const qsizetype dot = shown.lastIndexOf('.');
       if (dot > 0) shown.truncate(dot);
     }

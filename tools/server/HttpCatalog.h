@@ -69,17 +69,19 @@ class Catalog {
                                   const std::string& selfPath, const std::string& upPath,
                                   const std::vector<Entry>& entries, std::size_t total,
                                   std::size_t first, const std::string& pageQuery) const;
-  int pageCount(const std::filesystem::path& real, const std::string& name) const;
+  // What an archive's entry says of it, kept while the file stays as it was.
+  struct Facts {
+    std::int64_t ino = 0, size = 0, mtimeNs = 0;
+    int pages = 0;      // 0: not readable as pages
+    std::string title;  // from its ComicInfo.xml; empty when it names nothing
+    int cover = 0;      // the page marked as its front cover, else the first
+  };
+  Facts facts(const std::filesystem::path& real, const std::string& name) const;
 
   std::filesystem::path _root;
   std::shared_ptr<const Users> _users;
-  // Page counts of archives by path, kept while the file stays as it was.
-  struct Count {
-    std::int64_t ino, size, mtimeNs;
-    int pages;
-  };
   mutable std::mutex _m;
-  mutable std::map<std::string, Count> _counts;
+  mutable std::map<std::string, Facts> _facts;
   // Pages scaled down for a width, the most recent first.
   struct Scaled {
     std::string key;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "formats/ArchiveKind.h"
 #include "formats/Inflate.h"
@@ -19,6 +20,9 @@
 namespace paxu::server {
 
 namespace {
+// A ComicInfo.xml larger than this is not metadata.
+constexpr std::size_t MAX_COMIC_INFO_BYTES = 1024 * 1024;
+
 bool sameTimes(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -153,12 +157,14 @@ class ZipArchive : public ListedArchive {
   static std::shared_ptr<const ServedArchive> open(std::unique_ptr<ArchiveFile> file,
                                                    std::string& error) {
     std::vector<PageEntry> pages;
+    std::optional<PageEntry> info;
     const ArchiveFile& f = *file;
     try {
-      pages = ZFile([&f](std::uint64_t pos, std::size_t n,
-                         std::uint8_t* out) { return f.read(pos, n, out); },
-                    std::size_t(f.size()))
-                  .analize();
+      ZFile zip([&f](std::uint64_t pos, std::size_t n,
+                     std::uint8_t* out) { return f.read(pos, n, out); },
+                std::size_t(f.size()));
+      pages = zip.analize();
+      info = zip.comicInfo();
     } catch (const std::exception& e) {
       error = std::string("not a ZIP archive: ") + e.what();
       return nullptr;
@@ -172,7 +178,19 @@ class ZipArchive : public ListedArchive {
       return nullptr;
     }
     sortPageEntries(pages);
-    return std::make_shared<ZipArchive>(std::move(file), std::move(pages));
+    auto archive = std::make_shared<ZipArchive>(std::move(file), std::move(pages));
+    // The metadata, when it is small enough to be metadata; a damaged one is none.
+    if (info && info->size <= MAX_COMIC_INFO_BYTES && (info->isComp == 0 || info->isComp == 8)) {
+      std::vector<std::uint8_t> raw(info->size), text;
+      if (archive->_file->read(info->position, raw.size(), raw.data())) {
+        if (info->isComp == 0)
+          text = std::move(raw);
+        else if (!Inflate::raw(raw.data(), raw.size(), text, nullptr, MAX_COMIC_INFO_BYTES))
+          text.clear();
+        archive->_comicInfo.assign(text.begin(), text.end());
+      }
+    }
+    return archive;
   }
 };
 
@@ -237,7 +255,9 @@ class LibArchiveArchive : public ListedArchive {
       error = "no pages";
       return nullptr;
     }
-    return std::make_shared<LibArchiveArchive>(std::move(file), std::move(listing.pages));
+    auto archive = std::make_shared<LibArchiveArchive>(std::move(file), std::move(listing.pages));
+    if (listing.comicInfoRead) archive->_comicInfo = std::move(listing.comicInfoText);
+    return archive;
   }
 
  private:

@@ -60,6 +60,9 @@ class ServedArchive {
   virtual bool readStored(std::uint64_t pos, std::size_t n, std::uint8_t* out) const = 0;
   // Whether the file behind it is still the one it was opened from.
   virtual bool current(const struct stat& st) const = 0;
+  // The text of its ComicInfo.xml, read when it was opened; empty when it has none (or, in a
+  // solid archive, when it lies after the pages).
+  const std::string& comicInfo() const { return _comicInfo; }
 
   // Opens path by the kind its name (as listed; a symlink's own name) says. Null with the
   // reason in error for a file that is not readable, not an archive of that kind, or holds no
@@ -68,6 +71,9 @@ class ServedArchive {
                                                    std::string& error);
   // Whether a name is of a kind open() serves.
   static bool servedName(const std::string& name);
+
+ protected:
+  std::string _comicInfo;
 };
 
 }  // namespace paxu::server
