@@ -1,8 +1,14 @@
 // Anime mode played offscreen over the sample comic, at 1920 x 1080 and at 1080 x 1920, with
 // time moved by hand one frame at a time so that every frame of every move is measured.
 //
+// Each size plays a whole minute of motions at the fastest reading speed, page changes
+// included, each frame drawn the way the window draws it.
 // anime_frame_ms_p95, anime_frame_ms_max: one frame that draws (a move or a fade is under
 // way): the frame tick, which updates the tweens, plus drawing the whole stage.
+// anime_move_frame_ms_median, anime_fade_frame_ms_median: the same for the frames of a move and
+// for those of a fade.
+// anime_motion_cpu_ms: the CPU time of the whole process (every thread: decodes, fits, sharp
+// renderings, frames) over the minute, per motion.
 // sharp_render_ms: the sharp rendering of one panel from the full-resolution page, median.
 // Also printed: how many moves and page turns were played and frames drawn, the slowest
 // timer tick (the start of a move, sharp rendering included) and the median page turn (fit,
@@ -16,6 +22,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 #include "BenchUtil.h"
@@ -36,11 +43,21 @@ using namespace paxu;
 namespace {
 
 constexpr int MIN_MOVES = 32;
+constexpr double PLAY_MS = 60000;      // animation time played at each size
+constexpr int FASTEST_PERIOD = 450;    // the fastest reading speed
 constexpr int FRAMES_FOR_LOOKING = 3;  // moves written as PNG when asked
 constexpr double FRAME_MS = 1000.0 / 60;
 
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Run {
   std::vector<double> frameMs;  // frames that drew
+  std::vector<double> moveFrameMs, fadeFrameMs;
+  double cpuMs = 0;  // the whole process, while playing
   std::vector<double> sharpMs;
   std::vector<double> pageTurnMs;
   double tickMsMax = 0;
@@ -94,9 +111,7 @@ void play(int width, int height, const QString& framesDir, Run& run) {
   bool drawn = false;
   stage->onRenderRequest = [&] {
     QPainter p(&frame);
-    p.fillRect(frame.rect(), Qt::black);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    Renderer::render(p, *stage);
+    Renderer::paintWindow(p, *stage, QRegion(frame.rect()), frame.size(), 1);
     drawn = true;
   };
   const QString dir =
@@ -105,9 +120,12 @@ void play(int width, int height, const QString& framesDir, Run& run) {
   int written = 0;
 
   TransportController::getInstance().transport("＞");
+  engine.resetDelay(FASTEST_PERIOD);
   Tween* lastMoveTween = nullptr;
   int movesHere = 0;
-  while (movesHere < MIN_MOVES) {
+  const double playFrom = clock.now();
+  const double cpuFrom = processCpuMs();
+  while (movesHere < MIN_MOVES || clock.now() - playFrom < PLAY_MS) {
     const int takenBefore = pagesTaken;
     const double t0 = bench::nowMs();
     clock.advance(FRAME_MS);  // timer ticks: dwell counting and the start of each move
@@ -139,15 +157,18 @@ void play(int width, int height, const QString& framesDir, Run& run) {
       run.sharpMs.push_back(timeSharpRender());
     }
     drawn = false;
+    const bool fading = engine.fadeTween() && engine.fadeTween()->isPlaying();
     const double f0 = bench::nowMs();
     stage->tick();
     const double f1 = bench::nowMs();
     if (drawn) {
       run.frameMs.push_back(f1 - f0);
+      (fading ? run.fadeFrameMs : run.moveFrameMs).push_back(f1 - f0);
       if (!dir.isEmpty() && movesHere <= FRAMES_FOR_LOOKING)
         frame.save(dir + QString("/%1.png").arg(written++, 5, 10, QChar('0')));
     }
   }
+  run.cpuMs += processCpuMs() - cpuFrom;
   run.moves += movesHere;
   engine.stop();
   engine.removeEventListener(KomaAnimation::PAGE_COMPLETED, taken);
@@ -156,6 +177,9 @@ void play(int width, int height, const QString& framesDir, Run& run) {
 // Each size plays in a process of its own: the reader's singletons belong to one stage.
 void printRun(const Run& run) {
   for (double v : run.frameMs) std::printf("frame %f\n", v);
+  for (double v : run.moveFrameMs) std::printf("moveframe %f\n", v);
+  for (double v : run.fadeFrameMs) std::printf("fadeframe %f\n", v);
+  std::printf("cpu %f\n", run.cpuMs);
   for (double v : run.sharpMs) std::printf("sharp %f\n", v);
   for (double v : run.pageTurnMs) std::printf("turn %f\n", v);
   std::printf("tick %f\nmoves %d\nturns %d\n", run.tickMsMax, run.moves, run.pageTurns);
@@ -172,6 +196,12 @@ bool collect(const QString& size, Run& run) {
     const double v = kv[1].toDouble();
     if (kv[0] == "frame")
       run.frameMs.push_back(v);
+    else if (kv[0] == "moveframe")
+      run.moveFrameMs.push_back(v);
+    else if (kv[0] == "fadeframe")
+      run.fadeFrameMs.push_back(v);
+    else if (kv[0] == "cpu")
+      run.cpuMs += v;
     else if (kv[0] == "sharp")
       run.sharpMs.push_back(v);
     else if (kv[0] == "turn")
@@ -204,7 +234,8 @@ int main(int argc, char** argv) {
     std::_Exit(0);  // the reader's singletons need no orderly teardown here
   }
   bench::Figures f(argc, argv);
-  if (!f.want("anime_frame_ms_p95") && !f.want("anime_frame_ms_max") && !f.want("sharp_render_ms"))
+  if (!f.want("anime_frame_ms_p95") && !f.want("anime_frame_ms_max") &&
+      !f.want("anime_motion_cpu_ms") && !f.want("sharp_render_ms"))
     return 0;
   // A fresh history: the first size starts on page 0, the second where the first left off.
   QDir(dataDir).removeRecursively();
@@ -223,11 +254,15 @@ int main(int argc, char** argv) {
   if (f.want("anime_frame_ms_p95"))
     f.print("anime_frame_ms_p95", bench::percentile(run.frameMs, 95), "ms");
   if (f.want("anime_frame_ms_max")) f.print("anime_frame_ms_max", frameMax, "ms");
+  if (f.want("anime_motion_cpu_ms"))
+    f.print("anime_motion_cpu_ms", run.moves > 0 ? run.cpuMs / run.moves : 0, "ms");
   if (f.want("sharp_render_ms")) f.print("sharp_render_ms", bench::median(sharp), "ms");
   if (f.want("anime_frame_ms_p95")) {
     f.print("anime_moves", run.moves, "moves");
     f.print("anime_page_turns", run.pageTurns, "pages");
     f.print("anime_frames_drawn", double(run.frameMs.size()), "frames");
+    f.print("anime_move_frame_ms_median", bench::median(run.moveFrameMs), "ms");
+    f.print("anime_fade_frame_ms_median", bench::median(run.fadeFrameMs), "ms");
     f.print("anime_tick_ms_max", run.tickMsMax, "ms");
     f.print("anime_page_turn_ms_median", bench::median(run.pageTurnMs), "ms");
   }

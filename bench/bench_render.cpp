@@ -3,12 +3,14 @@
 // camera_frame_ms: one frame of a camera move as anime mode paints it: the opaque copy of a
 // fitted page (686 x 972) zooming and gliding inside a clipped 1632 x 972 page view of a
 // 1920 x 1080 stage, drawn by the frame-rate scaler; median of 60 frames.
+// camera_frame_avx2_ms: the same with the scaler held to AVX2, where the processor has more.
 // camera_floor_ms: the same view's 1632 x 972 pixels only written, once each, per frame: what a
 // frame costs at the least.
 #include <QPainter>
 #include <random>
 
 #include "BenchUtil.h"
+#include "formats/FrameScale.h"
 #include "platform/Bitmap.h"
 #include "platform/Renderer.h"
 #include "platform/Stage.h"
@@ -19,7 +21,8 @@ int main(int argc, char** argv) {
   bench::useOffscreen();
   QGuiApplication app(argc, argv);
   bench::Figures f(argc, argv);
-  if (!f.want("render_frame_ms") && !f.want("camera_frame_ms") && !f.want("camera_floor_ms"))
+  if (!f.want("render_frame_ms") && !f.want("camera_frame_ms") && !f.want("camera_frame_avx2_ms") &&
+      !f.want("camera_floor_ms"))
     return 0;
 
   Stage stage(1920, 1080);
@@ -74,6 +77,11 @@ int main(int argc, char** argv) {
   };
   if (f.want("camera_frame_ms"))
     f.print("camera_frame_ms", bench::medianMs(cameraOnce, 60, 5), "ms");
+  if (f.want("camera_frame_avx2_ms")) {
+    setFrameSimdLimit(FrameSimd::Avx2);
+    f.print("camera_frame_avx2_ms", bench::medianMs(cameraOnce, 60, 5), "ms");
+    setFrameSimdLimit(FrameSimd::Avx512);
+  }
   // The least any frame of a move can cost: each pixel of the view written once, nothing read.
   std::uint32_t shade = 0;
   auto writeOnly = [&] {

@@ -1,6 +1,7 @@
 #include "formats/FrameScale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -113,7 +114,7 @@ __attribute__((target("avx2"))) int resampleRowAvx2(const std::uint32_t* in, con
                                                     const std::int16_t* lanes,
                                                     const std::int32_t* window,
                                                     const std::uint8_t* near, std::uint32_t* out,
-                                                    int n) {
+                                                    int n, int c) {
   const __m256i zero = _mm256_setzero_si256();
   auto four = [&](int k, __m128i& first, __m128i& second) {
     // Each column's pair of neighbours, then the first taps together and the second ones.
@@ -125,7 +126,6 @@ __attribute__((target("avx2"))) int resampleRowAvx2(const std::uint32_t* in, con
     first = _mm_unpacklo_epi64(t01, t23);
     second = _mm_unpackhi_epi64(t01, t23);
   };
-  int c = 0;
   for (; c + 8 <= n; c += 8) {
     __m256i p, q;
     if (near[c / 8]) {
@@ -151,15 +151,94 @@ __attribute__((target("avx2"))) int resampleRowAvx2(const std::uint32_t* in, con
   return c;
 }
 
+std::atomic<int> g_widest{int(FrameSimd::Avx512)};
+
 bool hasAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  return avx2 && g_widest.load(std::memory_order_relaxed) >= int(FrameSimd::Avx2);
 }
+
+// AVX-512 with byte and word instructions: sixteen pixels at a time, the same arithmetic.
+bool hasAvx512() {
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return avx512 && g_widest.load(std::memory_order_relaxed) >= int(FrameSimd::Avx512);
+}
+
+#define PAXU_LERP512(x, y, w) _mm512_add_epi16(x, _mm512_mulhrs_epi16(_mm512_sub_epi16(y, x), w))
+
+// mixRowsAvx2 sixteen pixels at a time; what is left over goes to it.
+__attribute__((target("avx512f,avx512bw,avx2"))) void mixRowsAvx512(const std::uint32_t* a,
+                                                                    const std::uint32_t* b, int f,
+                                                                    std::uint32_t* out, int n,
+                                                                    int alpha) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i vf = _mm512_set1_epi16(rounding(f)), va = _mm512_set1_epi16(rounding(alpha));
+  const __m512i opaque = _mm512_set1_epi32(int(0xFF000000u));
+  int c = 0;
+  if (a == b && alpha < 256) {
+    for (; c + 16 <= n; c += 16) {
+      const __m512i pa = _mm512_loadu_si512(a + c);
+      const __m512i d = _mm512_loadu_si512(out + c);
+      const __m512i lo =
+          PAXU_LERP512(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi8(pa, zero), va);
+      const __m512i hi =
+          PAXU_LERP512(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi8(pa, zero), va);
+      _mm512_storeu_si512(out + c, _mm512_or_si512(_mm512_packus_epi16(lo, hi), opaque));
+    }
+  } else {
+    for (; c + 16 <= n; c += 16) {
+      const __m512i pa = _mm512_loadu_si512(a + c);
+      const __m512i pb = _mm512_loadu_si512(b + c);
+      __m512i lo = PAXU_LERP512(_mm512_unpacklo_epi8(pa, zero), _mm512_unpacklo_epi8(pb, zero), vf);
+      __m512i hi = PAXU_LERP512(_mm512_unpackhi_epi8(pa, zero), _mm512_unpackhi_epi8(pb, zero), vf);
+      if (alpha < 256) {
+        const __m512i d = _mm512_loadu_si512(out + c);
+        lo = PAXU_LERP512(_mm512_unpacklo_epi8(d, zero), lo, va);
+        hi = PAXU_LERP512(_mm512_unpackhi_epi8(d, zero), hi, va);
+      }
+      _mm512_storeu_si512(out + c, _mm512_or_si512(_mm512_packus_epi16(lo, hi), opaque));
+    }
+  }
+  if (c < n) mixRowsAvx2(a + c, b + c, f, out + c, n - c, alpha);
+}
+
+// The enlarging groups of sixteen columns (those `near` marks: all taps within seventeen
+// neighbouring source pixels), sixteen columns at a time; stops at the first other group and
+// returns the columns done. `lanes` holds each group's rounding weights in the order the byte
+// unpacking leaves the pixels (columns 0, 1, 4, 5, 8, 9, 12, 13 then the others).
+__attribute__((target("avx512f,avx512bw"))) int resampleRowAvx512(
+    const std::uint32_t* in, const int* a, const std::int16_t* lanes, const std::int32_t* window,
+    const std::uint8_t* near, std::uint32_t* out, int n) {
+  const __m512i zero = _mm512_setzero_si512();
+  int c = 0;
+  for (; c + 16 <= n && near[c / 16]; c += 16) {
+    const __m512i idx = _mm512_loadu_si512(window + c);
+    // (The masked form: the plain one starts from an undefined register, which GCC 12 takes
+    // for an uninitialised read.)
+    const __m512i p = _mm512_maskz_permutexvar_epi32(0xFFFF, idx, _mm512_loadu_si512(in + a[c]));
+    const __m512i q =
+        _mm512_maskz_permutexvar_epi32(0xFFFF, idx, _mm512_loadu_si512(in + a[c] + 1));
+    const __m512i wlo = _mm512_loadu_si512(lanes + c * 4);
+    const __m512i whi = _mm512_loadu_si512(lanes + c * 4 + 32);
+    const __m512i lo =
+        PAXU_LERP512(_mm512_unpacklo_epi8(p, zero), _mm512_unpacklo_epi8(q, zero), wlo);
+    const __m512i hi =
+        PAXU_LERP512(_mm512_unpackhi_epi8(p, zero), _mm512_unpackhi_epi8(q, zero), whi);
+    _mm512_storeu_si512(out + c, _mm512_packus_epi16(lo, hi));
+  }
+  return c;
+}
+#undef PAXU_LERP512
 #endif
 
 void mixRows(const std::uint32_t* a, const std::uint32_t* b, int f, std::uint32_t* out, int n,
              int alpha) {
 #if PAXU_FRAME_AVX2
+  if (hasAvx512()) {
+    mixRowsAvx512(a, b, f, out, n, alpha);
+    return;
+  }
   if (hasAvx2()) {
     mixRowsAvx2(a, b, f, out, n, alpha);
     return;
@@ -203,6 +282,10 @@ struct ColumnWeights {
   std::vector<std::int16_t> rounding;
   std::vector<std::int32_t> window;
   std::vector<std::uint8_t> near;
+  // The same for groups of sixteen columns, on the AVX-512 road.
+  std::vector<std::int16_t> rounding16;
+  std::vector<std::int32_t> window16;
+  std::vector<std::uint8_t> near16;
   void plan(const Taps& cols, int srcLen) {
     const std::size_t n = cols.weight.size();
     lanes.resize(n * 8);
@@ -230,6 +313,21 @@ struct ColumnWeights {
       near[g / 8] = cols.first[g + 7] - base <= 7 && base + 9 <= srcLen;
       for (std::size_t k = 0; k < 8; ++k) window[g + k] = cols.first[g + k] - base;
     }
+    if (!hasAvx512()) return;
+    rounding16.resize(n / 16 * 64);
+    static constexpr int order16[16] = {0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15};
+    window16.resize(n / 16 * 16);
+    near16.resize(n / 16);
+    for (std::size_t g = 0; g + 16 <= n; g += 16) {
+      for (int slot = 0; slot < 16; ++slot)
+        for (int c = 0; c < 4; ++c)
+          rounding16[g * 4 + std::size_t(slot) * 4 + std::size_t(c)] =
+              paxu::rounding(cols.weight[g + std::size_t(order16[slot])]);
+      const int base = cols.first[g];
+      // Both loads of sixteen pixels, from base and from base + 1, stay inside the row.
+      near16[g / 16] = cols.first[g + 15] - base <= 15 && base + 17 <= srcLen;
+      for (std::size_t k = 0; k < 16; ++k) window16[g + k] = cols.first[g + k] - base;
+    }
 #endif
   }
 };
@@ -247,8 +345,10 @@ void resampleRow(const std::uint32_t* in, int inLen, const Taps& cols, const Col
   const std::uint16_t* f = cols.weight.data();
   int c = 0;
 #if PAXU_FRAME_AVX2
+  if (inLen >= 2 && hasAvx512())
+    c = resampleRowAvx512(in, a, w.rounding16.data(), w.window16.data(), w.near16.data(), out, n);
   if (inLen >= 2 && hasAvx2())
-    c = resampleRowAvx2(in, a, w.rounding.data(), w.window.data(), w.near.data(), out, n);
+    c = resampleRowAvx2(in, a, w.rounding.data(), w.window.data(), w.near.data(), out, n, c);
 #endif
 #if defined(__SSE2__)
   if (inLen >= 2) {
@@ -312,6 +412,14 @@ PixelBox coverBox(const PixelTarget& dst, PixelBox clip, const BitmapData& src, 
 }
 
 }  // namespace
+
+void setFrameSimdLimit(FrameSimd widest) {
+#if PAXU_FRAME_AVX2
+  g_widest.store(int(widest), std::memory_order_relaxed);
+#else
+  (void)widest;
+#endif
+}
 
 bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
                      double sy, double tx, double ty, double opacity) {

@@ -36,6 +36,11 @@ struct PixelBox {
 bool drawScaledFrame(const PixelTarget& dst, PixelBox clip, const BitmapData& src, double sx,
                      double sy, double tx, double ty, double opacity = 1);
 
+// The widest vector instructions the frame draw may use, where the processor has them (all of
+// them by default). Every road gives the same pixels; this is for comparing them.
+enum class FrameSimd { Sse2, Avx2, Avx512 };
+void setFrameSimdLimit(FrameSimd widest);
+
 // A layer that fades where it rests is drawn again and again with the same scale and place and
 // only its opacity changing. This keeps the pixels such a draw covered, scaled once at full
 // opacity, and mixes them over the target at each later opacity: the same pixels as

@@ -90,18 +90,30 @@ void Stage::setDisplayState(const std::string& state) {
 }
 
 void Stage::scheduleFrame() {
-  double period = 1000.0 / _frameRate;
-  double now = Clock::instance().now();
-  // Frames keep their rhythm; a late frame does not push the following ones back.
-  _nextFrameAt = _nextFrameAt <= 0 ? now + period : std::max(_nextFrameAt + period, now);
+  const double period = 1000.0 / _frameRate;
+  const double now = Clock::instance().now();
+  if (_nextFrameAt <= 0) {
+    _nextFrameAt = now + period;
+  } else {
+    // Frames keep their rhythm; a late frame does not push the following ones back, nor bring
+    // the next one right behind it: that one would show for a moment only, and the frames of
+    // a camera move would come in a burst after a stall. The next frame is the first one of the
+    // rhythm at least half a period after the late one.
+    _nextFrameAt += period;
+    const double earliest = std::max(now, _lastFrameAt + period / 2);
+    if (_nextFrameAt < earliest)
+      _nextFrameAt += std::ceil((earliest - _nextFrameAt) / period) * period;
+  }
   _frameTask = Clock::instance().schedule(_nextFrameAt, [this] { runFrame(); });
 }
 
 void Stage::runFrame() {
   _frameTask = 0;
   _inTick = true;
+  const std::uint64_t requested = _redrawRequests;
   tick();
   _inTick = false;
+  if (_redrawRequests != requested && onFramePresent) onFramePresent();
   if (_frameTask) return;
   if (hasWork())
     scheduleFrame();
@@ -164,8 +176,10 @@ bool Stage::redrawChanges() {
   // and its number) repaint those areas alone; changes that show nowhere, nothing.
   if (areas && onRenderAreaRequest) {
     for (const Rectangle& r : *areas) onRenderAreaRequest(r);
+    if (!areas->empty()) ++_redrawRequests;
   } else if ((!areas || !areas->empty()) && onRenderRequest) {
     onRenderRequest();
+    ++_redrawRequests;
   }
   return true;
 }

@@ -82,6 +82,10 @@ class Stage : public DisplayObjectContainer {
   // coordinates); without it the whole stage is drawn.
   std::function<void(const Rectangle&)> onRenderAreaRequest;
   void presentSoon();
+  // Set by the window: draws what a frame tick asked to redraw at once, inside that tick,
+  // rather than after the platform's own wait for an update: the picture then shows the
+  // tweens where the tick put them, one frame period after the last one.
+  std::function<void()> onFramePresent;
   std::function<void(const std::string&)> onDisplayStateChange;
   // Whether any bitmap on the stage changed since it was last drawn.
   bool bitmapsChanged() const;
@@ -111,6 +115,7 @@ class Stage : public DisplayObjectContainer {
   double _nextFrameAt = 0;
   double _lastFrameAt = -1e18;
   int _frames = 0;
+  std::uint64_t _redrawRequests = 0;
   bool _idle = false;
   bool _inTick = false;
   std::uint64_t _mutationsSeen = 0;

@@ -60,6 +60,11 @@ StageWindow::StageWindow(Stage& stage) : _stage(stage) {
         },
         Qt::QueuedConnection);
   };
+  _stage.onFramePresent = [this] {
+    if (!isExposed()) return;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+  };
   _stage.onDisplayStateChange = [this](const std::string& s) {
     if (s == "normal") {
       showNormal();

@@ -40,6 +40,8 @@ class Tween : public EventDispatcher, public std::enable_shared_from_this<Tween>
   double position() const { return _position; }
   double finish() const { return _finish; }
   double duration() const { return _seconds; }
+  // Clock time at which it began.
+  double startMs() const { return _startMs; }
   // Advances every running tween to the current clock time (called on each frame tick).
   static void updateAll();
   static int runningCount();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -21,8 +22,10 @@
 #include "panel/PageViewPanel.h"
 #include "platform/Clock.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Renderer.h"
 #include "platform/Screen.h"
 #include "platform/Stage.h"
+#include "platform/Tween.h"
 
 namespace paxu {
 namespace {
@@ -325,6 +328,98 @@ QJsonArray animeTreeAfter(int ms) {
   EXPECT_TRUE(paxu.waitForFinished(60000));
   EXPECT_EQ(paxu.exitCode(), 0) << paxu.readAllStandardError().toStdString();
   return pageViewBitmaps(QJsonDocument::fromJson(paxu.readAllStandardOutput()).object());
+}
+
+// The pictures of anime mode, drawn the way the window draws them, at rest and at chosen frames
+// of the motions: the first move and its fade, the sharp view it rests on, and the motions
+// after the timer has turned the page. Each is the page view's pixels as this reader has always
+// drawn them (their checksums), so a faster road to any of these frames must land on the same
+// pixels.
+TEST_F(AnimeMode, TheFramesOfTheMotionsAreDrawnPixelForPixelAsBefore) {
+  const double frameMs = 1000.0 / 60;
+  QImage window(stage->stageWidth(), stage->stageHeight(), QImage::Format_RGB32);
+  auto viewChecksum = [&] {
+    {
+      QPainter p(&window);
+      Renderer::paintWindow(p, *stage, QRegion(window.rect()), window.size(), 1);
+    }
+    const Point at = pageView->localToGlobal({0, 0});
+    const QRect view =
+        QRect(int(at.x), int(at.y), int(Settings::targetWidth), int(Settings::targetHeight)) &
+        window.rect();
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = view.top(); y <= view.bottom(); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(window.constScanLine(y));
+      for (int x = view.left(); x <= view.right(); ++x)
+        h = (h ^ (row[x] & 0xFFFFFF)) * 1099511628211ull;
+    }
+    return h;
+  };
+  struct Sample {
+    const char* what;
+    int page;   // the page taken this many times after the first
+    int frame;  // frames since that page was taken (the first page: since play)
+    std::uint64_t checksum;
+  };
+  const Sample samples[] = {
+      {"at rest in page mode", -1, 0, 0x4a0d55b040095f10},
+      {"the first frame of the first move", 0, 1, 0x8db61d0809b082dc},
+      {"early in the first move", 0, 6, 0x39d7a30542ae13a},
+      {"in the middle of the first move", 0, 24, 0x2f7dcf71d4af375b},
+      {"late in the first move", 0, 40, 0xeab1e51655da122a},
+      {"early in the first fade", 0, 50, 0xdcd58677387e9dc2},
+      {"late in the first fade", 0, 55, 0xe991fe3eef208c69},
+      {"resting on the sharp view", 0, 90, 0x83af69341c058},
+      {"the camera taking over from the sharp view", 0, 108, 0x2ed32b753099437e},
+      {"in the middle of a linear move", 0, 117, 0x6e4745a9795a747a},
+      {"late in the linear move", 0, 132, 0x59c65f55c726d279},
+      {"in its fade", 0, 137, 0xe76c5ba4b0a73e9d},
+      {"the next page, whole", 1, 0, 0xacfe7da297fc7f2},
+      {"early in its first move", 1, 3, 0xac3a4ea5f0e7325c},
+      {"in the middle of its first move", 1, 30, 0xe829ec4af3294945},
+      {"in its first fade", 1, 50, 0xcc0b8aa1da791689},
+      {"resting on its first panel", 1, 100, 0x618d8462636d2c5c},
+      {"a page later, in the middle of a move", 2, 20, 0x87eff0f4bf95e513},
+  };
+  std::vector<std::uint64_t> got;
+  auto take = [&](int page, int frame) {
+    for (const Sample& s : samples)
+      if (s.page == page && s.frame == frame) got.push_back(viewChecksum());
+  };
+  take(-1, 0);
+  // Only the samples move the tweens: each frame of a page's first motion is drawn at the
+  // moment it would be, counted from the start of that motion, whenever the page arrived.
+  stage->setFrameRate(0.001);
+  send("＞");
+  ASSERT_TRUE(pumpUntil([this] { return pagesTaken == 1; }));
+  engine().resetDelay(450);
+  ASSERT_TRUE(engine().tween(0));
+  Clock& clock = Clock::instance();
+  double origin = engine().tween(0)->startMs();
+  int page = 0, frame = 0;
+  for (int frames = 0; page <= 2 && frames < 20000; ++frames) {
+    const int before = pagesTaken;
+    clock.advance(std::max(origin + (frame + 1) * frameMs - clock.now(), 0.0));
+    QCoreApplication::processEvents();
+    if (Settings::isWaitingPage) {
+      ASSERT_TRUE(pumpUntil([&] { return pagesTaken > before; }));
+    }
+    if (pagesTaken > before) {
+      ++page;
+      frame = 0;
+      ASSERT_TRUE(engine().tween(0));
+      origin = engine().tween(0)->startMs();
+      clock.advance(std::max(origin - clock.now(), 0.0));
+    } else {
+      ++frame;
+    }
+    // The frame tick puts the tweens where they are at this moment.
+    Tween::updateAll();
+    take(page, frame);
+  }
+  ASSERT_EQ(got.size(), std::size(samples));
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], samples[i].checksum) << samples[i].what << ": 0x" << std::hex << got[i];
 }
 
 TEST(AnimeCommandLine, PlaysTheFirstPageFromTheCommandLine) {

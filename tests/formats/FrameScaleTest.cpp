@@ -101,6 +101,40 @@ TEST(FrameScale, MatchesBilinearSamplingInsideTheClip) {
   }
 }
 
+// The vector roads the processor may take (sixteen, eight or four pixels at a time, and the
+// plain loop for the columns left over) draw exactly the same pixels, on the widths and scales
+// where their groups of columns begin and end differently: barely enlarged (groups that just
+// fit), strongly enlarged, reduced (no group fits), a row narrower than a group, odd clips,
+// and fading over a background.
+TEST(FrameScale, EveryVectorRoadDrawsTheSamePixels) {
+  const Case cases[] = {
+      {"a camera zoom", 300, 200, 2.26, 2.26, -251.7, -80.4, {0, 0, 257, 181}, 1},
+      {"barely enlarged", 300, 200, 1.003, 1.003, -7.25, 0.5, {0, 0, 257, 181}, 1},
+      {"just below a group's width", 300, 200, 1.0667, 1.0667, 3.3, -1.1, {0, 0, 257, 181}, 1},
+      {"the whole page at scale 1", 240, 181, 1, 1, 8.5, 0, {0, 0, 257, 181}, 1},
+      {"reduced", 600, 400, 0.43, 0.43, 1.2, 0.7, {0, 0, 257, 181}, 1},
+      {"narrower than a group", 9, 200, 3, 1.5, 4.4, -3, {0, 0, 257, 181}, 1},
+      {"an odd clip", 300, 200, 1.8, 1.8, -40.2, -30.9, {3, 5, 250, 177}, 1},
+      {"fading", 300, 200, 2.9, 2.9, -300.6, -100.1, {0, 0, 257, 181}, 0.37},
+  };
+  const int W = 257, H = 181;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto src = page(c.srcW, c.srcH);
+    std::vector<std::vector<std::uint32_t>> drawn;
+    for (FrameSimd road : {FrameSimd::Avx512, FrameSimd::Avx2, FrameSimd::Sse2}) {
+      setFrameSimdLimit(road);
+      std::vector<std::uint32_t> pixels(std::size_t(W) * H, 0xFF3366AAu);
+      ASSERT_TRUE(drawScaledFrame({pixels.data(), W, H, W}, c.clip, *src, c.sx, c.sy, c.tx, c.ty,
+                                  c.opacity));
+      drawn.push_back(std::move(pixels));
+    }
+    setFrameSimdLimit(FrameSimd::Avx512);
+    EXPECT_TRUE(drawn[0] == drawn[1]) << "sixteen against eight at a time";
+    EXPECT_TRUE(drawn[1] == drawn[2]) << "eight against four at a time";
+  }
+}
+
 TEST(FrameScale, RefusesWhatItCannotDraw) {
   std::vector<std::uint32_t> pixels(100, 7);
   PixelTarget target{pixels.data(), 10, 10, 10};

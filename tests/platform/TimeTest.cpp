@@ -236,5 +236,50 @@ TEST_F(ManualTime, FramesAfterAPauseKeepTheirRhythm) {
   EXPECT_LT(back - at - std::floor((back - at) / period) * period, 1.0 + 1e-9);
 }
 
+// A frame that runs late (its work took 25 ms, or the event loop was busy) neither shifts the
+// rhythm nor brings the next frame right behind it: every frame lands on start + k * period,
+// no two frames come less than half a period apart, and a tween sampled by them still follows
+// the wall clock.
+TEST_F(ManualTime, ALateFrameIsNotFollowedByABurst) {
+  Stage stage(100, 100);
+  const double period = 1000.0 / 60;
+  std::vector<double> at;
+  std::vector<double> values;
+  double value = 0;
+  auto tween = Tween::create([&](double v) { value = v; }, Easing::linear, 0, 1000, 1.0);
+  const double begin = clock().now();
+  struct Stall {
+    int frame;
+    double ms;
+  };
+  for (const Stall stall : {Stall{5, 25}, Stall{12, 3}, Stall{20, 40}, Stall{30, 16}}) {
+    SCOPED_TRACE(stall.frame);
+    auto node = make<Sprite>();
+    stage.addChild(node);
+    at.clear();
+    values.clear();
+    const ListenerId id = node->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+      at.push_back(clock().now());
+      values.push_back(value);
+      if (int(at.size()) == stall.frame) clock().advance(stall.ms);
+    });
+    clock().advance(period * (stall.frame + 6));
+    node->removeEventListener(Event::ENTER_FRAME, id);
+    stage.removeChild(node.get());
+    ASSERT_GT(at.size(), std::size_t(stall.frame + 2));
+    const double origin = at.front();
+    for (std::size_t i = 1; i < at.size(); ++i) {
+      EXPECT_GE(at[i] - at[i - 1], period / 2) << "frame " << i;
+      const double beats = (at[i] - origin) / period;
+      EXPECT_NEAR(beats, std::round(beats), 1e-6) << "frame " << i;
+    }
+    for (std::size_t i = 0; i < at.size(); ++i)
+      if (at[i] - begin < 1000) {
+        EXPECT_NEAR(values[i], at[i] - begin, 1e-6) << "frame " << i;
+      }
+  }
+  tween->stop();
+}
+
 }  // namespace
 }  // namespace paxu
