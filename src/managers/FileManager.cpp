@@ -68,7 +68,11 @@ FileManager& FileManager::getInstance() {
 const std::string& FileManager::getFilePath() { return currentPath(); }
 void FileManager::setFilePath(const std::string& value) { currentPath() = value; }
 
-std::string FileManager::fileName() const { return nameOf(getFilePath()); }
+std::string FileManager::fileName() const {
+  // A catalog's address says little: its comic is named by its title.
+  if (getFilePath().find("://") != std::string::npos && !shownName().empty()) return shownName();
+  return nameOf(getFilePath());
+}
 
 std::string FileManager::directoryName() const {
   const std::string& p = getFilePath();
