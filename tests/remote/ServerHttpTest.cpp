@@ -192,10 +192,12 @@ struct Tree {
     const std::string info =
         "<?xml version=\"1.0\"?><ComicInfo><Series>Moon</Series><Number>2</Number>"
         "<Title>Tide</Title><Pages><Page Image=\"1\" Type=\"FrontCover\"/></Pages></ComicInfo>";
-    testsupport::infoZip(root / "Series A", "meta.cbz",
-                         {{"ComicInfo.xml", Bytes(info.begin(), info.end())},
-                          {"01.jpg", pages[0]}, {"02.png", pages[1]}},
-                         "-9");
+    archivetest::writeBytes(
+        QString::fromStdString((root / "Series A" / "meta.cbz").string()),
+        testsupport::infoZip(scratch.path(), "meta.cbz",
+                             {{"ComicInfo.xml", Bytes(info.begin(), info.end())},
+                              {"01.jpg", pages[0]}, {"02.png", pages[1]}},
+                             "-9"));
     const QString sz = archivetest::sevenZip();
     if (!sz.isEmpty()) {
       const QString src = QString::fromStdString((base / "src").string());
@@ -210,6 +212,9 @@ struct Tree {
     for (int i = 0; i < 130; ++i)
       testsupport::writeArchive((root / "Many" / ("vol " + std::to_string(i) + ".cbz")).string(),
                                 {pages[1]});
+    // Names no XML text can hold as they are.
+    testsupport::writeArchive((root / "Series A" / "odd\x01name.cbz").string(), {pages[1]});
+    testsupport::writeArchive((root / "Series A" / "\xff\xfe.cbz").string(), {pages[1]});
     testsupport::writeArchive((base / "secret.cbz").string(), {pages[2]});
     testsupport::writeArchive((root / ".hidden.cbz").string(), {pages[2]});
     fs::create_symlink(base / "secret.cbz", root / "out.cbz");
@@ -262,6 +267,7 @@ TEST_F(ServerHttpTest, TheCatalogIsBrowsedAsAnOpdsClientBrowsesIt) {
   ASSERT_TRUE(sub);
   EXPECT_NE(sub->type.find("profile=opds-catalog"), std::string::npos);
   const Feed series = feed(sub->href);
+  EXPECT_EQ(series.entries.size(), 6u);
   ASSERT_TRUE(series.link("up"));
   EXPECT_EQ(series.link("up")->href, "/opds");
   const Feed::Entry* book = byTitle(series, "Book One");

@@ -451,6 +451,7 @@ Response Catalog::search(const Request& r) const {
   const auto pageNo = number(r, "page");
   if (pageNo && *pageNo < 0) return error(400, "bad feed page");
   const QString terms = QString::fromUtf8(*q).trimmed();
+  if (terms.isEmpty()) return error(400, "no search terms");
   // Breadth first through the tree, in each folder's own order.
   FolderBackend backend(_root);
   std::vector<std::vector<std::string>> found;
