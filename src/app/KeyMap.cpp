@@ -51,6 +51,18 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::toggleHistory());
     case A::EndOfComic:
       return send(Command::switchEndOfComic());
+    case A::PageView:
+      return send(Command::switchPageView());
+    case A::SpreadShift:
+      return send(Command::shiftSpreads());
+    case A::TurnPage:
+      return send(Command::turnPages(1));
+    case A::TurnPageBack:
+      return send(Command::turnPages(-1));
+    case A::TurnComic:
+      return send(Command::turnComic(1));
+    case A::TurnComicBack:
+      return send(Command::turnComic(-1));
     case A::Quit:
       return {Action::Exit, {}};
   }

@@ -171,6 +171,24 @@ void Main::onKeyDown(KeyboardEvent& e) {
       Caption::show(*this, EndOfComic::captionFor(FileManager::getInstance().endOfComic()));
     if (b.command->kind() == Command::Kind::ToggleDetector)
       Caption::show(*this, DetectorKey::captionFor(Settings::panelDetector));
+    if (const std::string view = viewCaption(*b.command); !view.empty()) Caption::show(*this, view);
+  }
+}
+
+std::string Main::viewCaption(const Command& c) {
+  const FileManager& fm = FileManager::getInstance();
+  switch (c.kind()) {
+    case Command::Kind::SwitchPageView:
+      return Settings::viewMode == ViewMode::Spread ? TWO_PAGES : ONE_PAGE;
+    case Command::Kind::ShiftSpreads:
+      return fm.spreads().shifted() ? PAIRS_SHIFTED : PAIRS_FROM_COVER;
+    case Command::Kind::TurnPages:
+      return fm.hasPages() ? "page turned " + std::to_string(fm.turnsOf(fm.page()) * 90) + "\u00B0"
+                           : "";
+    case Command::Kind::TurnComic:
+      return fm.hasPages() ? "comic turned " + std::to_string(fm.comicTurns() * 90) + "\u00B0" : "";
+    default:
+      return "";
   }
 }
 

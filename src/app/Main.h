@@ -13,6 +13,8 @@ class ComicTest;
 class StoragePermission;
 class TextField;
 
+class Command;
+
 class Main : public Sprite, public AppRoot {
  public:
   Main();
@@ -56,6 +58,13 @@ class Main : public Sprite, public AppRoot {
   static constexpr const char* LEFT_TO_RIGHT = "left to right";
   static constexpr const char* RIGHT_TO_LEFT = "right to left";
   static constexpr const char* LAST_TO_FIRST = "last page → first page";
+  // What the page view keys say for a second.
+  static constexpr const char* TWO_PAGES = "two pages side by side";
+  static constexpr const char* ONE_PAGE = "one page";
+  static constexpr const char* PAIRS_SHIFTED = "pages paired one page later";
+  static constexpr const char* PAIRS_FROM_COVER = "pages paired from the cover";
+  // The caption of a page view command ("page turned 90°"), "" for other commands.
+  static std::string viewCaption(const Command& c);
   static constexpr const char* FIRST_TO_LAST = "first page → last page";
   // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
   // is narrower than its icon; below 672 high the landscape column's file

@@ -138,6 +138,10 @@ void addOptions(QCommandLineParser& p) {
                "Open FILE at page N, counted from 0, instead of where it was left; with "
                "--panels: the page to detect (default 0).",
                "N"});
+  p.addOption({"rotate",
+               "Turn the pages of FILE by 0, 90, 180 or 270 degrees clockwise for this run, "
+               "whatever its history says.",
+               "DEGREES"});
   p.addOption({"view",
                "Page mode for this run: single (one page) or spread (two pages side by side); "
                "default: the stored choice.",
@@ -533,6 +537,15 @@ int main(int argc, char** argv) {
   ArchivePages::removeLeftoverSpills();
   if (!applyDetector(parser)) return 2;
   if (!applyViewMode(parser)) return 2;
+  if (parser.isSet("rotate")) {
+    bool ok = false;
+    const int degrees = parser.value("rotate").toInt(&ok);
+    if (!ok || degrees < 0 || degrees > 270 || degrees % 90 != 0) {
+      std::fprintf(stderr, "paxu: --rotate takes 0, 90, 180 or 270\n");
+      return 2;
+    }
+    FileManager::getInstance().setTurnsForRun(degrees / 90);
+  }
   if (parser.isSet("server")) {
     const std::string address = parser.value("server").toStdString();
     bool ok = false;

@@ -61,6 +61,11 @@ std::vector<BitmapDataPtr> PageCache::takeAll() {
   return out;
 }
 
+void PageCache::setMaxPages(std::size_t pages) {
+  _maxPages = pages;
+  evictDownTo(_budget, _maxPages);
+}
+
 void PageCache::setBudget(std::size_t b) {
   _budget = b;
   evictDownTo(_budget, _maxPages);

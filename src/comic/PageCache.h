@@ -30,6 +30,7 @@ class PageCache {
   std::size_t bytes() const { return _bytes; }
   std::size_t budget() const { return _budget; }
   void setBudget(std::size_t b);
+  void setMaxPages(std::size_t pages);
   std::size_t count() const { return _pages.size(); }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "comic/CurrentPage.h"
 #include "formats/BitmapData.h"
@@ -102,6 +103,13 @@ class PageSource : public EventDispatcher {
   // The name the document gives itself (an archive's ComicInfo.xml: series, number, title);
   // "" when it gives none.
   virtual std::string statedName() const { return {}; }
+  // The page the document marks as its cover, -1 when it marks none; and the pages it marks as
+  // spreads (two pages drawn as one image), by page index.
+  virtual int statedCover() const { return -1; }
+  virtual std::vector<bool> statedSpreads() const { return {}; }
+  // How many pages after each page shown are read ahead (at least 1, the default): two pages
+  // shown side by side want the next two ready too.
+  virtual void setReadAheadPages(int /*pages*/) {}
 
   void setPageSink(PageSink* sink) { _sink = sink; }
   PageSink* pageSink() const { return _sink; }

@@ -303,6 +303,9 @@ struct ZipImage::Impl {
   std::uint64_t aheadTicket = 0;
   bool aheadPending = false;
   bool prefetchEnabled = true;
+  // Pages read ahead after each page shown, and the page the read-ahead now follows.
+  int aheadPages = 1;
+  int aheadFrom = -1;
   ListenerId readListener = 0, errorListener = 0;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::uint64_t listTicket = 0;  // the newest load or analysis
@@ -692,11 +695,35 @@ ComicInfo::Direction ZipImage::statedDirection() const { return comicInfo().dire
 
 std::string ZipImage::statedName() const { return comicInfo().shownName(); }
 
+int ZipImage::statedCover() const {
+  const int cover = comicInfo().frontCover();
+  return cover < _totalPage ? cover : -1;
+}
+
+std::vector<bool> ZipImage::statedSpreads() const {
+  std::vector<bool> marked;
+  for (const ComicInfo::Page& p : comicInfo().pages) {
+    if (!p.doublePage || p.image < 0 || p.image >= _totalPage) continue;
+    if (marked.size() <= std::size_t(p.image)) marked.resize(std::size_t(p.image) + 1, false);
+    marked[std::size_t(p.image)] = true;
+  }
+  return marked;
+}
+
+void ZipImage::setReadAheadPages(int pages) {
+  _impl->aheadPages = std::clamp(pages, 1, 4);
+  const std::size_t extra = std::size_t(_impl->aheadPages - 1);
+  _impl->cache.setMaxPages(CACHE_PAGES + 2 * extra);
+  if (extra > 0)
+    _impl->cache.setBudget(std::max(_impl->cache.budget(), DEFAULT_CACHE_BUDGET * (1 + extra)));
+}
+
 void ZipImage::adoptArchive(ArchivePtr archive) {
   _impl->archive = std::move(archive);
   ImageDecoder::releaseInBackground(_impl->cache.takeAll());
   _impl->job.reset();
   cancelReadAhead();
+  _impl->aheadFrom = -1;
   _totalPage = std::int32_t(_impl->archive->entries.size());
 }
 
@@ -858,15 +885,26 @@ void ZipImage::cancelReadAhead() {
   _impl->aheadPending = false;
 }
 
+// Reads ahead the first of the aheadPages pages after `page` not decoded yet; each one read
+// ahead leads to the next (prefetchDone), one worker at a time.
 void ZipImage::prefetchAfter(int page) {
   const ArchivePtr archive = _impl->archive;
   if (!_impl->prefetchEnabled || !archive || archive->entries.size() < 2) return;
-  int next = (page + 1) % int(archive->entries.size());
-  if (BitmapDataPtr cached = _impl->cache.peek(next); cached && coversCurrentView(cached)) {
-    // Decoded already (a turn back, a resize): its showing may still be prepared.
-    if (PageSink* sink = pageSink()) sink->pageReadAhead(*this, next, cached);
-    return;
+  _impl->aheadFrom = page;
+  const int count = int(archive->entries.size());
+  const int ahead = std::min(_impl->aheadPages, count - 1);
+  int next = -1;
+  for (int k = 1; k <= ahead; ++k) {
+    const int candidate = (page + k) % count;
+    if (BitmapDataPtr cached = _impl->cache.peek(candidate); cached && coversCurrentView(cached)) {
+      // Decoded already (a turn back, a resize): its showing may still be prepared.
+      if (PageSink* sink = pageSink()) sink->pageReadAhead(*this, candidate, cached);
+      continue;
+    }
+    next = candidate;
+    break;
   }
+  if (next < 0) return;
   std::shared_ptr<PrefetchJob> running = _impl->job;
   if (running && running->archive == archive && running->page == next &&
       running->view == View::current())
@@ -900,6 +938,9 @@ void ZipImage::prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResul
   }
   // Read ahead and not yet asked for: the sink may prepare its showing (the fit) now.
   if (PageSink* sink = pageSink()) sink->pageReadAhead(*this, job->page, r.bitmap);
+  // Then the page after it, when more than one is read ahead.
+  if (_impl->aheadPages > 1 && _impl->aheadFrom >= 0 && !_impl->aheadPending)
+    prefetchAfter(_impl->aheadFrom);
 }
 
 std::function<DecodeResult()> ZipImage::fullSizeDecoder(int page) const {

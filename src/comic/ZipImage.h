@@ -127,6 +127,10 @@ class ZipImage : public PageSource {
   // The open archive's stated direction, and its name from its ComicInfo.xml ("" for none).
   ComicInfo::Direction statedDirection() const override;
   std::string statedName() const override;
+  int statedCover() const override;
+  std::vector<bool> statedSpreads() const override;
+  // More pages ahead keep more pages in the cache: those read ahead and the two before.
+  void setReadAheadPages(int pages) override;
   // The open archive's ComicInfo.xml as read.
   const ComicInfo& comicInfo() const;
 

@@ -46,6 +46,12 @@ const std::vector<ActionInfo>& actions() {
       {Action::Library, "library", {{K::L}}},
       {Action::History, "history", {{K::H}}},
       {Action::EndOfComic, "end-of-comic", {{K::E}}},
+      {Action::PageView, "page-view", {{'V'}}},
+      {Action::SpreadShift, "spread-shift", {{'P'}}},
+      {Action::TurnPage, "turn-page", {{']'}}},
+      {Action::TurnPageBack, "turn-page-back", {{'['}}},
+      {Action::TurnComic, "turn-comic", {{']', true}}},
+      {Action::TurnComicBack, "turn-comic-back", {{'[', true}}},
       {Action::Quit, "quit", {{K::Q, true}, {K::BACK}}},
   };
   return table;
@@ -80,6 +86,8 @@ const std::vector<KeyNameInfo>& keyNames() {
       {',', "Comma", ","},
       {'.', "Period", "."},
       {'/', "Slash", "/"},
+      {'[', "BracketLeft", "["},
+      {']', "BracketRight", "]"},
   };
   return table;
 }

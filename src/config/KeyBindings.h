@@ -31,6 +31,12 @@ class KeyBindings {
     Library,
     History,
     EndOfComic,
+    PageView,
+    SpreadShift,
+    TurnPage,
+    TurnPageBack,
+    TurnComic,
+    TurnComicBack,
     Quit,
   };
   static constexpr int ACTION_COUNT = int(Action::Quit) + 1;

@@ -64,24 +64,20 @@ PageLayout PageLayout::single(int page, int w, int h, double tW, double tH, int 
   return PageLayout{{shown}};
 }
 
-PageLayout PageLayout::spread(int first, int w1, int h1, int second, int w2, int h2,
-                              bool rightToLeft, double tW, double tH, int quarterTurns) {
+PageLayout PageLayout::spread(int first, int w1, int h1, int turns1, int second, int w2, int h2,
+                              int turns2, bool rightToLeft, double tW, double tH) {
   int a = 0, b = 0, c = 0, d = 0;
-  turnedSize(w1, h1, quarterTurns, a, b);
-  turnedSize(w2, h2, quarterTurns, c, d);
+  turnedSize(w1, h1, turns1, a, b);
+  turnedSize(w2, h2, turns2, c, d);
   // Both at height H: together they are H times the sum of their aspects wide.
   const double aspects = double(a) / b + double(c) / d;
   const double height = aspects < tW / tH ? tH : tW / aspects;
   const double width1 = height * a / b, width2 = height * c / d;
   const double x = (tW - width1 - width2) * 0.5, y = (tH - height) * 0.5;
-  ShownPage one{first,
-                {rightToLeft ? x + width2 : x, y, width1, height},
-                normalTurns(quarterTurns),
-                height / b};
-  ShownPage two{second,
-                {rightToLeft ? x : x + width1, y, width2, height},
-                normalTurns(quarterTurns),
-                height / d};
+  ShownPage one{
+      first, {rightToLeft ? x + width2 : x, y, width1, height}, normalTurns(turns1), height / b};
+  ShownPage two{
+      second, {rightToLeft ? x : x + width1, y, width2, height}, normalTurns(turns2), height / d};
   return PageLayout{{one, two}};
 }
 

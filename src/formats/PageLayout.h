@@ -49,8 +49,9 @@ struct PageLayout {
   static PageLayout single(int page, int w, int h, double tW, double tH, int quarterTurns = 0);
   // Two pages at one height, side by side, the pair fitted whole into tW x tH and centred.
   // The first (in reading order) is on the right when rightToLeft.
-  static PageLayout spread(int first, int w1, int h1, int second, int w2, int h2, bool rightToLeft,
-                           double tW, double tH, int quarterTurns = 0);
+  // Each page is turned by its own quarter turns.
+  static PageLayout spread(int first, int w1, int h1, int turns1, int second, int w2, int h2,
+                           int turns2, bool rightToLeft, double tW, double tH);
   bool operator==(const PageLayout&) const = default;
 };
 

@@ -84,6 +84,14 @@ std::string Command::name() const {
       return "setServer " + _path;
     case Kind::SwitchEndOfComic:
       return "switchEndOfComic";
+    case Kind::SwitchPageView:
+      return "switchPageView";
+    case Kind::ShiftSpreads:
+      return "shiftSpreads";
+    case Kind::TurnPages:
+      return "turnPages " + std::to_string(_value);
+    case Kind::TurnComic:
+      return "turnComic " + std::to_string(_value);
     default:
       return "ignored";
   }

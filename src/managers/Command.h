@@ -53,6 +53,12 @@ class Command {
     MoreCatalog,       // the next page of the feed shown
     BackCatalog,       // the feed shown before
     SearchCatalog,     // the catalog's search
+    // The page view: one page or two-page spreads, stored; the pairing shifted by one page.
+    SwitchPageView,
+    ShiftSpreads,
+    // Quarter turns (page(): +1 clockwise, -1 anticlockwise) of the pages shown or the comic.
+    TurnPages,
+    TurnComic,
   };
 
   static Command fromLabel(const std::string& label);
@@ -78,6 +84,10 @@ class Command {
   static Command switchDirection() { return {Kind::SwitchDirection}; }
   static Command toggleDetector() { return {Kind::ToggleDetector}; }
   static Command switchEndOfComic() { return {Kind::SwitchEndOfComic}; }
+  static Command switchPageView() { return {Kind::SwitchPageView}; }
+  static Command shiftSpreads() { return {Kind::ShiftSpreads}; }
+  static Command turnPages(int quarters) { return {Kind::TurnPages, quarters}; }
+  static Command turnComic(int quarters) { return {Kind::TurnComic, quarters}; }
   static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
   // A path of the server; at `page`, or (negative) where the "net" history remembers it.
   static Command openRemote(std::string path, int page = -1) {

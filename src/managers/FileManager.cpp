@@ -18,6 +18,7 @@
 #include "managers/PanelManager.h"
 #include "managers/ReadingDirection.h"
 #include "managers/ReadingHistory.h"
+#include "managers/ReadingMode.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
 
@@ -148,6 +149,18 @@ void FileManager::sourceOpened(PageSource& from) {
   _totalPage = from.pageCount();
   _page = from.openedPage();
   _current.beginDocument();
+  _held.clear();
+  _partnerAwaited = -1;
+  _spreads.reset(_totalPage, from.statedCover(), from.statedSpreads());
+  from.setReadAheadPages(Settings::viewMode == ViewMode::Spread ? 3 : 1);
+  // The comic is turned as it was when last read.
+  _comicTurns = 0;
+  _pageTurns.clear();
+  if (from.keepsHistory())
+    if (const std::optional<History> h = _history->remembered(_server, historyPath())) {
+      _comicTurns = h->turns();
+      _pageTurns = h->pageTurns();
+    }
   // The page now on its way is the document's first; nothing asked for before counts.
   _firstPage = true;
   _pageAwaited = from.pagesAreFiles();
@@ -166,11 +179,25 @@ void FileManager::sourceFailed(PageSource& from, const std::string& reason) {
 // --- pages -----------------------------------------------------------------------------------
 
 void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
+  if (&from == _source && page) {
+    hold(index, page);
+    _spreads.noteSize(index, page->width(), page->height());
+    if (index == std::exchange(_partnerAwaited, -1)) {
+      // The other page of the spread shown: it joins the page shown, which stays current.
+      showAgain();
+      return;
+    }
+    // The spread view names a spread by its first page.
+    if (PageSpreads::active() && index == _page) _page = _spreads.spreadOf(index).first;
+  }
   const bool reduced = page && page->isReduced();
   _current.show(index, std::move(page),
                 reduced ? from.fullSizeDecoder(index) : std::function<DecodeResult()>{});
   from.announcePageLoaded();
-  PagePipeline::getInstance().present(_current);
+  // The first page of a spread whose other page is not decoded yet waits for it (a while at
+  // most), so that the spread comes on screen whole.
+  if (&from != _source || !requestPartner(index))
+    PagePipeline::getInstance().present(_current, shownWith(index));
   if (&from != _source) return;
   if (std::exchange(_waitingShown, false) && !_firstPage) hideLoadingIndicator();
   if (std::exchange(_firstPage, false)) {
@@ -192,19 +219,145 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
     Event e(PAGE_LOADED);
     dispatchEvent(e);
   }
+  if (_partnerAwaited >= 0) _source->loadPage(_partnerAwaited);
 }
 
-void FileManager::pageReadAhead(PageSource&, int, const BitmapDataPtr& page) {
-  PageViewManager::getInstance().fitAhead(page);
+void FileManager::pageReadAhead(PageSource& from, int index, const BitmapDataPtr& page) {
+  PageViewManager& view = PageViewManager::getInstance();
+  if (&from != _source || !page) {
+    view.fitAhead(page);
+    return;
+  }
+  hold(index, page);
+  _spreads.noteSize(index, page->width(), page->height());
+  const PageSpreads::Spread s = _spreads.spreadOf(index);
+  if (s.count < 2) {
+    view.fitAhead(page, index, shownWith(index));
+    return;
+  }
+  // A spread is fitted ahead once both its pages are decoded, as its first page will show it.
+  const BitmapDataPtr first = held(s.first);
+  const ShownWith with = shownWith(s.first);
+  if (first && with.partner) view.fitAhead(first, s.first, with);
 }
 
 std::function<void(const BitmapDataPtr&)> FileManager::readAheadPreparation() {
+  // The page read next is fitted on its worker only as a page alone, unturned; spreads and
+  // turned pages are fitted ahead once read.
+  if (PageSpreads::active() || comicTurns() != 0 || !_pageTurns.empty()) return {};
   return PageViewManager::getInstance().fitNextWhenDecoded();
+}
+
+// --- spreads and turns -----------------------------------------------------------------------
+
+void FileManager::hold(int index, const BitmapDataPtr& page) {
+  constexpr std::size_t HELD = 6;
+  std::erase_if(_held, [&](const auto& h) { return h.first == index; });
+  _held.insert(_held.begin(), {index, page});
+  if (_held.size() > HELD) _held.pop_back();
+}
+
+BitmapDataPtr FileManager::held(int index) const {
+  for (const auto& [i, page] : _held)
+    if (i == index && page && !page->disposed()) return page;
+  return nullptr;
+}
+
+ShownWith FileManager::shownWith(int index) const {
+  ShownWith with;
+  with.turns = turnsOf(index);
+  const PageSpreads::Spread s = _spreads.spreadOf(index);
+  if (s.count < 2) return with;
+  const int other = index == s.first ? s.last() : s.first;
+  if (BitmapDataPtr partner = held(other)) {
+    with.partnerIndex = other;
+    with.partner = std::move(partner);
+    with.partnerTurns = turnsOf(other);
+  }
+  return with;
+}
+
+bool FileManager::requestPartner(int index) {
+  if (!_source || _current.index() != index) return false;
+  const PageSpreads::Spread s = _spreads.spreadOf(index);
+  if (s.count < 2) return false;
+  const int other = index == s.first ? s.last() : s.first;
+  if (held(other)) return false;
+  _partnerAwaited = other;
+  // A page that does not decode leaves the other one shown alone.
+  Clock::instance().cancel(_partnerWait);
+  const std::uint64_t document = _current.document();
+  _partnerWait = Clock::instance().scheduleIn(PARTNER_WAIT_MS, [this, other, index, document] {
+    _partnerWait = 0;
+    if (_partnerAwaited != other || _current.index() != index || _current.document() != document)
+      return;
+    _partnerAwaited = -1;
+    showAgain();
+  });
+  return true;
+}
+
+void FileManager::showAgain() {
+  if (!_current.data()) return;
+  PagePipeline::getInstance().present(_current, shownWith(_current.index()));
+  Event e(PAGE_LOADED);
+  dispatchEvent(e);
+}
+
+void FileManager::setViewMode(ViewMode mode) {
+  Settings::viewMode = mode;
+  if (_source) _source->setReadAheadPages(mode == ViewMode::Spread ? 3 : 1);
+  if (_totalPage <= 0 || !ReadingMode::isPageMode()) return;
+  _page = _spreads.spreadOf(_page).first;
+  loadPage(_page);
+}
+
+void FileManager::shiftSpreads() {
+  _spreads.toggleShift();
+  if (_totalPage <= 0 || !PageSpreads::active()) return;
+  _page = _spreads.spreadOf(_page).first;
+  loadPage(_page);
+}
+
+int FileManager::turnsOf(int page) const {
+  int turns = comicTurns();
+  for (const auto& [p, t] : _pageTurns)
+    if (p == page) turns += t;
+  return normalTurns(turns);
+}
+
+void FileManager::turnShownPages(int quarters) {
+  if (_totalPage <= 0) return;
+  const PageSpreads::Spread s = shownSpread();
+  for (int p = s.first; p <= s.last(); ++p) {
+    auto it = std::find_if(_pageTurns.begin(), _pageTurns.end(),
+                           [&](const auto& t) { return t.first == p; });
+    if (it == _pageTurns.end()) it = _pageTurns.insert(_pageTurns.end(), {p, 0});
+    it->second = normalTurns(it->second + quarters);
+    if (it->second == 0) _pageTurns.erase(it);
+  }
+  showAgain();
+  if (_source && _source->keepsHistory()) _history->writeSoon(place());
+}
+
+void FileManager::turnComic(int quarters) {
+  if (_totalPage <= 0) return;
+  _comicTurns = normalTurns(comicTurns() + quarters);
+  _runTurns = -1;
+  showAgain();
+  if (_source && _source->keepsHistory()) _history->writeSoon(place());
 }
 
 // The place is written once the turning stops, never while the page is asked for.
 void FileManager::loadPage(int n) {
   if (!_source) return;
+  _partnerAwaited = -1;
+  // The spread view lands on the spread of the page asked for (the page slider, a jump).
+  if (PageSpreads::active()) {
+    const PageSpreads::Spread s = _spreads.spreadOf(n);
+    if (_page >= s.first && _page <= s.last()) _page = s.first;
+    n = s.first;
+  }
   _pageAwaited = true;
   _source->loadPage(n);
   if (_source->keepsHistory()) _history->writeSoon(place());
@@ -214,20 +367,23 @@ void FileManager::loadCurrentPage() {
   if (_totalPage > 0) loadPage(_page);
 }
 
+// A turn moves by the spread shown: one page, or two side by side.
 void FileManager::loadNextPage() {
   if (_totalPage <= 0) return;
-  if (_page + 1 >= _totalPage && _endOfComic != EndOfComic::Choice::Wrap) return reachEnd(true);
-  const bool wraps = _totalPage > 1 && _page + 1 >= _totalPage;
-  _page = (_page + 1) % _totalPage;
+  const int next = _spreads.nextFirst(_page);
+  if (next < 0 && _endOfComic != EndOfComic::Choice::Wrap) return reachEnd(true);
+  const bool wraps = _totalPage > 1 && next < 0;
+  _page = next < 0 ? 0 : next;
   if (wraps) announceWrap();
   loadPage(_page);
 }
 
 void FileManager::loadPrevPage() {
   if (_totalPage <= 0) return;
-  if (_page <= 0 && _endOfComic != EndOfComic::Choice::Wrap) return reachEnd(false);
-  const bool wraps = _totalPage > 1 && _page == 0;
-  _page = (_totalPage + _page - 1) % _totalPage;
+  const int prev = _spreads.prevFirst(_page);
+  if (prev < 0 && _endOfComic != EndOfComic::Choice::Wrap) return reachEnd(false);
+  const bool wraps = _totalPage > 1 && prev < 0;
+  _page = prev < 0 ? _spreads.spreadOf(_totalPage - 1).first : prev;
   if (wraps) announceWrap();
   loadPage(_page);
 }
@@ -264,7 +420,7 @@ void FileManager::loadFirstPage() {
 
 void FileManager::loadLastPage() {
   if (_totalPage <= 0) return;
-  _page = _totalPage - 1;
+  _page = _spreads.spreadOf(_totalPage - 1).first;
   loadPage(_page);
 }
 
@@ -283,7 +439,8 @@ std::string FileManager::historyPath() const {
 }
 
 ReadingPlace FileManager::place() const {
-  return {historyPath(), _server, _fileSize, _page, _totalPage, shownName()};
+  return {historyPath(), _server,     _fileSize,   _page,
+          _totalPage,    shownName(), _comicTurns, _pageTurns};
 }
 
 std::string FileManager::shownName() const {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "comic/PageSource.h"
+#include "formats/PageLayout.h"
 #include "managers/EndOfComic.h"
+#include "managers/PageSpreads.h"
 #include "platform/EventDispatcher.h"
 
 namespace paxu {
@@ -23,6 +25,7 @@ class History;
 class ReadingHistory;
 struct ReadingPlace;
 class RemotePageClient;
+struct ShownWith;
 
 class FileManager : public EventDispatcher, public PageSink {
   class SingletonEnforcer {};
@@ -107,6 +110,29 @@ class FileManager : public EventDispatcher, public PageSink {
   std::string historyPath() const;
   std::string directoryName() const;
 
+  // The pages shown: the spread of page() in the spread view (page() is its first page), page()
+  // alone otherwise.
+  PageSpreads::Spread shownSpread() const { return _spreads.spreadOf(_page); }
+  PageSpreads& spreads() { return _spreads; }
+  const PageSpreads& spreads() const { return _spreads; }
+  // Shows pages two by two, or one at a time, from the page shown on; not stored here.
+  void setViewMode(ViewMode mode);
+  // Pairs the pages one page later (or back as they were), from the page shown on.
+  void shiftSpreads();
+  // Quarter turns clockwise of page p as shown: the comic's own and the page's.
+  int turnsOf(int page) const;
+  int comicTurns() const { return _runTurns >= 0 ? _runTurns : _comicTurns; }
+  // Every comic opened in this run is turned so (--rotate), whatever its record says; the record
+  // keeps its own turns. A turn of the comic by key ends this.
+  void setTurnsForRun(int quarters) { _runTurns = normalTurns(quarters); }
+  // Turns the pages shown (by `quarters`, negative anticlockwise), or every page of the comic;
+  // kept with the comic's place in the history.
+  void turnShownPages(int quarters);
+  void turnComic(int quarters);
+  // What is shown with page `index` now (the other page of its spread, when it is decoded) and
+  // the turns of each.
+  ShownWith shownWith(int index) const;
+
   std::int32_t page() const { return _page; }
   void setPage(std::int32_t p) { _page = p; }
   std::int32_t totalPage() const { return _totalPage; }
@@ -144,6 +170,15 @@ class FileManager : public EventDispatcher, public PageSink {
 
  private:
   ReadingPlace place() const;
+  // Pages decoded lately, kept for the spread they belong to.
+  void hold(int index, const BitmapDataPtr& page);
+  BitmapDataPtr held(int index) const;
+  // Awaits the other page of the spread of `index` when it is not decoded yet (true), to be asked
+  // for once the page is announced; after PARTNER_WAIT_MS without it the page shows alone.
+  bool requestPartner(int index);
+  static constexpr double PARTNER_WAIT_MS = 300;
+  // Shows the current page again as the view and the turns now want it.
+  void showAgain();
   void announceWrap();
   void reachEnd(bool forward);
 
@@ -165,6 +200,13 @@ class FileManager : public EventDispatcher, public PageSink {
   ListenerId _unpacking = 0;  // FILE_LOADING of the source, while a page is awaited
   std::int32_t _page = 0;
   std::int32_t _totalPage = 0;
+  PageSpreads _spreads;
+  std::vector<std::pair<int, BitmapDataPtr>> _held;  // most recent first
+  int _partnerAwaited = -1;
+  std::uint64_t _partnerWait = 0;
+  int _comicTurns = 0;
+  int _runTurns = -1;
+  std::vector<std::pair<int, int>> _pageTurns;  // page, quarter turns of its own
   std::uint32_t _fileSize = 0;
   std::string _server = "local";
   bool _isNetwork = false;

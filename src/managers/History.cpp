@@ -30,10 +30,38 @@ QVariantMap History::getDataObject() const {
 namespace {
 // The page count, which older stores lack: 0 where it is not known.
 std::int32_t pagesIn(const QVariant& v) { return std::max(0, v.toInt()); }
+
+// A page's own turns, as stored: page number (text) to quarter turns 1 to 3.
+QVariantMap turnsMap(const History::PageTurns& turns) {
+  QVariantMap m;
+  for (const auto& [page, t] : turns) m[QString::number(page)] = t;
+  return m;
+}
+
+History::PageTurns pageTurnsIn(const QVariantMap& m) {
+  History::PageTurns turns;
+  for (auto it = m.begin(); it != m.end(); ++it) {
+    bool ok = false;
+    const int page = it.key().toInt(&ok);
+    if (ok && page >= 0) turns.emplace_back(page, it.value().toInt());
+  }
+  return turns;
+}
 }  // namespace
+
+void History::setPageTurns(PageTurns v) {
+  _pageTurns.clear();
+  for (auto& [page, t] : v) {
+    t = ((t % 4) + 4) % 4;
+    if (t != 0) _pageTurns.emplace_back(page, t);
+  }
+  std::sort(_pageTurns.begin(), _pageTurns.end());
+}
 
 QVariantMap History::dataWithPages(QVariantMap m) const {
   if (_pages > 0) m["pages"] = _pages;
+  if (_turns != 0) m["turns"] = _turns;
+  if (!_pageTurns.empty()) m["pageTurns"] = turnsMap(_pageTurns);
   return m;
 }
 
@@ -49,6 +77,8 @@ History History::createByObject(const QVariantMap& o) {
   History h(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
             text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
   h.setPages(pagesIn(o.value("pages")));
+  h.setTurns(o.value("turns").toInt());
+  h.setPageTurns(pageTurnsIn(o.value("pageTurns").toMap()));
   return h;
 }
 
@@ -66,6 +96,8 @@ History History::createByObject(const QJsonObject& o) {
   History h(o.value("id").toInt(), text("filePath"), text("server"), text("directory"),
             text("filename"), o.value("size").toInt(), o.value("page").toInt(), date);
   h.setPages(pagesIn(o.value("pages").toVariant()));
+  h.setTurns(o.value("turns").toInt());
+  h.setPageTurns(pageTurnsIn(o.value("pageTurns").toObject().toVariantMap()));
   return h;
 }
 

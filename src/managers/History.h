@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace paxu {
 
@@ -51,6 +53,14 @@ class History {
   // The comic's page count when it was read; 0 when not known (a record of an older store).
   std::int32_t pages() const { return _pages; }
   void setPages(std::int32_t v) { _pages = std::max(0, v); }
+  // How the comic is turned, in quarter turns clockwise: all its pages ("turns", absent when
+  // 0), and pages turned on their own ("pageTurns": {"12": 1}, absent when none). Keys older
+  // stores lack and older readers pass over.
+  int turns() const { return _turns; }
+  void setTurns(int v) { _turns = ((v % 4) + 4) % 4; }
+  using PageTurns = std::vector<std::pair<std::int32_t, int>>;
+  const PageTurns& pageTurns() const { return _pageTurns; }
+  void setPageTurns(PageTurns v);
 
  private:
   std::int32_t _id;
@@ -62,6 +72,8 @@ class History {
   std::int32_t _page;
   QDateTime _date;
   std::int32_t _pages = 0;
+  int _turns = 0;
+  PageTurns _pageTurns;
 
   QVariantMap dataWithPages(QVariantMap m) const;
 };

@@ -58,9 +58,11 @@ PagePipeline& PagePipeline::getInstance() {
   return instance;
 }
 
-void PagePipeline::present(const CurrentPage& page) {
+void PagePipeline::present(const CurrentPage& page) { present(page, ShownWith{}); }
+
+void PagePipeline::present(const CurrentPage& page, const ShownWith& with) {
   PageViewManager& view = PageViewManager::getInstance();
-  if (!view.showPage(page)) return;
+  if (!view.showPage(page, with)) return;
   PageLayers* layers = view.pageLayers();
   if (!layers || layers->layers().size() < 3) return;
   if (ReadingMode::isPageMode()) {
@@ -75,7 +77,9 @@ bool PagePipeline::animatePageOnScreen() {
   const FileManager& files = FileManager::getInstance();
   const CurrentPage& page = files.currentPage();
   PageViewManager& view = PageViewManager::getInstance();
-  if (!files.hasPages() || page.index() != files.page() || !view.showsFitted(page)) return false;
+  if (!files.hasPages() || page.index() != files.page() ||
+      !view.showsFitted(page, files.shownWith(page.index())))
+    return false;
   PageLayers* layers = view.pageLayers();
   if (!layers || layers->layers().size() < 3) return false;
   handToAnime(page, layers->layers()[0]->bitmapData());

@@ -21,6 +21,7 @@ namespace paxu {
 class CurrentPage;
 class BitmapData;
 class PageLayers;
+struct ShownWith;
 
 class PagePipeline {
   class SingletonEnforcer {};
@@ -29,6 +30,8 @@ class PagePipeline {
   explicit PagePipeline(SingletonEnforcer);
   static PagePipeline& getInstance();
 
+  // `with`: what is shown with the page (the other page of its spread, the turns).
+  void present(const CurrentPage& page, const ShownWith& with);
   void present(const CurrentPage& page);
   // Hands the page on screen to anime mode as it is shown, as if it had just been presented.
   // False, handing nothing, when it is not shown fitted to the view as it is now or another page

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/PageLayout.h"
+#include "formats/ScaledDraw.h"
 #include "formats/resample/BicubicResampling.h"
 #include "platform/EventDispatcher.h"
 
@@ -16,6 +17,15 @@ namespace paxu {
 
 class CurrentPage;
 class PageLayers;
+
+// What is shown with a page: the other page of its spread (none for a page alone), and the
+// quarter turns clockwise of each.
+struct ShownWith {
+  int partnerIndex = -1;
+  BitmapDataPtr partner;
+  int turns = 0, partnerTurns = 0;
+  bool operator==(const ShownWith&) const = default;
+};
 
 class PageViewManager : public EventDispatcher {
   class SingletonEnforcer {};
@@ -40,15 +50,26 @@ class PageViewManager : public EventDispatcher {
   };
   static Fit fitSize(int w, int h, double tW, double tH);
 
-  // Fits the current page into layer 0 and announces "PageResized"; false when there is no page
-  // or no page view to show it in. The same page fitted again into the same size with the same
-  // method is not fitted twice.
-  bool showPage(const CurrentPage& page);
+  using Shown = ShownWith;
+  // The layout of page `index` (w x h) shown with `with`, in the current size: the spread in
+  // reading order, right to left unless the reader reads left to right.
+  static PageLayout layoutFor(int index, int w, int h, const Shown& with, double tW, double tH,
+                              bool leftToRight);
+  // The picture of a layout: each page fitted into its rectangle with `method`, turned, and the
+  // pages drawn side by side on black. A page alone unturned is the plain fit.
+  static BitmapDataPtr drawLayout(const PageLayout& layout, const BitmapData* const pages[2],
+                                  const std::string& method, BicubicResampling* bicubic,
+                                  DrawQuality quality);
+
+  // Fits the current page (with what is shown beside it) into layer 0 and announces
+  // "PageResized"; false when there is no page or no page view to show it in. The same pages
+  // fitted again into the same size with the same method are not fitted twice.
+  bool showPage(const CurrentPage& page, const Shown& with = {});
   // Fits a page that is likely shown next, on a worker, into the current size with the current
   // method; showing that page then takes this fit instead of making one (waiting for it if it
   // is being made; a fit still queued behind other work is dropped and the page fitted on the
-  // spot). A newer call replaces an older one.
-  void fitAhead(const BitmapDataPtr& page);
+  // spot). A newer call replaces an older one. `index` and `with` say what is shown with it.
+  void fitAhead(const BitmapDataPtr& page, int index = -1, const Shown& with = {});
   // What else is made of a page fitted ahead, on the worker that fits it, before the fit is
   // handed over: asked for on the event thread, it returns the work to run with the fitted page
   // (null when it failed), or nothing.
@@ -72,7 +93,7 @@ class PageViewManager : public EventDispatcher {
   bool aheadFitStarted() const;
   PageLayers* pageLayers() const { return _panel; }
   // Whether layer 0 shows this page fitted into the current target size by the current method.
-  bool showsFitted(const CurrentPage& page) const;
+  bool showsFitted(const CurrentPage& page, const Shown& with = {}) const;
   // How many fits have been made (not reused), for the tests and benchmarks.
   std::uint64_t fits() const { return _fits; }
 
@@ -85,10 +106,9 @@ class PageViewManager : public EventDispatcher {
   double fittedHeight() const { return _fittedHeight; }
 
  private:
-  bool canReuseFit(const BitmapDataPtr& page, double tW, double tH) const;
+  bool canReuseFit(const BitmapDataPtr& page, double tW, double tH, const Shown& with = {}) const;
   struct AheadFit;
-  BitmapDataPtr takeAheadFit(const BitmapDataPtr& page, double tW, double tH);
-  void computeFit(int w, int h, double tW, double tH);
+  BitmapDataPtr takeAheadFit(const BitmapDataPtr& page, double tW, double tH, const Shown& with);
   void showFitted(BitmapDataPtr fitted, double tW, double tH);
 
   std::string _method;
@@ -101,6 +121,9 @@ class PageViewManager : public EventDispatcher {
   std::weak_ptr<const BitmapData> _fitted;
   double _fittedForWidth = -1, _fittedForHeight = -1;
   std::string _fittedWithMethod;
+  std::weak_ptr<const BitmapData> _fittedPartner;
+  int _fittedPartnerIndex = -1, _fittedTurns = 0, _fittedPartnerTurns = 0;
+  bool _fittedLeftToRight = false;
   std::uint64_t _fits = 0;
   std::uint64_t _fitsTakenAhead = 0;
   std::shared_ptr<AheadFit> _ahead;

@@ -20,6 +20,8 @@ History recordOf(const ReadingPlace& place) {
     History h(0, place.path, place.server, folder, place.name.empty() ? name : place.name,
               std::int32_t(place.fileSize), place.page);
     h.setPages(place.pages);
+    h.setTurns(place.turns);
+    h.setPageTurns(place.pageTurns);
     return h;
   }
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
@@ -29,6 +31,8 @@ History recordOf(const ReadingPlace& place) {
             place.name.empty() ? doc.displayName() : place.name,
             std::int32_t(place.fileSize), place.page);
   h.setPages(place.pages);
+  h.setTurns(place.turns);
+  h.setPageTurns(place.pageTurns);
   return h;
 }
 
@@ -54,6 +58,14 @@ std::shared_ptr<const std::vector<History>> ReadingHistory::read(const std::stri
                             [&](DataManager& store) { _lastList = store.fileDataList(server); });
   if (_readFailed) _lastList = std::make_shared<const std::vector<History>>();
   return _lastList;
+}
+
+std::optional<History> ReadingHistory::remembered(const std::string& server,
+                                                  const std::string& path) {
+  const auto list = read(server);
+  const int i = find(*list, path);
+  if (i < 0) return std::nullopt;
+  return (*list)[std::size_t(i)];
 }
 
 int ReadingHistory::rememberedPage(const std::string& server, const std::string& path) {

@@ -5,6 +5,7 @@
 // and a run of turns is one write. A read, an open and the exit write what waits first.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ReadingPlace {
   std::int32_t page = 0;
   std::int32_t pages = 0;  // the page count, 0 when not known yet
   std::string name;        // the name to show, "" for the file's own
+  int turns = 0;           // quarter turns of the whole comic
+  std::vector<std::pair<std::int32_t, int>> pageTurns;  // and of pages on their own
 };
 
 class ReadingHistory {
@@ -39,6 +42,8 @@ class ReadingHistory {
   std::shared_ptr<const std::vector<History>> read(const std::string& server);
   // The page of the first record of `path` in the list of `server`; 0 when there is none.
   int rememberedPage(const std::string& server, const std::string& path);
+  // The first record of `path` in the list of `server`, if there is one.
+  std::optional<History> remembered(const std::string& server, const std::string& path);
   // The list read last (by read(), rememberedPage() or a write).
   const std::vector<History>& lastList() const { return *_lastList; }
   // Whether the last read found the store unreadable.

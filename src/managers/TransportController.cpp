@@ -157,6 +157,18 @@ void TransportController::dispatch(const Command& command) {
     case K::SwitchEndOfComic:
       switchEndOfComic();
       break;
+    case K::SwitchPageView:
+      switchPageView();
+      break;
+    case K::ShiftSpreads:
+      _files.shiftSpreads();
+      break;
+    case K::TurnPages:
+      _files.turnShownPages(command.page());
+      break;
+    case K::TurnComic:
+      _files.turnComic(command.page());
+      break;
     case K::ShowRemoteBrowser:
       if (remoteBrowserOpener()) remoteBrowserOpener()();
       break;
@@ -268,6 +280,15 @@ void TransportController::switchEndOfComic() {
   DataManager::getInstance().use("end-of-comic choice not stored", [next](DataManager& store) {
     store.updateEndOfComic(EndOfComic::name(next));
   });
+}
+
+// One page or two side by side, from the page shown on; stored for the next start.
+void TransportController::switchPageView() {
+  const ViewMode next =
+      Settings::viewMode == ViewMode::Spread ? ViewMode::Single : ViewMode::Spread;
+  _files.setViewMode(next);
+  DataManager::getInstance().use("page view not stored",
+                                 [next](DataManager& store) { store.updateViewMode(next); });
 }
 
 // In anime mode the page on screen is detected and ordered again and played from its first

@@ -66,6 +66,7 @@ class TransportController {
   void setSpeed(int timerPeriod);
   void toggleDetector();
   void switchEndOfComic();
+  void switchPageView();
   void open(const std::string& path, int page);
   void openRemote(const std::string& path, int page);
   void openCatalogEntry(const std::string& url, int entry, int page);

@@ -59,6 +59,13 @@ std::string ControlPanelBase::toolTipFor(const std::string& label) {
     std::string k;
     if (!first.empty()) k = first + ": first";
     if (!last.empty()) k += (k.empty() ? "" : ", ") + last + ": last";
+    // The keys of the page view, which the mode beside the caption shows.
+    for (const auto& [action, what] :
+         {std::pair{A::PageView, "one or two pages"},
+          std::pair{A::SpreadShift, "pair one page later"}, std::pair{A::TurnPage, "turn the page"},
+          std::pair{A::TurnComic, "turn the comic"}})
+      if (const std::string key = keys({action}); !key.empty())
+        k += (k.empty() ? "" : ", ") + key + ": " + what;
     return with("Go to a page", k);
   }
   return {};
@@ -183,6 +190,18 @@ void ControlPanelBase::addPageCaption(double x, double y, double w, double h, bo
   MyGraphics::applyGradientColor(_pageCaption->graphics(), h, w, isHorizontal);
   _pageCaption->drawBackPanel(PAGE_CLOSED);
   addChild(_pageCaption);
+  // The mode, small, in the caption's top corner: the caption's text stays centred.
+  _modeIndicator = make<TextField>();
+  TextFormat f = BasicNameLabel::defaultFormat();
+  f.size = 10 * Settings::scale;
+  f.color = PAGE_OPEN;
+  _modeIndicator->setDefaultTextFormat(f);
+  _modeIndicator->selectable = false;
+  _modeIndicator->mouseEnabled = false;
+  _modeIndicator->setAutoSize("left");
+  _modeIndicator->setPosition(x + 3 * Settings::scale, y);
+  _modeIndicator->setText(modeText());
+  addChild(_modeIndicator);
 }
 
 void ControlPanelBase::addSpeedControl(double x, double y, double w, double h, bool isHorizontal) {
@@ -198,9 +217,10 @@ void ControlPanelBase::addPageSlider(double x, double y, double w, double h) {
   _pageControl->setVisible(false);
   // The page caption names the page under the thumb while it is dragged.
   _pageControl->on<CompoEvent>(CompoEvent::PREVIEW, [this](CompoEvent& e) {
-    const int total = FileManager::getInstance().totalPage();
+    auto& fm = FileManager::getInstance();
+    const int total = fm.totalPage();
     if (_pageCaption && e.intValue() < total)
-      _pageCaption->setText(std::to_string(e.intValue() + 1) + " / " + std::to_string(total));
+      _pageCaption->setText(pageText(fm.spreads().spreadOf(e.intValue()), total));
   });
   addChild(_pageControl);
 }
@@ -211,9 +231,16 @@ void ControlPanelBase::showPlayState() {
   if (_playButton) _playButton->toggleOn();
 }
 
+std::string ControlPanelBase::pageText(const PageSpreads::Spread& shown, int pageCount) {
+  std::string pages = std::to_string(shown.first + 1);
+  if (shown.count == 2) pages += "\u2013" + std::to_string(shown.last() + 1);
+  return pages + " / " + std::to_string(pageCount);
+}
+
 std::string ControlPanelBase::pageText() {
   const auto& fm = FileManager::getInstance();
   if (!fm.hasPages()) return " --- / --- ";
+  if (const auto s = fm.shownSpread(); s.count == 2) return pageText(s, fm.totalPage());
   return std::to_string(fm.page() + 1) + " / " + std::to_string(fm.totalPage());
 }
 
@@ -275,7 +302,19 @@ bool ControlPanelBase::closeOverlay() {
 void ControlPanelBase::onFileEvent() {
   if (!visible()) return;
   if (_pageCaption) _pageCaption->setText(pageText());
+  if (_modeIndicator) _modeIndicator->setText(modeText());
   if (_fileCaption) _fileCaption->setText(fileText());
+}
+
+std::string ControlPanelBase::modeText() {
+  const auto& fm = FileManager::getInstance();
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  if (PageSpreads::active()) add("spread");
+  if (fm.hasPages())
+    if (const int turns = fm.turnsOf(fm.page()); turns != 0)
+      add(std::to_string(turns * 90) + "\u00B0");
+  return text;
 }
 
 }  // namespace paxu

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "managers/PageSpreads.h"
 #include "managers/PanelInterface.h"
 #include "managers/PlaybackDisplay.h"
 #include "myUI/BasicIconButton.h"
@@ -56,6 +57,12 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
 
   // The page caption's text for the open file: "page / count", or " --- / --- ".
   static std::string pageText();
+  // "6 / 31", or "6–7 / 31" for two pages shown side by side.
+  static std::string pageText(const PageSpreads::Spread& shown, int pageCount);
+  // The mode beside the page caption: "spread" while two pages are shown side by side, the
+  // turn of the pages shown ("90°"); "" in the plain single view.
+  static std::string modeText();
+  const std::shared_ptr<TextField>& modeIndicator() const { return _modeIndicator; }
   // Escape closes the page slider.
   bool closeOverlay() override;
 
@@ -83,6 +90,7 @@ class ControlPanelBase : public Sprite, public PanelInterface, public PlaybackDi
   double _width = 0, _height = 0;
   std::shared_ptr<BasicIconButton> _playButton;
   std::shared_ptr<BasicNameLabel> _fileCaption, _pageCaption;
+  std::shared_ptr<TextField> _modeIndicator;
   std::shared_ptr<SpeedControlPanel> _speed;
   std::shared_ptr<PageControlPanel> _pageControl;
 

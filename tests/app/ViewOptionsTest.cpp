@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -66,6 +67,70 @@ TEST(ViewOptions, PageOpensTheComicThereAndIsRemembered) {
   EXPECT_EQ(pageCaption(again.tree), "13 / 13");
 }
 
+// Layer 0, the page layer: the second child of the page view (after the mascot).
+QJsonObject pageLayer(const QJsonObject& tree) {
+  const QJsonObject view =
+      findNode(tree, [](const QJsonObject& n) { return n["type"] == "PageViewPanel"; });
+  return view["children"].toArray().at(1).toObject();
+}
+
+QString modeIndicator(const QJsonObject& tree) {
+  const QJsonObject caption = findNode(tree, [](const QJsonObject& n) {
+    return n["type"] == "TextField" &&
+           n["text"].toString().contains(QRegularExpression("^(spread|spread \\d+°|\\d+°)$"));
+  });
+  return caption["text"].toString();
+}
+
+TEST(ViewOptions, ViewAndRotateHoldForOneRunOnly) {
+  QTemporaryDir data;
+  const QString sample = PAXU_SAMPLE_DIR "/sample.cbz";
+  // The sample's pages are 530 x 752 fitted into the 992 x 752 page view of this window.
+  const struct {
+    QStringList args;
+    const char* caption;
+    const char* indicator;
+    int width, height;
+  } cases[] = {
+      {{"--page", "1"}, "2 / 13", "", 530, 752},
+      {{"--page", "1", "--view", "spread"}, "2\u20133 / 13", "spread", 992, 702},
+      {{"--page", "2", "--view", "spread"}, "2\u20133 / 13", "spread", 992, 702},
+      {{"--page", "0", "--view", "spread"}, "1 / 13", "spread", 530, 752},
+      {{"--page", "1", "--rotate", "90"}, "2 / 13", "90°", 992, 700},
+      {{"--page", "1", "--rotate", "180"}, "2 / 13", "180°", 530, 752},
+      {{"--page", "1", "--view", "spread", "--rotate", "270"},
+       "2\u20133 / 13",
+       "spread 270°",
+       992,
+       350},
+      {{"--page", "1", "--view", "single"}, "2 / 13", "", 530, 752},
+  };
+  for (const auto& c : cases) {
+    const QString what = c.args.join(' ');
+    PaxuRun r = runPaxu(data.path(), QStringList(c.args) << sample);
+    ASSERT_EQ(r.exitCode, 0) << what.toStdString() << r.errors.toStdString();
+    EXPECT_EQ(pageCaption(r.tree), QString::fromUtf8(c.caption)) << what.toStdString();
+    EXPECT_EQ(modeIndicator(r.tree), QString::fromUtf8(c.indicator)) << what.toStdString();
+    const QJsonObject layer = pageLayer(r.tree);
+    EXPECT_EQ(layer["width"].toInt(), c.width) << what.toStdString();
+    EXPECT_EQ(layer["height"].toInt(), c.height) << what.toStdString();
+  }
+}
+
+TEST(ViewOptions, TurnPagesTurnByTheSpread) {
+  QTemporaryDir data;
+  QProcess paxu;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PAXU_DATA_DIR", data.path());
+  paxu.setProcessEnvironment(env);
+  paxu.start(PAXU_BINARY, {"--turn-pages", "3", "--view", "spread", "--size", "1280x860", "--dpi",
+                           "96", PAXU_SAMPLE_DIR "/sample.cbz"});
+  ASSERT_TRUE(paxu.waitForFinished(60000));
+  ASSERT_EQ(paxu.exitCode(), 0) << paxu.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromLocal8Bit(paxu.readAllStandardOutput()),
+            "page 0\npage 1\npage 3\npage 5\n");
+}
+
 TEST(ViewOptions, BadValuesAreRefused) {
   QTemporaryDir data;
   const QString sample = PAXU_SAMPLE_DIR "/sample.cbz";
@@ -76,6 +141,8 @@ TEST(ViewOptions, BadValuesAreRefused) {
       {{"--page", "-1", sample}, "--page takes a page number from 0"},
       {{"--page", "two", sample}, "--page takes a page number from 0"},
       {{"--view", "double", sample}, "--view takes single or spread"},
+      {{"--rotate", "45", sample}, "--rotate takes 0, 90, 180 or 270"},
+      {{"--rotate", "360", sample}, "--rotate takes 0, 90, 180 or 270"},
   };
   for (const auto& c : cases) {
     PaxuRun r = runPaxu(data.path(), c.args);

@@ -101,16 +101,16 @@ TEST(PageLayout, SingleIsTheWholePageFit) {
 
 TEST(PageLayout, SpreadSitsInReadingOrderAtOneHeight) {
   // Two 1000 x 1500 pages in a 1920 x 1080 view: 720 wide each at the full height, centred.
-  const PageLayout rtl = PageLayout::spread(5, 1000, 1500, 6, 1000, 1500, true, 1920, 1080);
+  const PageLayout rtl = PageLayout::spread(5, 1000, 1500, 0, 6, 1000, 1500, 0, true, 1920, 1080);
   ASSERT_TRUE(rtl.isSpread());
   EXPECT_EQ(rtl.first(), 5);
   EXPECT_EQ(rtl.pages[0].rect, (PageRect{960, 0, 720, 1080}));  // the first on the right
   EXPECT_EQ(rtl.pages[1].rect, (PageRect{240, 0, 720, 1080}));
   EXPECT_EQ(rtl.bounds(), (PageRect{240, 0, 1440, 1080}));
-  const PageLayout ltr = PageLayout::spread(5, 1000, 1500, 6, 1000, 1500, false, 1920, 1080);
+  const PageLayout ltr = PageLayout::spread(5, 1000, 1500, 0, 6, 1000, 1500, 0, false, 1920, 1080);
   EXPECT_EQ(ltr.pages[0].rect, (PageRect{240, 0, 720, 1080}));
   // Pages of different sizes share the height; a pair wider than the view takes its width.
-  const PageLayout mixed = PageLayout::spread(1, 800, 1000, 2, 1600, 1000, false, 1200, 1000);
+  const PageLayout mixed = PageLayout::spread(1, 800, 1000, 0, 2, 1600, 1000, 0, false, 1200, 1000);
   EXPECT_NEAR(mixed.pages[0].rect.height, 500, 1e-9);
   EXPECT_NEAR(mixed.pages[1].rect.height, 500, 1e-9);
   EXPECT_NEAR(mixed.pages[0].rect.width + mixed.pages[1].rect.width, 1200, 1e-9);

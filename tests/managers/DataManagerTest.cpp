@@ -372,10 +372,70 @@ TEST(History, ThePageCountIsAnOptionalKeyOlderStoresLack) {
   }
 }
 
+// The turns of a comic: "turns" and "pageTurns", kept only where something is turned, so a
+// record of an older store and one never turned are alike; values out of range fold into 0-3,
+// damaged entries are passed over.
+TEST(History, TurnsAreOptionalKeysOlderStoresLack) {
+  History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7);
+  EXPECT_FALSE(h.getJsonObject().contains("turns"));
+  EXPECT_FALSE(h.getJsonObject().contains("pageTurns"));
+  h.setTurns(-1);
+  h.setPageTurns({{12, 1}, {3, 6}, {5, 4}});
+  const QJsonObject o = h.getJsonObject();
+  EXPECT_EQ(o.value("turns").toInt(), 3);
+  EXPECT_EQ(o.value("pageTurns").toObject(), (QJsonObject{{"3", 2}, {"12", 1}}));
+  const History back = History::createByObject(o);
+  EXPECT_EQ(back.turns(), 3);
+  EXPECT_EQ(back.pageTurns(), (History::PageTurns{{3, 2}, {12, 1}}));
+  QJsonObject damaged = o;
+  damaged["pageTurns"] = QJsonObject{{"x", 1}, {"-2", 1}, {"4", 5}, {"9", "no"}};
+  damaged["turns"] = "sideways";
+  EXPECT_EQ(History::createByObject(damaged).pageTurns(), (History::PageTurns{{4, 1}}));
+  EXPECT_EQ(History::createByObject(damaged).turns(), 0);
+  EXPECT_EQ(History::createByObject(damaged).page(), 7);
+}
+
 }  // namespace paxu
 
 namespace paxu {
 namespace {
+
+// A store written by an older build (no turns) and by a newer one (keys this build does not
+// know, in the store and in a record) both load; what this build knows of them is read.
+TEST_F(DataManagerTest, OlderAndNewerStoresLoad) {
+  QDir().mkpath(SharedObject::directory());
+  QJsonObject older = History(0, "/c/old.cbz", "local", "/c/", "old.cbz", 10, 4).getJsonObject();
+  QJsonObject newer = History(0, "/c/new.cbz", "local", "/c/", "new.cbz", 10, 8).getJsonObject();
+  newer["turns"] = 1;
+  newer["pageTurns"] = QJsonObject{{"2", 2}};
+  newer["bookmarks"] = QJsonArray{3, 9};
+  QJsonArray list{newer, older};
+  while (list.size() < 20) list.append(History(list.size()).getJsonObject());
+  QJsonObject store{{"fileList", list},
+                    {"fileListLocal", list},
+                    {"fileListNet", QJsonArray{}},
+                    {"timerPeriod", 900},
+                    {"storage", 1},
+                    {"viewMode", "spread"},
+                    {"aSettingOfANewerBuild", QJsonObject{{"on", true}}}};
+  QFile f(storeFile());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QJsonDocument(store).toJson());
+  f.close();
+  dm.connect();
+  const std::vector<History> read = dm.getFileDataList("local");
+  ASSERT_EQ(read.size(), 20u);
+  EXPECT_EQ(read[0].filePath(), "/c/new.cbz");
+  EXPECT_EQ(read[0].page(), 8);
+  EXPECT_EQ(read[0].turns(), 1);
+  EXPECT_EQ(read[0].pageTurns(), (History::PageTurns{{2, 2}}));
+  EXPECT_EQ(read[1].page(), 4);
+  EXPECT_EQ(read[1].turns(), 0);
+  EXPECT_TRUE(read[1].pageTurns().empty());
+  EXPECT_EQ(dm.getViewMode(), ViewMode::Spread);
+  EXPECT_FALSE(QFile::exists(storeFile() + ".corrupt"));
+  dm.close();
+}
 
 // What another reader does to the store file: read it, change it, and replace it.
 void asAnotherReader(const QString& path, const std::function<void(QJsonObject&)>& change) {
