@@ -4,6 +4,9 @@
 //                      renderer, the page read ahead (median of 12 turns)
 //   turn_cpu_ms        process CPU per turn, the background work it starts included
 //   turn_peak_rss_mib  peak resident memory after the turns
+//   spread_turn_to_frame_ms, spread_turn_cpu_ms
+//                      the same with two pages side by side: a turn to the next pair, both its
+//                      pages read ahead (median of 12 turns)
 //   panel_step_cpu_ms  process CPU per panel step in anime mode: the command, every frame of the
 //                      move painted as the window paints it (the area that changed), the sharp
 //                      view and the fade (median of 12 steps)
@@ -126,15 +129,16 @@ ziptest::Bytes page12mp(int seed) {
   return ziptest::Bytes(out.begin(), out.end());
 }
 
-std::string writeArchive(const QTemporaryDir& dir, int pages) {
+std::string writeArchive(const QTemporaryDir& dir, int pages,
+                         const char* name = "pages12mp.cbz") {
   ziptest::ZipBuilder zip;
   for (int i = 0; i < pages; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "page%03d.jpg", i + 1);
-    zip.add(name, page12mp(i));
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "page%03d.jpg", i + 1);
+    zip.add(entry, page12mp(i));
   }
   const auto bytes = zip.build().bytes;
-  const std::string path = dir.filePath("pages12mp.cbz").toStdString();
+  const std::string path = dir.filePath(name).toStdString();
   QFile f(QString::fromStdString(path));
   f.open(QIODevice::WriteOnly);
   f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
@@ -249,7 +253,8 @@ int main(int argc, char** argv) {
       f.want("turn_to_frame_ms") || f.want("turn_cpu_ms") || f.want("turn_peak_rss_mib");
   const bool steps = f.want("panel_step_cpu_ms");
   const bool first = f.want("first_page_ms");
-  if (!turns && !steps && !first) return 0;
+  const bool spreads = f.want("spread_turn_to_frame_ms") || f.want("spread_turn_cpu_ms");
+  if (!turns && !steps && !first && !spreads) return 0;
 
   QTemporaryDir dir;
   // More pages than turns: every turn reads a page ahead, as reading through a volume does,
@@ -268,7 +273,7 @@ int main(int argc, char** argv) {
     }
     f.print("first_page_ms", bench::median(starts), "ms");
   }
-  if (!turns && !steps) return 0;
+  if (!turns && !steps && !spreads) return 0;
 
   Reader reader;
   FileManager& files = FileManager::getInstance();
@@ -302,6 +307,45 @@ int main(int argc, char** argv) {
     f.print("turn_to_frame_ms", bench::median(toFrame), "ms");
     f.print("turn_cpu_ms", bench::median(cpu), "ms");
     f.print("turn_peak_rss_mib", peakRssMiB(), "MiB");
+  }
+  if (spreads) {
+    // Pairs after the cover: each turn shows two pages never shown before.
+    const std::string volume = writeArchive(dir, 2 * (TURNS + 1) + 2, "spreads12mp.cbz");
+    files.setViewMode(ViewMode::Spread);
+    files.loadSelectedFile(volume);
+    if (!pumpUntil([&] { return FileManager::getFilePath() == volume && !files.isOpening(); })) {
+      std::fprintf(stderr, "bench_turn: the spreads did not open\n");
+      return 1;
+    }
+    std::vector<double> toFrame, cpu;
+    for (int i = 0; i < TURNS + 1; ++i) {
+      settle();  // both pages of the next pair are read ahead and fitted ahead
+      const BitmapDataPtr before = Reader::shownPage();
+      const int framesBefore = reader.frames;
+      const double cpu0 = cpuMs();
+      const double start = bench::nowMs();
+      transport.transport(TransportController::NEXT_PAGE);
+      if (!pumpUntil([&] {
+            return reader.frames > framesBefore && Reader::shownPage() != before &&
+                   PageViewManager::getInstance().layout().isSpread();
+          })) {
+        std::fprintf(stderr, "bench_turn: a turn drew no new pair\n");
+        return 1;
+      }
+      const double drawn = reader.lastFrameAt;
+      settle();
+      if (i > 0) {
+        toFrame.push_back(drawn - start);
+        cpu.push_back(cpuMs() - cpu0);
+      }
+    }
+    f.print("spread_turn_to_frame_ms", bench::median(toFrame), "ms");
+    f.print("spread_turn_cpu_ms", bench::median(cpu), "ms");
+    files.setViewMode(ViewMode::Single);
+    if (steps) {
+      files.loadSelectedFile(archive);
+      pumpUntil([&] { return FileManager::getFilePath() == archive && !files.isOpening(); });
+    }
   }
   if (steps) {
     Clock::instance().setManual(true);
