@@ -27,6 +27,8 @@ constexpr const char* DETECTOR = "detector";
 constexpr const char* VIEW_MODE = "viewMode";
 constexpr const char* SERVER_ADDRESS = "serverAddress";
 constexpr const char* END_OF_COMIC = "endOfComic";
+constexpr const char* CATALOGS = "catalogs";
+constexpr const char* PINNED_CERTIFICATES = "pinnedCertificates";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -351,6 +353,22 @@ bool DataManager::setServerAddress(const std::string& address) {
   store().data.insert(SERVER_ADDRESS, QString::fromStdString(address));
   flush();
   return true;
+}
+
+QJsonArray DataManager::catalogs() { return store().data.value(CATALOGS).toArray(); }
+
+void DataManager::setCatalogs(const QJsonArray& catalogs) {
+  store().data.insert(CATALOGS, catalogs);
+  flush();
+}
+
+QJsonObject DataManager::pinnedCertificates() {
+  return store().data.value(PINNED_CERTIFICATES).toObject();
+}
+
+void DataManager::setPinnedCertificates(const QJsonObject& pins) {
+  store().data.insert(PINNED_CERTIFICATES, pins);
+  flush();
 }
 
 }  // namespace paxu

@@ -3,6 +3,8 @@
 // "local", "net"), the panel-animation timer period and the storage value. The program uses it
 // through use(): the store is open for the work given and closed after it, and a store that
 // cannot be read is said and answered by the caller's fallback, never erased.
+#include <QJsonArray>
+#include <QJsonObject>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -103,6 +105,14 @@ class DataManager {
   static constexpr const char* DEFAULT_SERVER = "127.0.0.1:2900";
   std::string serverAddress();
   bool setServerAddress(const std::string& address);
+
+  // The catalogs as the reader added them ({"title", "url", "user"}; never a password), and the
+  // certificates the reader trusted ({"HOST:PORT": "SHA-256"}). Throw StoreError when no store
+  // is open.
+  QJsonArray catalogs();
+  void setCatalogs(const QJsonArray& catalogs);
+  QJsonObject pinnedCertificates();
+  void setPinnedCertificates(const QJsonObject& pins);
 
  private:
   static const char* listKey(const std::string& location);

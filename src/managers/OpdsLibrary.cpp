@@ -9,6 +9,7 @@
 
 #include "managers/FileManager.h"
 #include "managers/LoadingProgress.h"
+#include "managers/OpdsCatalogs.h"
 #include "managers/OpdsStream.h"
 #include "managers/PanelManager.h"
 #include "managers/ReadingHistory.h"
@@ -61,7 +62,12 @@ void release(std::unique_ptr<HttpFetch>& fetch) {
 
 }  // namespace
 
-OpdsLibrary::OpdsLibrary(SingletonEnforcer) {}
+OpdsLibrary::OpdsLibrary(SingletonEnforcer) {
+  OpdsCatalogs::loadPinned();
+  HttpFetch::setCleartextWarning([](const std::string& host) {
+    alert("the password for " + host + " goes without encryption (http://, not https://)");
+  });
+}
 OpdsLibrary::~OpdsLibrary() { *_alive = false; }
 
 OpdsLibrary& OpdsLibrary::getInstance() {
@@ -107,6 +113,7 @@ bool OpdsLibrary::back() {
 }
 
 void OpdsLibrary::load(const std::string& url, bool append, bool remember) {
+  OpdsCatalogs::useLoginFor(url);
   std::weak_ptr<bool> alive = _alive;
   _fetch = std::make_unique<HttpFetch>(toUrl(url), feedLimits(),
                                        [this, alive, append, remember](HttpFetch::Result r) {
@@ -118,9 +125,12 @@ void OpdsLibrary::load(const std::string& url, bool append, bool remember) {
 void OpdsLibrary::loaded(bool append, bool remember, HttpFetch::Result r) {
   release(_fetch);
   if (!r.ok) {
+    // A certificate the system does not trust may be trusted by the reader, that one alone.
+    _refused = {r.certificateHost, r.certificateFingerprint};
     failed(r.error);
     return;
   }
+  _refused = {};
   OpdsFeed feed;
   std::string error;
   if (!opds::parseFeed(r.body, r.url, feed, error)) {
@@ -145,6 +155,13 @@ void OpdsLibrary::failed(const std::string& error) {
   alert(error);
   Event e(FEED_FAILED);
   dispatchEvent(e);
+}
+
+bool OpdsLibrary::trustRefusedCertificate() {
+  if (_refused.host.empty() || !OpdsCatalogs::pin(_refused.host, _refused.fingerprint))
+    return false;
+  _refused = {};
+  return true;
 }
 
 void OpdsLibrary::search(const std::string& terms) {
@@ -218,6 +235,7 @@ void OpdsLibrary::open(const OpdsEntry& e, int page) {
 
 void OpdsLibrary::openStream(const std::string& tmpl, int count, const std::string& title,
                              int page) {
+  OpdsCatalogs::useLoginFor(tmpl);
   auto stream = std::make_shared<OpdsStream>(tmpl, count, title);
   OpdsStream& s = *stream;
   FileManager& fm = FileManager::getInstance();
@@ -235,6 +253,7 @@ void OpdsLibrary::download(const OpdsEntry& entry, int page) {
     return;
   }
   const QString part = QString::fromStdString(path) + ".part";
+  OpdsCatalogs::useLoginFor(link.href);
   std::weak_ptr<bool> alive = _alive;
   if (LoadingProgress* p = progressIndicator()) p->progress(0);
   _download = std::make_unique<HttpFetch>(
@@ -279,6 +298,7 @@ void OpdsLibrary::listAll(
   auto step = std::make_shared<std::function<void(const std::string&)>>();
   *step = [this, alive, walk, step](const std::string& at) {
     walk->seen.insert(at);
+    OpdsCatalogs::useLoginFor(at);
     _list = std::make_unique<HttpFetch>(
         toUrl(at), feedLimits(), [this, alive, walk, step](HttpFetch::Result r) {
           if (alive.expired()) return;

@@ -52,6 +52,14 @@ class OpdsLibrary : public EventDispatcher {
   void openStream(const std::string& tmpl, int count, const std::string& title, int page);
   static bool isCatalogAddress(const std::string& path);
 
+  // The certificate the last feed was refused for (its host:port and SHA-256), if any, and
+  // trusting it for that host from now on (kept in the store).
+  struct Certificate {
+    std::string host, fingerprint;
+  };
+  const Certificate& refusedCertificate() const { return _refused; }
+  bool trustRefusedCertificate();
+
   const OpdsFeed& feed() const { return _feed; }
   const std::string& url() const { return _url; }
   const std::string& lastError() const { return _error; }
@@ -69,6 +77,7 @@ class OpdsLibrary : public EventDispatcher {
   std::unique_ptr<HttpFetch> _fetch, _download, _list;
   std::string _url, _error;
   OpdsFeed _feed;
+  Certificate _refused;
   std::vector<std::string> _trail;  // the feeds shown before, newest last
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -71,7 +71,7 @@ void answerLogin(QNetworkReply* reply, QAuthenticator* auth) {
   reply->setProperty("paxu-login-tried", true);
   const QUrl url = reply->url();
   static std::set<std::string> warned;
-  if (url.scheme() == "http" && !isLoopback(url.host()) && warned.insert(serverKey(url)).second &&
+  if (HttpFetch::sendsLoginInClear(url) && warned.insert(serverKey(url)).second &&
       cleartextWarning())
     cleartextWarning()(url.host().toStdString());
   auth->setUser(QString::fromStdString(it->second.user));
@@ -79,6 +79,10 @@ void answerLogin(QNetworkReply* reply, QAuthenticator* auth) {
 }
 
 }  // namespace
+
+bool HttpFetch::sendsLoginInClear(const QUrl& url) {
+  return url.scheme() == "http" && !isLoopback(url.host());
+}
 
 std::string HttpFetch::hostPort(const QUrl& url) {
   const int port = url.port(url.scheme() == "https" ? 443 : 80);

@@ -59,6 +59,8 @@ class HttpFetch {
   // The one certificate (SHA-256 as given in Result) trusted for host:port beyond the system's.
   static void setPinned(const std::string& hostPort, const std::string& fingerprint);
   static std::string pinned(const std::string& hostPort);
+  // Whether a login to `url` travels readable on the way: http:// beyond loopback.
+  static bool sendsLoginInClear(const QUrl& url);
   // Called once per server when a password is about to travel without encryption.
   static void setCleartextWarning(std::function<void(const std::string& host)> warn);
   // Times for the fetches made from now on (tests shorten them); 0 keeps the given ones.

@@ -3,6 +3,10 @@
 // that writes to the connection as it likes (a whole answer, nothing at all, an endless body),
 // so that both good catalogs and hostile ones can be served.
 #include <QByteArray>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,6 +21,29 @@ struct HttpRequest {
   QByteArray method, path, authorization;
 };
 
+// Accepts plain connections, or encrypted ones once given a certificate and its key.
+class HttpListener : public QTcpServer {
+ public:
+  QSslCertificate certificate;
+  QSslKey key;
+
+ protected:
+  void incomingConnection(qintptr handle) override {
+    if (certificate.isNull()) return QTcpServer::incomingConnection(handle);
+    auto* s = new QSslSocket(this);
+    if (!s->setSocketDescriptor(handle)) {
+      delete s;
+      return;
+    }
+    s->setLocalCertificate(certificate);
+    s->setPrivateKey(key);
+    // A client refusing the certificate closes the connection; nothing more is asked.
+    QObject::connect(s, &QSslSocket::sslErrors, s, [s] { s->ignoreSslErrors(); });
+    s->startServerEncryption();
+    addPendingConnection(s);
+  }
+};
+
 class LoopbackHttp {
  public:
   using Route = std::function<void(QTcpSocket&, const HttpRequest&)>;
@@ -26,10 +53,20 @@ class LoopbackHttp {
       while (QTcpSocket* s = _server.nextPendingConnection()) accept(s);
     });
   }
-  bool listen() { return _server.listen(QHostAddress::LocalHost, 0); }
+  bool listen(int port = 0) { return _server.listen(QHostAddress::LocalHost, quint16(port)); }
+  // Serves over TLS with this certificate (PEM files).
+  bool useTls(const QString& certificateFile, const QString& keyFile) {
+    const auto certs = QSslCertificate::fromPath(certificateFile);
+    QFile k(keyFile);
+    if (certs.isEmpty() || !k.open(QIODevice::ReadOnly)) return false;
+    _server.certificate = certs.first();
+    _server.key = QSslKey(&k, QSsl::Rsa);
+    return !_server.key.isNull();
+  }
   int port() const { return _server.serverPort(); }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port()) + path;
+    return std::string(_server.certificate.isNull() ? "http" : "https") +
+           "://127.0.0.1:" + std::to_string(port()) + path;
   }
 
   // The route of a path (without its query); "" answers every path not given.
@@ -83,7 +120,7 @@ class LoopbackHttp {
     });
   }
 
-  QTcpServer _server;
+  HttpListener _server;
   std::map<std::string, Route> _routes;
   int _requests = 0;
   HttpRequest _last;
