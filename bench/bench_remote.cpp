@@ -205,6 +205,28 @@ class HttpStreamer {
   bool _done = false, _failed = false;
 };
 
+// 100 clients at once, each streaming 50 pages of /big.cbz from port.
+struct Run {
+  double pagesPerS = 0, longestMs = 0;
+  int failed = 0;
+};
+template <class Streamer>
+Run streamAll(quint16 port) {
+  std::vector<std::unique_ptr<Streamer>> clients;
+  const double t0 = nowMs();
+  for (int i = 0; i < 100; ++i) clients.push_back(std::make_unique<Streamer>(port, "/big.cbz", 50));
+  waitFor(
+      [&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->done(); }); },
+      120000);
+  Run run;
+  run.pagesPerS = 100 * 50 / ((nowMs() - t0) / 1000);
+  for (auto& c : clients) {
+    run.longestMs = std::max(run.longestMs, c->longestWaitMs());
+    run.failed += c->failed() || !c->done();
+  }
+  return run;
+}
+
 long peakKb(qint64 pid) {
   QFile f(QString("/proc/%1/status").arg(pid));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -303,46 +325,18 @@ int main(int argc, char** argv) {
   }
 
   if (figures.want("server_pages_per_s_100") || figures.want("server_peak_mb_100")) {
-    std::vector<std::unique_ptr<RawStreamer>> clients;
-    const double t0 = nowMs();
-    for (int i = 0; i < 100; ++i)
-      clients.push_back(std::make_unique<RawStreamer>(port, "/big.cbz", 50));
-    waitFor(
-        [&] {
-          return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->done(); });
-        },
-        120000);
-    const double seconds = (nowMs() - t0) / 1000;
-    double longest = 0;
-    int failed = 0;
-    for (auto& c : clients) {
-      longest = std::max(longest, c->longestWaitMs());
-      failed += c->failed() || !c->done();
-    }
+    const Run run = streamAll<RawStreamer>(port);
     const long kb = peakKb(server.processId());
-    figures.print("server_pages_per_s_100", 100 * 50 / seconds, "pages/s");
-    figures.print("server_longest_page_wait_ms_100", longest, "ms");
-    figures.print("server_failed_clients_100", failed, "clients");
+    figures.print("server_pages_per_s_100", run.pagesPerS, "pages/s");
+    figures.print("server_longest_page_wait_ms_100", run.longestMs, "ms");
+    figures.print("server_failed_clients_100", run.failed, "clients");
     figures.print("server_peak_mb_100", kb / 1024.0, "MB");
   }
   if (figures.want("server_http_pages_per_s_100")) {
-    std::vector<std::unique_ptr<HttpStreamer>> clients;
-    const double t0 = nowMs();
-    for (int i = 0; i < 100; ++i)
-      clients.push_back(std::make_unique<HttpStreamer>(httpPort, "/big.cbz", 50));
-    waitFor(
-        [&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->done(); }); },
-        120000);
-    const double seconds = (nowMs() - t0) / 1000;
-    double longest = 0;
-    int failed = 0;
-    for (auto& c : clients) {
-      longest = std::max(longest, c->longestWaitMs());
-      failed += c->failed() || !c->done();
-    }
-    figures.print("server_http_pages_per_s_100", 100 * 50 / seconds, "pages/s");
-    figures.print("server_http_longest_page_wait_ms_100", longest, "ms");
-    figures.print("server_http_failed_clients_100", failed, "clients");
+    const Run run = streamAll<HttpStreamer>(httpPort);
+    figures.print("server_http_pages_per_s_100", run.pagesPerS, "pages/s");
+    figures.print("server_http_longest_page_wait_ms_100", run.longestMs, "ms");
+    figures.print("server_http_failed_clients_100", run.failed, "clients");
   }
   if (figures.want("server_good_client_ms_under_flood")) {
     // 1,000 streams that took a page and rest, from ten addresses (the server holds at most 128

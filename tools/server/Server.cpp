@@ -16,6 +16,7 @@
 #include <deque>
 #include <optional>
 
+#include "Connection.h"
 #include "FolderBackend.h"
 #include "HttpCatalog.h"
 #include "HttpClient.h"
@@ -49,63 +50,27 @@ std::string addressOf(const sockaddr_storage& sa, quint16& port) {
 
 }  // namespace
 
-class Server::Client : public QObject {
+class Server::Client : public Connection {
  public:
   Client(Server& owner, int fd, std::string address, const std::string& peer)
-      : QObject(&owner),
-        _owner(owner),
-        _fd(fd),
-        _address(std::move(address)),
-        _peer(peer),
-        _read(fd, QSocketNotifier::Read),
-        _write(fd, QSocketNotifier::Write),
+      : Connection(owner, fd, std::move(address), peer, STREAM_IDLE_TIMEOUT_MS),
         _backend(owner._root),
         _session(_backend, challenge()) {
-    _owner.countIn(_address);
-    _write.setEnabled(false);
     connect(&_read, &QSocketNotifier::activated, this, [this] { onReadable(); });
     connect(&_write, &QSocketNotifier::activated, this, [this] { pump(); });
-    _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, [this] { onTimeout(); });
     queue(_session.greeting());
     pump();
   }
 
-  ~Client() override {
-    _read.setEnabled(false);
-    _write.setEnabled(false);
-    ::close(_fd);
-    _owner.countOut(_address);
+  std::string evictionNote() const override {
+    return "closed: the stream rested longest and a new client needs the room";
   }
 
  private:
-  // What the client is waiting for, or we for it; each has its own timeout.
-  enum class Wait { None, Request, Sending, Listing, Resting, Closing };
-
   static std::vector<std::uint8_t> challenge() {
     std::vector<std::uint8_t> c(remote::CHALLENGE_BYTES);
     for (auto& b : c) b = std::uint8_t(QRandomGenerator::system()->bounded(256));
     return c;
-  }
-
-  // A byte string owned here, or a page kept alive by its own holder.
-  struct Chunk {
-    std::vector<std::uint8_t> own;
-    remote::PageBytes view;
-    std::size_t sent = 0;
-    const std::uint8_t* data() const { return view.data ? view.data : own.data(); }
-    std::size_t size() const { return view.data ? view.size : own.size(); }
-  };
-
-  void queue(std::vector<std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    _queued += bytes.size();
-    _queue.push_back({std::move(bytes), {}, 0});
-  }
-  void queue(remote::PageBytes page) {
-    if (!page.size) return;
-    _queued += page.size;
-    _queue.push_back({{}, std::move(page), 0});
   }
 
   // While an answer goes out, a list is built or we close, the client's next bytes wait in
@@ -114,17 +79,13 @@ class Server::Client : public QObject {
 
   void onReadable() {
     if (_finished) return;
-    std::uint8_t buf[16 * 1024];
-    if (_shutdown) {
-      // Our side is closed; what still comes is read away until the client's close.
-      const ssize_t n = ::recv(_fd, buf, sizeof buf, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) finish({});
-      return;
-    }
+    // Our side is closed; what still comes is read away until the client's close.
+    if (drainAfterClose()) return;
     if (busy()) {
       _read.setEnabled(false);
       return;
     }
+    std::uint8_t buf[16 * 1024];
     const std::size_t room =
         remote::RemoteServerSession::MAX_PENDING_BYTES + 1 - _session.pending();
     const ssize_t n = ::recv(_fd, buf, std::min(room, sizeof buf), 0);
@@ -149,11 +110,8 @@ class Server::Client : public QObject {
     queue(std::move(out.bytes));
     if (out.page.read) {
       // Read from the archive as the socket drains; EOT once it is all out.
-      Source page;
-      page.size = out.page.size;
-      page.read = std::move(out.page.read);
-      page.keep = std::move(out.page.keep);
-      _source = std::move(page);
+      _source = Source{std::move(out.page.read), std::move(out.page.keep), 0, out.page.size};
+      _sourceWhole = false;
     } else if (out.page.data || out.page.size) {
       queue(std::move(out.page));
       queue(std::vector<std::uint8_t>{remote::EOT});
@@ -167,18 +125,8 @@ class Server::Client : public QObject {
   // with requests the client sent ahead; then waits for the socket, the list or the client.
   void pump() {
     for (;;) {
-      if (_finished) return;
-      if (!sendQueued()) return;
-      if (!_queue.empty()) {
-        _write.setEnabled(true);
-        return setWait(Wait::Sending);
-      }
-      _write.setEnabled(false);
-      if (_source) {
-        fillFromSource();
-        continue;
-      }
-      if (_listing) return setWait(Wait::Listing);
+      if (!drained()) return;
+      if (_listing) return setWait(Wait::Working);
       if (_closing) return closeOurSide();
       if (_session.pending() > 0) {
         const std::size_t before = _session.pending();
@@ -197,27 +145,17 @@ class Server::Client : public QObject {
     setWait(_session.streaming() && _session.pagesAsked() > 0 ? Wait::Resting : Wait::Request);
   }
 
-  // False when the client is gone.
-  bool sendQueued() {
-    bool progress = false;
-    while (!_queue.empty()) {
-      Chunk& c = _queue.front();
-      const ssize_t n =
-          ::send(_fd, c.data() + c.sent, c.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        finish("dropped: sending failed: " + errnoText(errno));
-        return false;
-      }
-      progress = true;
-      c.sent += std::size_t(n);
-      _queued -= std::size_t(n);
-      if (c.sent == c.size()) _queue.pop_front();
+  void sourceEnded(bool ok) override {
+    if (ok) return queue(std::vector<std::uint8_t>{remote::EOT});
+    if (!_sourceWhole) {
+      // A page cut short after its size went out: the broken stream makes the reader ask
+      // again on a new one.
+      return finish("dropped: page cut short: the archive changed while it was sent");
     }
-    // A transfer is timed by its progress: every byte taken restarts the clock.
-    if (progress && _wait == Wait::Sending) _timer.start(SEND_STALL_TIMEOUT_MS);
-    return true;
+    // The archive's payload ends without its EOT, so the client drops it.
+    log("dropped: archive cut short while it was sent");
+    queue(std::vector<std::uint8_t>{0});
+    _closing = true;
   }
 
   void startWhole(std::uint64_t size) {
@@ -232,44 +170,11 @@ class Server::Client : public QObject {
       _closing = true;
       return;
     }
-    Source whole;
-    whole.size = size;
-    whole.whole = true;
-    whole.read = [file](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
-      return file->read(pos, n, out) && file->unchanged();
-    };
-    whole.keep = file;
-    _source = std::move(whole);
-  }
-
-  // Queues the next pieces of a page or an archive read from its file, up to the window.
-  void fillFromSource() {
-    while (_source && _queued < SEND_WINDOW_BYTES) {
-      Source& s = *_source;
-      const std::uint64_t left = s.size - s.at;
-      if (left == 0) {
-        _source.reset();
-        queue(std::vector<std::uint8_t>{remote::EOT});
-        return;
-      }
-      std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(left, CHUNK_BYTES)));
-      if (!s.read(s.at, chunk.size(), chunk.data())) {
-        const bool whole = s.whole;
-        _source.reset();
-        if (!whole) {
-          // A page cut short after its size went out: the broken stream makes the reader ask
-          // again on a new one.
-          return finish("dropped: page cut short: the archive changed while it was sent");
-        }
-        // The archive's payload ends without its EOT, so the client drops it.
-        log("dropped: archive cut short while it was sent");
-        queue(std::vector<std::uint8_t>{0});
-        _closing = true;
-        return;
-      }
-      s.at += chunk.size();
-      queue(std::move(chunk));
-    }
+    _source = Source{[file](std::uint64_t pos, std::size_t n, std::uint8_t* out) {
+                       return file->read(pos, n, out) && file->unchanged();
+                     },
+                     file, 0, size};
+    _sourceWhole = true;
   }
 
   // Folder listings are read and encoded on a worker: a huge folder holds up no other client.
@@ -307,99 +212,17 @@ class Server::Client : public QObject {
     pump();
   }
 
-  // Everything is out: our side closes, and the client's close is awaited (closing at once
-  // with its bytes unread would reset the connection and could lose the payload's end).
-  void closeOurSide() {
-    if (!_shutdown) {
-      _shutdown = true;
-      ::shutdown(_fd, SHUT_WR);
-      _read.setEnabled(true);
-    }
-    setWait(Wait::Closing);
+  std::string timedOut(Wait w) const override {
+    if (w == Wait::Resting)
+      return "dropped: stream idle for " + std::to_string(STREAM_IDLE_TIMEOUT_MS / 60000) + " min";
+    return _session.streaming() && _session.pagesAsked() == 0
+               ? "dropped: stream asked for no page in time"
+               : "dropped: no request in time";
   }
 
-  void setWait(Wait w) {
-    if (w == _wait) return;
-    _wait = w;
-    if (w == Wait::Resting) _restingSince = std::chrono::steady_clock::now();
-    switch (w) {
-      case Wait::Request:
-        return _timer.start(_owner._limits.handshakeTimeoutMs);
-      case Wait::Sending:
-        return _timer.start(SEND_STALL_TIMEOUT_MS);
-      case Wait::Resting:
-        return _timer.start(STREAM_IDLE_TIMEOUT_MS);
-      case Wait::Closing:
-        return _timer.start(LINGER_MS);
-      case Wait::Listing:
-      case Wait::None:
-        return _timer.stop();
-    }
-  }
-
-  void onTimeout() {
-    switch (_wait) {
-      case Wait::Request:
-        return finish(_session.streaming() && _session.pagesAsked() == 0
-                          ? "dropped: stream asked for no page in time"
-                          : "dropped: no request in time");
-      case Wait::Sending:
-        return finish("dropped: client took no bytes for " +
-                      std::to_string(SEND_STALL_TIMEOUT_MS / 1000) + " s");
-      case Wait::Resting:
-        return finish("dropped: stream idle for " + std::to_string(STREAM_IDLE_TIMEOUT_MS / 60000) +
-                      " min");
-      case Wait::Closing:
-      case Wait::Listing:
-      case Wait::None:
-        return finish({});
-    }
-  }
-
- public:
-  // When this client began resting between pages; nullopt unless it rests now.
-  std::optional<std::chrono::steady_clock::time_point> resting() const {
-    if (_finished || _wait != Wait::Resting) return std::nullopt;
-    return _restingSince;
-  }
-
-  void finish(const std::string& why) {
-    if (_finished) return;
-    if (!why.empty()) log(why);
-    _finished = true;
-    _timer.stop();
-    _read.setEnabled(false);
-    _write.setEnabled(false);
-    _alive.reset();
-    deleteLater();
-  }
-
- private:
-  void log(const std::string& line) { _owner._log(_peer + " " + line); }
-
-  static constexpr std::size_t CHUNK_BYTES = 256 * 1024;
-
-  Server& _owner;
-  int _fd;
-  std::string _address, _peer;
-  QSocketNotifier _read, _write;
-  QTimer _timer;
   FolderBackend _backend;
   remote::RemoteServerSession _session;
-  std::deque<Chunk> _queue;
-  std::size_t _queued = 0;
-  // A page or a whole archive read from its file while it goes out.
-  struct Source {
-    std::function<bool(std::uint64_t pos, std::size_t n, std::uint8_t* out)> read;
-    std::shared_ptr<const void> keep;
-    std::uint64_t size = 0, at = 0;
-    bool whole = false;
-  };
-  std::optional<Source> _source;
-  std::shared_ptr<int> _alive = std::make_shared<int>(0);
-  Wait _wait = Wait::None;
-  std::chrono::steady_clock::time_point _restingSince{};
-  bool _eof = false, _closing = false, _listing = false, _shutdown = false, _finished = false;
+  bool _sourceWhole = false, _listing = false;
 };
 
 Server::Server(std::filesystem::path root, Log log) : Server(std::move(root), std::move(log), {}) {}
@@ -420,10 +243,7 @@ Server::~Server() {
   // Clients still connected go before the server: each counts itself out of it.
   const QObjectList children = this->children();
   for (QObject* c : children)
-    if (auto* client = dynamic_cast<Client*>(c))
-      delete client;
-    else if (auto* h = dynamic_cast<HttpClient*>(c))
-      delete h;
+    if (auto* client = dynamic_cast<Connection*>(c)) delete client;
   _acceptable.reset();
   _httpAcceptable.reset();
   if (_listenFd >= 0) ::close(_listenFd);
@@ -541,25 +361,13 @@ void Server::onAcceptable(bool http) {
 }
 
 bool Server::makeRoom() {
-  Client* oldest = nullptr;
+  Connection* oldest = nullptr;
   std::chrono::steady_clock::time_point since{};
-  HttpClient* oldestHttp = nullptr;
-  for (QObject* o : children()) {
-    if (auto* c = dynamic_cast<Client*>(o)) {
-      if (auto r = c->resting(); r && (!(oldest || oldestHttp) || *r < since))
-        oldest = c, oldestHttp = nullptr, since = *r;
-    } else if (auto* h = dynamic_cast<HttpClient*>(o)) {
-      if (auto r = h->resting(); r && (!(oldest || oldestHttp) || *r < since))
-        oldestHttp = h, oldest = nullptr, since = *r;
-    }
-  }
-  if (oldestHttp) {
-    oldestHttp->finish({});
-    delete oldestHttp;
-    return true;
-  }
+  for (QObject* o : children())
+    if (auto* c = dynamic_cast<Connection*>(o))
+      if (auto r = c->resting(); r && (!oldest || *r < since)) oldest = c, since = *r;
   if (!oldest) return false;
-  oldest->finish("closed: the stream rested longest and a new client needs the room");
+  oldest->finish(oldest->evictionNote());
   // Its descriptor goes with it now, not at the next turn of the loop.
   delete oldest;
   return true;

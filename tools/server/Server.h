@@ -63,6 +63,7 @@ class Server : public QObject {
   Limits limits() const { return _limits; }
 
  private:
+  class Connection;
   class Client;
   class HttpClient;
   // A listening socket on address and port: its descriptor, or -1 with the reason in _error.
