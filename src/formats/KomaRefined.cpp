@@ -5,7 +5,12 @@
 // from projection profiles and reads clean grids well, but it leaves side-by-side panels merged
 // whenever a profile is blurred by art or a balloon, and a strong straight edge in the art can
 // give it a cut. Two of its neighbouring panels whose boundary has, within a few pixels, no line
-// of open paper (below) and no dark line (a frame, or two frames sharing a line) are one panel.
+// of open paper (below) and no line mostly of open paper and black together (a frame, two frames
+// meeting, a frame running on into a gutter) are one panel, unless that panel would cover a
+// third: a dark stroke across part of a picture no longer keeps the exact detector's cut there.
+// Such a joined panel held two of the exact detector's, so the second look cuts it along a
+// gutter that is only half open paper too (a balloon over it), where it would otherwise
+// want four fifths.
 // A second look inside each panel then finds the gutters the profiles missed.
 // That look works on open paper: the light pixels (no darker than the page's paper level, a high
 // percentile of its brightness, less a margin for yellowed scans) reached from the page's edge

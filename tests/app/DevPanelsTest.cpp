@@ -26,7 +26,7 @@ TEST(DevPanels, EachDetectorKeepsItsPrecisionAndRecallOnRealPages) {
     double precision, recall;  // at least: what it reaches, less a small margin
   };
   const std::vector<Floor> floors{
-      {KomaRefined::REFINED, false, true, 0.85, 0.91},
+      {KomaRefined::REFINED, false, true, 0.85, 0.87},
       {KomaRefined::REFINED, false, false, 0.97, 0.93},
       {KomaRefined::REFINED, true, true, 0.97, 0.90},
       {KomaRefined::REFINED, true, false, 0.86, 0.86},
