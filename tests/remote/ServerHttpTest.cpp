@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "Server.h"
 #include "platform/Diagnostics.h"
 #include "remote/RawClient.h"
+#include "support/HostileImages.h"
 #include "support/InfoZip.h"
 #include "support/OtherArchives.h"
 #include "support/PageArchive.h"
@@ -372,6 +374,37 @@ TEST_F(ServerHttpTest, PagesStreamInPageOrderAndScaleDownToMaxWidth) {
   EXPECT_EQ(scaled.header("content-type"), "image/jpeg");
   EXPECT_EQ(imageSize(scaled.body), QSize(400, 225));
   EXPECT_EQ(c.fetch(replaceAll(pageUrl(*stream, 0), "page=0", "page=-1")).status, 400);
+}
+
+// Pages that lie about themselves, asked for scaled: each is answered (as it is, or with an
+// error) without the server decoding what they claim, and the next reader is served.
+TEST_F(ServerHttpTest, HostilePagesAskedScaledAreAnsweredAndTheServerGoesOn) {
+  Bytes huge(pagetest::png(1, 1, 0xFF000000));
+  huge.resize(8);  // the signature; then a header claiming 60000 x 60000 pixels
+  hostile::appendChunk(huge, "IHDR", {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 2, 0, 0, 0}, 13);
+  hostile::appendChunk(huge, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}, 8);
+  hostile::appendChunk(huge, "IEND", {}, 0);
+  const std::vector<Bytes> pages{huge, hostile::pngWithHugeTextChunk(), Bytes(5000, 0xFF)};
+  testsupport::writeArchive((tree.root / "bad.cbz").string(), pages);
+  start();
+  auto peakMb = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+  };
+  const long before = peakMb();
+  Http c(port());
+  for (int p = 0; p < int(pages.size()); ++p) {
+    const Reply r = c.fetch("/page/bad.cbz?page=" + std::to_string(p) + "&width=100");
+    EXPECT_TRUE(r.status == 200 || r.status == 500) << "page " << p << ": " << r.status;
+    if (r.status == 200) {
+      EXPECT_LE(r.body.size(), pages[std::size_t(p)].size()) << "page " << p;
+    }
+  }
+  EXPECT_EQ(c.fetch("/thumbnail/bad.cbz").status, 200);
+  // What a page claims is not what is allocated for it.
+  EXPECT_LT(peakMb() - before, 256);
+  EXPECT_TRUE(Http(port()).fetch("/page/Series%20A/Book%20One.cbz?page=1").body == tree.pages[1]);
 }
 
 // No request names anything outside the root, however its path is spelled, nor a hidden name.

@@ -19,6 +19,7 @@
 #include "HttpUsers.h"
 #include "ServedArchive.h"
 #include "formats/ComicInfo.h"
+#include "formats/ImageCheck.h"
 #include "formats/RemoteProtocol.h"
 
 namespace fs = std::filesystem;
@@ -36,10 +37,14 @@ constexpr const char* ACQUISITION = "application/atom+xml;profile=opds-catalog;k
 constexpr const char* REALM = "paxu-server";
 // Scaled pages kept for readers asking the same again (a reader going back, two devices).
 constexpr std::size_t SCALED_CACHE_BYTES = 64u * 1024 * 1024;
-// Enough of a page's start to read its size from.
-constexpr std::size_t IMAGE_HEAD_BYTES = 64 * 1024;
 // A page is scaled down to no less than this.
 constexpr int MIN_WIDTH = 16;
+// A page claiming more pixels than this is sent as it is rather than decoded to be scaled.
+constexpr std::int64_t MAX_SCALED_PIXELS = 40'000'000;
+
+bool tooLargeToScale(const QSize& s) {
+  return std::int64_t(s.width()) * s.height() > MAX_SCALED_PIXELS;
+}
 
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -599,17 +604,14 @@ Response Catalog::page(const Request& r, const std::vector<std::string>& parts, 
     case FolderBackend::PageRead::Unreadable:
       return error(500, "page not sent: " + why);
   }
-  // Its start tells its kind and size.
-  std::vector<std::uint8_t> start;
-  const std::uint8_t* headBytes = bytes.data;
-  std::size_t headSize = bytes.size;
-  if (!bytes.data) {
-    start.resize(std::min(bytes.size, IMAGE_HEAD_BYTES));
-    if (!bytes.read(0, start.size(), start.data())) return error(500, "page not sent: read failed");
-    headBytes = start.data();
-    headSize = start.size();
-  }
-  const std::string type = imageType(headBytes, headSize);
+  // Its start tells its kind.
+  std::uint8_t head[16] = {};
+  const std::size_t headSize = std::min(bytes.size, sizeof head);
+  if (bytes.data)
+    std::copy(bytes.data, bytes.data + headSize, head);
+  else if (!bytes.read(0, headSize, head))
+    return error(500, "page not sent: read failed");
+  const std::string type = imageType(head, headSize);
 
   auto original = [&] {
     Response out;
@@ -626,15 +628,6 @@ Response Catalog::page(const Request& r, const std::vector<std::string>& parts, 
   };
   if (maxWidth <= 0) return original();
   maxWidth = std::max(maxWidth, MIN_WIDTH);
-  {
-    QByteArray h = QByteArray::fromRawData(reinterpret_cast<const char*>(headBytes), qsizetype(headSize));
-    QBuffer buf(&h);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
-    const QSize s = reader.size();
-    // Narrow enough already, or of a kind not read here: sent as it is.
-    if (s.isValid() && s.width() <= maxWidth) return original();
-  }
   const std::string key = real.string() + "\n" + etag;
   auto scaledAnswer = [&](const Scaled& s) {
     Response out;
@@ -657,12 +650,15 @@ Response Catalog::page(const Request& r, const std::vector<std::string>& parts, 
     if (!bytes.read(0, whole.size(), whole.data())) return error(500, "page not sent: read failed");
   }
   const std::uint8_t* data = bytes.data ? bytes.data : whole.data();
+  // What the file declares is held against what it holds before a decoder trusts it; one
+  // that lies, or claims too many pixels to decode here, goes as it is.
+  if (!ImageCheck::check(data, bytes.size).empty()) return original();
   QByteArray in = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(bytes.size));
   QBuffer inBuf(&in);
   inBuf.open(QIODevice::ReadOnly);
   QImageReader reader(&inBuf);
   const QSize s = reader.size();
-  if (!s.isValid() || s.width() <= maxWidth) return original();
+  if (!s.isValid() || s.width() <= maxWidth || tooLargeToScale(s)) return original();
   const int height = std::max(1, int(std::int64_t(s.height()) * maxWidth / s.width()));
   reader.setScaledSize(QSize(maxWidth, height));
   QImage image = reader.read();
