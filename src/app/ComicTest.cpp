@@ -26,6 +26,7 @@
 #include "panel/FileBrowserPanel.h"
 #include "panel/HistoryPanel.h"
 #include "panel/LoadingIndicator.h"
+#include "panel/PageOverviewPanel.h"
 #include "panel/PageViewPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/DocumentStorage.h"
@@ -112,6 +113,9 @@ void ComicTest::createPanels() {
   auto history = make<HistoryPanel>("");
   history->setVisible(false);
   addChild(history);
+  auto overview = make<PageOverviewPanel>();
+  overview->setVisible(false);
+  addChild(overview);
 }
 
 void ComicTest::startAd() {

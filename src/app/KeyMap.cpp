@@ -63,17 +63,20 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::turnComic(1));
     case A::TurnComicBack:
       return send(Command::turnComic(-1));
+    case A::Overview:
+      return send(Command::toggleOverview());
     case A::Quit:
       return {Action::Exit, {}};
   }
   return {};
 }
 
-// The history key also closes the history panel it opened.
+// The history and overview keys also close the panels they opened.
 bool KeyMap::worksOverPanels(std::uint32_t keyCode, bool ctrl) {
   using A = KeyBindings::Action;
   const std::optional<A> action = KeyBindings::actionOf({keyCode, ctrl});
-  return action == A::Escape || action == A::Quit || action == A::History;
+  return action == A::Escape || action == A::Quit || action == A::History ||
+         action == A::Overview;
 }
 
 }  // namespace paxu

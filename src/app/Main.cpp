@@ -22,6 +22,7 @@
 #include "panel/ControlPanelBase.h"
 #include "panel/FileBrowserRemotePanel.h"
 #include "panel/PageControlPanel.h"
+#include "panel/PageOverviewPanel.h"
 #include "panel/PermissionAlert.h"
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
@@ -159,6 +160,7 @@ void Main::onKeyDown(KeyboardEvent& e) {
   // underneath. The page slider uses no key: the keys act as they do without it.
   if (FileDialog::isOpen()) return;
   if (onLibraryKey(e)) return;
+  if (onOverviewKey(e)) return;
   if (panelHasFocus() && !KeyMap::worksOverPanels(e.keyCode, e.ctrlKey)) return;
   const KeyMap::Binding b = KeyMap::lookup(e.keyCode, e.ctrlKey, Settings::isLeftToRight);
   if (b.action == KeyMap::Action::Exit) {
@@ -226,10 +228,18 @@ bool Main::onLibraryKey(const KeyboardEvent& e) {
   return false;
 }
 
+// While the page overview is shown, the keys that move in it and open a page are its own.
+bool Main::onOverviewKey(const KeyboardEvent& e) {
+  if (e.ctrlKey) return false;
+  auto* overview =
+      dynamic_cast<PageOverviewPanel*>(PanelManager::getInstance().pageOverviewPanel().get());
+  return overview && overview->visible() && overview->onKey(e.keyCode);
+}
+
 bool Main::panelHasFocus() {
   auto& pm = PanelManager::getInstance();
-  for (const auto& browser :
-       {pm.fileBrowserPanel(), pm.historyPanel(), pm.fileBrowserRemotePanel()})
+  for (const auto& browser : {pm.fileBrowserPanel(), pm.historyPanel(),
+                              pm.fileBrowserRemotePanel(), pm.pageOverviewPanel()})
     if (browser && browser->visible()) return true;
   return false;
 }

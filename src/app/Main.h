@@ -80,6 +80,7 @@ class Main : public Sprite, public AppRoot {
   void onKeyDown(KeyboardEvent& e);
   // The keys of the library and the history panel; true when the key was theirs.
   static bool onLibraryKey(const KeyboardEvent& e);
+  static bool onOverviewKey(const KeyboardEvent& e);
   void readDirection();
   void readEndOfComic();
   void showDirectionCaption();

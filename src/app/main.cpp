@@ -38,10 +38,13 @@
 #include "managers/DataManager.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimation.h"
+#include "managers/PageThumbnails.h"
 #include "managers/PageViewManager.h"
+#include "managers/PanelManager.h"
 #include "managers/ReadingHistory.h"
 #include "managers/TransportController.h"
 #include "panel/DebugConfiguration.h"
+#include "panel/PageOverviewPanel.h"
 #include "panel/PageViewPanel.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
@@ -65,6 +68,7 @@ struct Options {
   QString file;
   bool anime = false;
   bool library = false;
+  bool overview = false;
   QString libraryFolder;
   int waitMs = -1;
   QString record;
@@ -165,6 +169,9 @@ void addOptions(QCommandLineParser& p) {
   p.addOption({"library",
                "Start with the library shown, on FOLDER (the positional argument) or where the "
                "history says."});
+  p.addOption({"overview",
+               "Open FILE with the page overview shown (for this run; with --screenshot or "
+               "--dump-tree, once the thumbnails on screen are drawn)."});
   p.addOption({"record",
                "With --anime: record MS (--wait) milliseconds of anime mode offscreen as "
                "numbered PNG frames into DIR, print the number of frames written, exit.",
@@ -351,6 +358,29 @@ void playFor(Stage& stage, int ms) {
   }
 }
 
+// Opens the page overview once the first page is shown.
+void overviewWhenShown() {
+  auto id = std::make_shared<ListenerId>(0);
+  *id =
+      PageViewManager::getInstance().addEventListener(PageViewManager::PAGE_RESIZED, [id](Event&) {
+        PageViewManager::getInstance().removeEventListener(PageViewManager::PAGE_RESIZED, *id);
+        QTimer::singleShot(
+            0, [] { TransportController::getInstance().dispatch(Command::setOverview(true)); });
+      });
+}
+
+// Lets the overview open and its thumbnails on screen arrive (those that can be made).
+void waitForOverview() {
+  auto overview = [] {
+    return dynamic_cast<PageOverviewPanel*>(PanelManager::getInstance().pageOverviewPanel().get());
+  };
+  runEventsFor(PAGE_WAIT_MS, [&] { return overview() && overview()->visible(); });
+  runEventsFor(PAGE_WAIT_MS, [&] {
+    return !overview() || overview()->visibleMissing() == 0 ||
+           PageThumbnails::getInstance().pending() == 0;
+  });
+}
+
 // Shows the stage offscreen until it has settled (with a file: until its page is shown, at
 // most PAGE_WAIT_MS), then writes the screenshot or the tree.
 int runHeadless(Stage& stage, const Options& o) {
@@ -361,6 +391,7 @@ int runHeadless(Stage& stage, const Options& o) {
     runEventsFor(PAGE_WAIT_MS, [] { return g_pageShown; });
     if (!g_pageShown)
       std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(openedName(o)));
+    if (g_pageShown && o.overview) waitForOverview();
     if (g_pageShown && o.anime) {
       runEventsFor(PAGE_WAIT_MS, [] { return g_panelsTaken; });
       if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");
@@ -471,6 +502,7 @@ int main(int argc, char** argv) {
     o.libraryFolder = o.file;
     o.file.clear();
   }
+  o.overview = parser.isSet("overview");
   if (parser.isSet("anime")) {
     o.anime = true;
     o.file = parser.value("anime");
@@ -622,6 +654,7 @@ int main(int argc, char** argv) {
                                                       g_panelsTaken = true;
                                                     });
     }
+    if (o.overview) overviewWhenShown();
     openFromCommandLine(o.file, o.page);
   }
   if (o.catalogEntry >= 0) {

@@ -169,6 +169,19 @@ void JpegImage::open(const std::string& file, int folderPage) {
   tryOpening(opening);
 }
 
+std::function<DecodeResult()> JpegImage::viewDecoder(int page, double viewWidth,
+                                                     double viewHeight) const {
+  if (page < 0 || page >= int(_pages.size())) return {};
+  return [path = _pages[std::size_t(page)], viewWidth, viewHeight] {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!readImageFile(path, bytes, error)) return DecodeResult{nullptr, error};
+    if (ImageDecoder::isRiff(bytes.data(), bytes.size()))
+      return ImageDecoder::decodeWebp(bytes.data(), bytes.size());
+    return ImageDecoder::decodeImageForView(bytes.data(), bytes.size(), viewWidth, viewHeight);
+  };
+}
+
 void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
   const std::string path = opening->pages[std::size_t(opening->tries.page)];
   std::weak_ptr<bool> alive = _impl->alive;

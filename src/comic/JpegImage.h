@@ -53,6 +53,8 @@ class JpegImage : public PageSource {
   // Reads and decodes one image for the current-page holder and announces "pageLoaded".
   void loadPage(int page) override;
   std::int32_t pageCount() const override { return std::int32_t(_pages.size()); }
+  std::function<DecodeResult()> viewDecoder(int page, double viewWidth,
+                                            double viewHeight) const override;
 
   std::uint32_t totalPage() const { return std::uint32_t(_pages.size()); }
   std::int32_t page() const { return _page; }

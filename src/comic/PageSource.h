@@ -74,6 +74,12 @@ class PageSource : public EventDispatcher {
   // Decodes page `page` at its full size, on any thread, for a source that may decode pages
   // reduced; empty for the others.
   virtual std::function<DecodeResult()> fullSizeDecoder(int /*page*/) const { return {}; }
+  // Decodes page `page` for a view of viewWidth x viewHeight, on any thread, without touching
+  // what the source shows or caches (thumbnails); empty for a source that cannot.
+  virtual std::function<DecodeResult()> viewDecoder(int /*page*/, double /*viewWidth*/,
+                                                    double /*viewHeight*/) const {
+    return {};
+  }
 
   // Drops an open still under way: nothing of it is announced.
   virtual void cancelOpening() {}

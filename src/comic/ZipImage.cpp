@@ -949,6 +949,28 @@ std::function<DecodeResult()> ZipImage::fullSizeDecoder(int page) const {
   return [archive, page] { return archive->decode(page, View{}); };
 }
 
+std::function<DecodeResult()> ZipImage::viewDecoder(int page, double viewWidth,
+                                                    double viewHeight) const {
+  const ArchivePtr archive = _impl->archive;
+  if (!archive || page < 0 || page >= int(archive->entries.size())) return {};
+  return [archive, page, view = View{viewWidth, viewHeight}] { return archive->decode(page, view); };
+}
+
+DecodeResult ZipImage::decodeCover(const std::string& path, double viewWidth, double viewHeight,
+                                   int* pageCount) {
+  std::string error;
+  ByteSourcePtr bytes = ByteSource::mapFile(path, &error);
+  if (!bytes) return DecodeResult{nullptr, error};
+  Listing l = listArchive(bytes);
+  if (!l.archive) return DecodeResult{nullptr, l.reason};
+  const int count = int(l.archive->entries.size());
+  if (pageCount) *pageCount = count;
+  if (count == 0) return DecodeResult{nullptr, "no pages in this archive"};
+  const int marked = l.archive->info.frontCover();
+  const int cover = marked >= 0 && marked < count ? marked : 0;
+  return l.archive->decode(cover, View{viewWidth, viewHeight});
+}
+
 bool ZipImage::isPrefetching() const { return _impl->job != nullptr || _impl->aheadPending; }
 void ZipImage::setPrefetchEnabled(bool on) { _impl->prefetchEnabled = on; }
 void ZipImage::setCacheBudget(std::size_t bytes) { _impl->cache.setBudget(bytes); }

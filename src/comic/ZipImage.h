@@ -90,6 +90,15 @@ class ZipImage : public PageSource {
   void loadPage(int page) override;
   std::int32_t pageCount() const override { return _totalPage; }
   std::function<DecodeResult()> fullSizeDecoder(int page) const override;
+  // Decodes page `page` of the open archive for a view of viewWidth x viewHeight, on any thread
+  // (a thumbnail: a JPEG decoded at a fraction of its size); empty for no such page.
+  std::function<DecodeResult()> viewDecoder(int page, double viewWidth,
+                                            double viewHeight) const override;
+  // The cover of an archive file (the page its ComicInfo.xml marks FrontCover, else the first),
+  // decoded for a view of viewWidth x viewHeight; on any thread, no instance needed. pageCount,
+  // when given, receives the archive's page count.
+  static DecodeResult decodeCover(const std::string& path, double viewWidth, double viewHeight,
+                                  int* pageCount = nullptr);
   // Decodes one page image streamed as bytes; `page` is the index it stands for.
   void loadBytesPage(std::vector<std::uint8_t> bytes, int page = -1);
 

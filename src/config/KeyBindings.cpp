@@ -52,6 +52,7 @@ const std::vector<ActionInfo>& actions() {
       {Action::TurnPageBack, "turn-page-back", {{'['}}},
       {Action::TurnComic, "turn-comic", {{']', true}}},
       {Action::TurnComicBack, "turn-comic-back", {{'[', true}}},
+      {Action::Overview, "page-overview", {{K::O}}},
       {Action::Quit, "quit", {{K::Q, true}, {K::BACK}}},
   };
   return table;

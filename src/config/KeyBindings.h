@@ -37,6 +37,7 @@ class KeyBindings {
     TurnPageBack,
     TurnComic,
     TurnComicBack,
+    Overview,
     Quit,
   };
   static constexpr int ACTION_COUNT = int(Action::Quit) + 1;

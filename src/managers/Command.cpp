@@ -92,6 +92,10 @@ std::string Command::name() const {
       return "turnPages " + std::to_string(_value);
     case Kind::TurnComic:
       return "turnComic " + std::to_string(_value);
+    case Kind::ToggleOverview:
+      return "toggleOverview";
+    case Kind::SetOverview:
+      return _value ? "showOverview" : "hideOverview";
     default:
       return "ignored";
   }

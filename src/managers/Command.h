@@ -59,6 +59,9 @@ class Command {
     // Quarter turns (page(): +1 clockwise, -1 anticlockwise) of the pages shown or the comic.
     TurnPages,
     TurnComic,
+    // The page overview over the page view.
+    ToggleOverview,
+    SetOverview,
   };
 
   static Command fromLabel(const std::string& label);
@@ -93,6 +96,10 @@ class Command {
   static Command openRemote(std::string path, int page = -1) {
     return {Kind::OpenRemote, page, std::move(path)};
   }
+  static Command toggleOverview() { return {Kind::ToggleOverview}; }
+  static Command setOverview(bool shown) { return {Kind::SetOverview, shown ? 1 : 0}; }
+  // SetOverview: shown or not.
+  bool shown() const { return _value != 0; }
   static Command connectRemote() { return {Kind::ConnectRemote}; }
   static Command listRemote(std::string folder) { return {Kind::ListRemote, 0, std::move(folder)}; }
   // "HOST:PORT"; a text that is no address stores nothing.

@@ -54,6 +54,9 @@ class PanelManager {
   }
   Panel historyPanel() const { return _historyPanel; }
   void setHistoryPanel(Panel p) { setListed(_historyPanel, std::move(p), false); }
+  // The page overview, over the page view.
+  Panel pageOverviewPanel() const { return _pageOverviewPanel; }
+  void setPageOverviewPanel(Panel p) { setListed(_pageOverviewPanel, std::move(p), false); }
   Panel komaLocationPanel() const { return _komaLocationPanel; }
   void setKomaLocationPanel(Panel p) { setListed(_komaLocationPanel, std::move(p), false); }
   Panel imagePanels() const { return _imagePanels; }
@@ -100,6 +103,7 @@ class PanelManager {
   Panel _pageViewPanel, _controlPanel, _controlPanelV, _creditPanel, _loadingIndicator, _alertPanel,
       _fileBrowserPanel, _fileBrowserRemotePanel, _historyPanel, _komaLocationPanel, _imagePanels,
       _debugBtnPanel, _debugControlPanel, _histogramPanel, _traceFieldPanel;
+  Panel _pageOverviewPanel;
 };
 
 }  // namespace paxu

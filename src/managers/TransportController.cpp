@@ -141,6 +141,14 @@ void TransportController::dispatch(const Command& command) {
     case K::HideHistory:
       showHistory(false);
       break;
+    case K::ToggleOverview: {
+      auto overview = _panels.pageOverviewPanel();
+      showOverview(!(overview && overview->visible()));
+      break;
+    }
+    case K::SetOverview:
+      showOverview(command.shown());
+      break;
     case K::FullScreen:
       // The desktop's window switches like F11; the phone is always full screen.
       if (Settings::isDesktopBuild()) setFullScreen(!Settings::isFullscreen);
@@ -396,6 +404,24 @@ void TransportController::libraryAction(const std::string& label) {
 }
 
 // Shown, the history panel reads the history again, so what was opened last is at the top.
+// The page overview opens over the page view, on the page shown, once a comic has pages; the
+// animation stops, as for any jump.
+void TransportController::showOverview(bool show) {
+  auto panel = _panels.pageOverviewPanel();
+  if (!panel) return;
+  if (!show || !_files.hasPages()) {
+    if (panel->visible()) {
+      _panels.hidePanel(panel.get());
+      if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->closeOverlay();
+    }
+    return;
+  }
+  stop();
+  _panels.showPanel(panel.get());
+  _panels.bringToTop(panel.get());
+  if (auto* p = dynamic_cast<PanelInterface*>(panel.get())) p->resize();
+}
+
 void TransportController::showHistory(bool show) {
   auto panel = _panels.historyPanel();
   if (!panel) return;
@@ -425,6 +451,10 @@ void TransportController::escape() {
   }
   if (auto history = _panels.historyPanel(); history && history->visible()) {
     showHistory(false);
+    closed = true;
+  }
+  if (auto overview = _panels.pageOverviewPanel(); !closed && overview && overview->visible()) {
+    showOverview(false);
     closed = true;
   }
   // Then the page slider, which lets the other keys through while it is open.

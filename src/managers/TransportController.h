@@ -76,6 +76,7 @@ class TransportController {
   void showLibrary(const std::string& folder);
   void libraryAction(const std::string& label);
   void showHistory(bool show);
+  void showOverview(bool show);
   void escape();
   void switchDirection();
   void replayPanels(const char* what);

@@ -66,6 +66,8 @@ std::string ControlPanelBase::toolTipFor(const std::string& label) {
           std::pair{A::TurnComic, "turn the comic"}})
       if (const std::string key = keys({action}); !key.empty())
         k += (k.empty() ? "" : ", ") + key + ": " + what;
+    if (const std::string o = keys({A::Overview}); !o.empty())
+      k += (k.empty() ? "" : ", ") + o + ": page overview";
     return with("Go to a page", k);
   }
   return {};

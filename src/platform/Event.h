@@ -102,6 +102,7 @@ constexpr std::uint32_t F = 70;
 constexpr std::uint32_t H = 72;
 constexpr std::uint32_t L = 76;
 constexpr std::uint32_t E = 69;
+constexpr std::uint32_t O = 79;
 // Keys without a character, with the codes of the original runtime.
 constexpr std::uint32_t BACKSPACE = 8;
 constexpr std::uint32_t ENTER = 13;
