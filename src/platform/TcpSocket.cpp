@@ -1,6 +1,7 @@
 #include "platform/TcpSocket.h"
 
 #include <QTcpSocket>
+#include <algorithm>
 
 #include "formats/RemoteProtocol.h"
 
@@ -78,9 +79,15 @@ bool TcpSocket::readUTF(std::string& out) {
 }
 
 std::size_t TcpSocket::readAll(std::vector<std::uint8_t>& out) {
-  const QByteArray b = _impl->socket.readAll();
-  out.insert(out.end(), b.begin(), b.end());
-  return std::size_t(b.size());
+  // Straight into the buffer: a page of megabytes is not copied twice.
+  QTcpSocket& s = _impl->socket;
+  const qint64 available = s.bytesAvailable();
+  if (available <= 0) return 0;
+  const std::size_t at = out.size();
+  out.resize(at + std::size_t(available));
+  const qint64 n = s.read(reinterpret_cast<char*>(out.data() + at), available);
+  out.resize(at + std::size_t(std::max<qint64>(n, 0)));
+  return std::size_t(std::max<qint64>(n, 0));
 }
 
 bool TcpSocket::writeBytes(const std::vector<std::uint8_t>& bytes) {
