@@ -25,6 +25,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/DocumentStorage.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Tween.h"
 
 namespace paxu {
 
@@ -873,11 +874,22 @@ void ZipImage::scheduleReadAhead(int page) {
   _impl->aheadPending = true;
   std::weak_ptr<bool> alive = _impl->alive;
   // Posted after the request to draw the page, so it runs once that frame is made.
-  ImageDecoder::postToEventThread([this, alive, ticket, page] {
-    if (alive.expired() || ticket != _impl->aheadTicket || !_impl->aheadPending) return;
-    _impl->aheadPending = false;
-    prefetchAfter(page);
-  });
+  ImageDecoder::postToEventThread(
+      [this, alive, ticket, page] { startReadAhead(alive, ticket, page); });
+}
+
+void ZipImage::startReadAhead(const std::weak_ptr<bool>& alive, std::uint64_t ticket, int page) {
+  if (alive.expired() || ticket != _impl->aheadTicket || !_impl->aheadPending) return;
+  // A camera move on screen (anime mode) draws a frame every 17 ms: the next page's decode,
+  // fit and analysis, tens of milliseconds of work, wait until it has come to rest. Its
+  // panel is held for seconds after that, time enough for them before the page is wanted.
+  if (Tween::runningCount() > 0) {
+    Clock::instance().scheduleIn(
+        READ_AHEAD_RETRY_MS, [this, alive, ticket, page] { startReadAhead(alive, ticket, page); });
+    return;
+  }
+  _impl->aheadPending = false;
+  prefetchAfter(page);
 }
 
 void ZipImage::cancelReadAhead() {

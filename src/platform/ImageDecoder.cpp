@@ -6,6 +6,10 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -32,6 +36,9 @@ namespace {
 // pixel-count limit takes its place, and Qt's stays only as a backstop above it, high enough
 // for 16 bits per channel (8 bytes a pixel) before the conversion to 32-bit ARGB.
 constexpr int QT_ALLOCATION_LIMIT_MB = int(BitmapData::MAX_PIXELS * 8 / (1024 * 1024)) + 64;
+
+// The niceness of the thread that draws for the screen ahead of need.
+constexpr int SCREEN_NICENESS = 10;
 
 QThreadPool& pool() {
   static QThreadPool* p = [] {
@@ -65,6 +72,10 @@ QThreadPool& screenPool() {
     auto* tp = new QThreadPool;
     tp->setMaxThreadCount(1);
     tp->setExpiryTimeout(-1);
+    // What it draws is wanted at the end of a camera move, a third of a second or more away;
+    // the frames of that move, and the display server showing them, come first. (Its one
+    // thread is kept for good, so it is lowered once; a thread cannot raise itself again.)
+    tp->start([] { setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), SCREEN_NICENESS); });
     qAddPostRoutine([] { screenPool().waitForDone(); });
     return tp;
   }();

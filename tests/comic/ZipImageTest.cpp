@@ -12,6 +12,9 @@
 #include "config/Settings.h"
 #include "formats/ZFile.h"
 #include "platform/ByteSource.h"
+#include "platform/Clock.h"
+#include "platform/ImageDecoder.h"
+#include "platform/Tween.h"
 #include "support/CraftedZip.h"
 #include "support/HostileImages.h"
 #include "support/InfoZip.h"
@@ -136,8 +139,8 @@ TEST_F(ZipImageTest, UnlistableArchivesSayWhyAndKeepThePreviousList) {
   zip.load(dir.path().toStdString());  // a folder
   zip.load(save("overlap.zip", crafted::sharedLocalHeaderZip(31, 10)));
   testsupport::ScratchFolder scratch;
-  const ziptest::Bytes locked =
-      testsupport::infoZip(scratch.path(), "locked.cbz", {{"001.jpg", jpeg(8, 8, 0x336699)}}, "-e -P pw");
+  const ziptest::Bytes locked = testsupport::infoZip(
+      scratch.path(), "locked.cbz", {{"001.jpg", jpeg(8, 8, 0x336699)}}, "-e -P pw");
   ASSERT_FALSE(locked.empty()) << "zip is missing (scripts/setup installs it)";
   zip.load(save("locked.cbz", locked));
   EXPECT_EQ(zipLoaded, 1);
@@ -255,6 +258,32 @@ TEST_F(ZipImageTest, TheNextPageIsReadAheadAndServedFromTheCache) {
   zip.setCacheBudget(std::size_t(60) * 20 * 4);  // room for one page
   settle();
   EXPECT_LE(zip.cachedBytes(), std::size_t(60) * 20 * 4);
+}
+
+// While a camera move is on screen the next page is not read ahead: its decode would take the
+// cores the move's frames need. It is once the camera rests, without another request.
+TEST_F(ZipImageTest, TheReadAheadWaitsForTheCameraToRest) {
+  Clock::instance().setManual(false);
+  ZipBuilder b;
+  for (int i = 0; i < 3; ++i) b.add("p" + std::to_string(i) + ".jpg", jpeg(50 + i, 20, 0x404040));
+  zip.load(save("moving.zip", b));
+  auto move = Tween::create([](double) {}, Easing::linear, 0, 1, 30);
+  zip.loadPage(0);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded == 1; }));
+  settle();
+  QThread::msleep(120);
+  settle();
+  EXPECT_TRUE(zip.isPrefetching());
+  EXPECT_EQ(zip.cachedBytes(), std::size_t(50) * 20 * 4);  // page 0 alone
+
+  move->stop();
+  ASSERT_TRUE(waitFor([&] {
+    ImageDecoder::waitForWorkers();
+    return !zip.isPrefetching();
+  }));
+  EXPECT_EQ(zip.cachedBytes(), std::size_t(50 + 51) * 20 * 4);
+  zip.loadPage(1);
+  EXPECT_EQ(pageLoaded, 2);  // from the cache, at once
 }
 
 // However small the pages, the cache keeps the last few turned to, not every page ever shown.
