@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -175,7 +176,10 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void mixRowsAvx512(const std::u
   const __m512i zero = _mm512_setzero_si512();
   const __m512i vf = _mm512_set1_epi16(rounding(f)), va = _mm512_set1_epi16(rounding(alpha));
   const __m512i opaque = _mm512_set1_epi32(int(0xFF000000u));
-  int c = 0;
+  // The target's pixels up to a 64-byte boundary first: a whole cache line at each store (and
+  // each load of what a fade mixes over) costs less than one split over two.
+  int c = std::min(n, int((64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63) / 4);
+  if (c > 0) mixRowsAvx2(a, b, f, out, c, alpha);
   if (a == b && alpha < 256) {
     for (; c + 16 <= n; c += 16) {
       const __m512i pa = _mm512_loadu_si512(a + c);
