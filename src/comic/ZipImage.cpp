@@ -1,6 +1,7 @@
 #include "comic/ZipImage.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -875,17 +876,22 @@ void ZipImage::scheduleReadAhead(int page) {
   std::weak_ptr<bool> alive = _impl->alive;
   // Posted after the request to draw the page, so it runs once that frame is made.
   ImageDecoder::postToEventThread(
-      [this, alive, ticket, page] { startReadAhead(alive, ticket, page); });
+      [this, alive, ticket, page] { startReadAhead(alive, ticket, page, 0); });
 }
 
-void ZipImage::startReadAhead(const std::weak_ptr<bool>& alive, std::uint64_t ticket, int page) {
+void ZipImage::startReadAhead(const std::weak_ptr<bool>& alive, std::uint64_t ticket, int page,
+                              double waitedMs) {
   if (alive.expired() || ticket != _impl->aheadTicket || !_impl->aheadPending) return;
   // A camera move on screen (anime mode) draws a frame every 17 ms: the next page's decode,
   // fit and analysis, tens of milliseconds of work, wait until it has come to rest. Its
   // panel is held for seconds after that, time enough for them before the page is wanted.
-  if (Tween::runningCount() > 0) {
-    Clock::instance().scheduleIn(
-        READ_AHEAD_RETRY_MS, [this, alive, ticket, page] { startReadAhead(alive, ticket, page); });
+  // Camera moves one after another (steps in quick succession) hold it back no longer than a
+  // move and its fade last. Waited for on the wall clock: the page is wanted in real time.
+  if (Tween::runningCount() > 0 && waitedMs < READ_AHEAD_MAX_WAIT_MS) {
+    QTimer::singleShot(int(READ_AHEAD_RETRY_MS), QCoreApplication::instance(),
+                       [this, alive, ticket, page, waitedMs] {
+                         startReadAhead(alive, ticket, page, waitedMs + READ_AHEAD_RETRY_MS);
+                       });
     return;
   }
   _impl->aheadPending = false;

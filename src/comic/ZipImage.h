@@ -170,8 +170,10 @@ class ZipImage : public PageSource {
   void decodePage(const ArchivePtr& archive, int page, std::uint64_t ticket);
   void pageReady(int page, const BitmapDataPtr& bitmap);
   void scheduleReadAhead(int page);
-  void startReadAhead(const std::weak_ptr<bool>& alive, std::uint64_t ticket, int page);
+  void startReadAhead(const std::weak_ptr<bool>& alive, std::uint64_t ticket, int page,
+                      double waitedMs);
   static constexpr double READ_AHEAD_RETRY_MS = 50;
+  static constexpr double READ_AHEAD_MAX_WAIT_MS = 1500;
   void cancelReadAhead();
   void prefetchAfter(int page);
   void prefetchDone(const std::shared_ptr<PrefetchJob>& job, DecodeResult r);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -261,7 +262,8 @@ TEST_F(ZipImageTest, TheNextPageIsReadAheadAndServedFromTheCache) {
 }
 
 // While a camera move is on screen the next page is not read ahead: its decode would take the
-// cores the move's frames need. It is once the camera rests, without another request.
+// cores the move's frames need. It is once the camera rests, without another request, or
+// after a while if one move follows another.
 TEST_F(ZipImageTest, TheReadAheadWaitsForTheCameraToRest) {
   Clock::instance().setManual(false);
   ZipBuilder b;
@@ -284,6 +286,18 @@ TEST_F(ZipImageTest, TheReadAheadWaitsForTheCameraToRest) {
   EXPECT_EQ(zip.cachedBytes(), std::size_t(50 + 51) * 20 * 4);
   zip.loadPage(1);
   EXPECT_EQ(pageLoaded, 2);  // from the cache, at once
+
+  // Moves that never end (steps one after another) hold it back a second and a half at most.
+  auto steps = Tween::create([](double) {}, Easing::linear, 0, 1, 30);
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(waitFor([&] {
+    ImageDecoder::waitForWorkers();
+    return !zip.isPrefetching();
+  }));
+  EXPECT_GE(waited.elapsed(), 1000);
+  EXPECT_EQ(zip.cachedBytes(), std::size_t(50 + 51 + 52) * 20 * 4);
+  steps->stop();
 }
 
 // However small the pages, the cache keeps the last few turned to, not every page ever shown.
