@@ -2,8 +2,10 @@
 // against the pages' true panels, each page fitted into 1080 x 1500 and reduced as the reader
 // does it, on our drawn hard pages (tests/fixtures/hard; refined_precision, ...) and on the
 // held-out part of the development set of real pages (refined_dev_precision, ...; the tuning
-// part as refined_tune_...), each read in its own direction; and the time from the analysis
-// image to the list on real pages, on two cores.
+// part as refined_tune_...), each read in its own direction, and on the same pages turned by
+// 0.7 degrees (refined_dev_turned_..., refined_tune_turned_...), as a scan that is not quite
+// square shows them; and the time from the analysis image to the list on real pages, on two
+// cores.
 #include <sched.h>
 
 #include <QFile>
@@ -85,8 +87,8 @@ void score(const paxu::bench::Figures& f, const std::vector<HardPage>& pages,
 }
 
 void scoreDev(const paxu::bench::Figures& f, const std::vector<paxu::devpages::Page>& pages,
-              const std::string& detector, bool heldOut) {
-  const std::string prefix = detector + (heldOut ? "_dev_" : "_tune_");
+              const std::string& detector, bool heldOut, const std::string& kind = "") {
+  const std::string prefix = detector + (heldOut ? "_dev_" : "_tune_") + kind;
   const paxu::devpages::Score s = paxu::devpages::score(
       pages, detector, [heldOut](const paxu::devpages::Page& p) { return p.heldOut == heldOut; });
   if (f.want(prefix + "precision")) f.print(prefix + "precision", s.precision(), "");
@@ -136,5 +138,20 @@ int main(int argc, char** argv) {
       scoreDev(f, dev, paxu::KomaRefined::REFINED, heldOut);
       scoreDev(f, dev, paxu::KomaRefined::EXACT, heldOut);
     }
+  // The same pages turned by 0.7 degrees, one way and the other, as scans come.
+  const bool wantTurned =
+      f.want("refined_dev_turned_precision") || f.want("refined_dev_turned_recall") ||
+      f.want("refined_dev_turned_pages_right") || f.want("exact_dev_turned_precision") ||
+      f.want("exact_dev_turned_recall") || f.want("exact_dev_turned_pages_right") ||
+      f.want("refined_tune_turned_precision") || f.want("refined_tune_turned_recall") ||
+      f.want("refined_tune_turned_pages_right") || f.want("exact_tune_turned_precision") ||
+      f.want("exact_tune_turned_recall") || f.want("exact_tune_turned_pages_right");
+  if (!dev.empty() && wantTurned) {
+    const std::vector<paxu::devpages::Page> turned = paxu::devpages::load(devDir, 0.7);
+    for (bool heldOut : {true, false}) {
+      scoreDev(f, turned, paxu::KomaRefined::REFINED, heldOut, "turned_");
+      scoreDev(f, turned, paxu::KomaRefined::EXACT, heldOut, "turned_");
+    }
+  }
   return 0;
 }

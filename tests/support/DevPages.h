@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,55 @@ inline QString folder(const QString& sourceDir) {
   return {};
 }
 
-inline std::vector<Page> load(const QString& dir) {
+// The page turned by `degrees` about its centre, as a scan that is not square shows it: the
+// same size, each pixel read bilinearly from the page, the page's edge running on beyond it.
+inline BitmapDataPtr turned(const BitmapData& page, double degrees) {
+  const int W = page.width(), H = page.height();
+  auto out = std::make_shared<BitmapData>(W, H, false, 0xFFFFFFFF);
+  const double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  const auto at = [&](int x, int y, int shift) {
+    x = std::clamp(x, 0, W - 1);
+    y = std::clamp(y, 0, H - 1);
+    return double((page.row(y)[x] >> shift) & 0xFF);
+  };
+  for (int y = 0; y < H; ++y) {
+    std::uint32_t* row = out->row(y);
+    for (int x = 0; x < W; ++x) {
+      // The source of (x, y): turned back by the angle.
+      const double dx = x + 0.5 - W / 2.0, dy = y + 0.5 - H / 2.0;
+      const double sx = dx * c + dy * s + W / 2.0 - 0.5, sy = -dx * s + dy * c + H / 2.0 - 0.5;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      std::uint32_t p = 0xFF000000;
+      for (int shift : {16, 8, 0}) {
+        const double v = (at(x0, y0, shift) * (1 - fx) + at(x0 + 1, y0, shift) * fx) * (1 - fy) +
+                         (at(x0, y0 + 1, shift) * (1 - fx) + at(x0 + 1, y0 + 1, shift) * fx) * fy;
+        p |= std::uint32_t(std::lround(v)) << shift;
+      }
+      row[x] = p;
+    }
+  }
+  return out;
+}
+
+// A box of the page turned as above: the bounds of its turned corners.
+inline Rectangle turnedBox(const Rectangle& r, int W, int H, double degrees) {
+  const double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  for (double px : {r.x, r.x + r.width})
+    for (double py : {r.y, r.y + r.height}) {
+      const double dx = px - W / 2.0, dy = py - H / 2.0;
+      const double x = dx * c - dy * s + W / 2.0, y = dx * s + dy * c + H / 2.0;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The pages; with `degrees`, each turned by that much, one way and the other in turn.
+inline std::vector<Page> load(const QString& dir, double degrees = 0) {
   std::vector<Page> out;
   QFile truthFile(dir + "/truth.json");
   if (!truthFile.open(QIODevice::ReadOnly)) return out;
@@ -70,6 +120,8 @@ inline std::vector<Page> load(const QString& dir) {
     auto decoded = ImageDecoder::decodeImage(reinterpret_cast<const std::uint8_t*>(b.constData()),
                                              std::size_t(b.size()));
     if (!decoded.bitmap) continue;
+    const double turn = (out.size() % 2 ? -1 : 1) * degrees;
+    if (degrees != 0) decoded.bitmap = turned(*decoded.bitmap, turn);
     auto fit =
         PageViewManager::fitSize(decoded.bitmap->width(), decoded.bitmap->height(), 1080, 1500);
     auto fitted =
@@ -80,7 +132,10 @@ inline std::vector<Page> load(const QString& dir) {
     page.toPage = 1 / (reduced.scale * fit.scale);
     for (const QJsonValue& r : it.value().toArray()) {
       const QJsonArray a = r.toArray();
-      page.truth.push_back({a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble()});
+      const Rectangle box{a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble()};
+      page.truth.push_back(
+          degrees == 0 ? box
+                       : turnedBox(box, decoded.bitmap->width(), decoded.bitmap->height(), turn));
     }
     out.push_back(std::move(page));
   }
