@@ -29,6 +29,9 @@ class PageReader {
   virtual DecodeResult draw(int /*index*/, double /*viewWidth*/, double /*viewHeight*/) const {
     return {nullptr, "not a drawn page"};
   }
+  // The pages wider than tall, by index, where their sizes are known before a page is read (a
+  // PDF's page sizes); empty otherwise.
+  virtual std::vector<bool> widePages() const { return {}; }
   // ComicInfo.xml, when the archive has one (empty otherwise).
   virtual std::string comicInfo() const { return {}; }
 };

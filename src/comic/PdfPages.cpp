@@ -45,6 +45,8 @@ std::shared_ptr<PdfPages> PdfPages::open(ByteSourcePtr bytes) {
     e.id = "page " + std::to_string(i + 1);
     e.position = std::uint32_t(i);
     pdf->_pages.push_back(std::move(e));
+    const QSizeF points = pdf->_doc->pagePointSize(i);
+    pdf->_wide.push_back(points.width() > points.height());
   }
   return pdf;
 }

@@ -36,6 +36,7 @@ class PdfPages : public PageReader {
             std::string& error) const override;
   bool draws() const override { return true; }
   DecodeResult draw(int index, double viewWidth, double viewHeight) const override;
+  std::vector<bool> widePages() const override { return _wide; }
 
  private:
   PdfPages() = default;
@@ -43,6 +44,7 @@ class PdfPages : public PageReader {
   std::unique_ptr<QBuffer> _device;
   std::unique_ptr<QPdfDocument> _doc;
   std::vector<PageEntry> _pages;
+  std::vector<bool> _wide;
   mutable std::mutex _m;
 };
 

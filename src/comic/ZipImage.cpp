@@ -703,7 +703,9 @@ int ZipImage::statedCover() const {
 }
 
 std::vector<bool> ZipImage::statedSpreads() const {
+  // Pages known to be wide before they are drawn count as marked.
   std::vector<bool> marked;
+  if (_impl->archive && _impl->archive->reader) marked = _impl->archive->reader->widePages();
   for (const ComicInfo::Page& p : comicInfo().pages) {
     if (!p.doublePage || p.image < 0 || p.image >= _totalPage) continue;
     if (marked.size() <= std::size_t(p.image)) marked.resize(std::size_t(p.image) + 1, false);

@@ -19,10 +19,12 @@
 #include "panel/PageViewPanel.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Stage.h"
+#include "support/OtherArchives.h"
 #include "support/PageArchive.h"
 
 using namespace paxu;
 using namespace paxu::testsupport;
+using archivetest::tool;
 
 namespace {
 
@@ -161,6 +163,52 @@ TEST_F(SpreadViewTest, WidePagesStandAloneAndTheShiftMovesThePairs) {
   EXPECT_EQ(onStage(), "3");
   run(Command::fromLabel(TransportController::NEXT_PAGE));
   EXPECT_EQ(onStage(), "5 4") << "after a wide page the pairs start again";
+}
+
+// What the comic says of its pages: ComicInfo.xml's FrontCover and DoublePage marks, and the
+// page sizes a PDF gives before a page is drawn.
+TEST_F(SpreadViewTest, TheComicsOwnMarksPairItsPages) {
+  ziptest::ZipBuilder zip;
+  for (int i = 0; i < 7; ++i)
+    zip.add("page" + std::to_string(i) + ".png", plainPage(60, 80, greyOf(i)));
+  const std::string xml =
+      "<ComicInfo><Pages><Page Image=\"1\" Type=\"FrontCover\"/>"
+      "<Page Image=\"4\" DoublePage=\"true\"/></Pages></ComicInfo>";
+  zip.add("ComicInfo.xml", Bytes(xml.begin(), xml.end()));
+  const Bytes bytes = zip.build().bytes;
+  path = dir.filePath("marked.cbz").toStdString();
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+  f.close();
+  files().loadSelectedFile(path);
+  ASSERT_TRUE(waitUntil([this] { return resized >= 1 && !files().isOpening(); }));
+  std::string seen;
+  for (int i = 0; i < 5; ++i) {
+    seen += (seen.empty() ? "" : "|") + onStage();
+    run(Command::fromLabel(TransportController::NEXT_PAGE));
+  }
+  EXPECT_EQ(seen, "0|1|3 2|4|6 5");
+
+  const QString img2pdf = tool({"img2pdf"});
+  if (img2pdf.isEmpty()) GTEST_SKIP() << "img2pdf is not installed (scripts/setup installs it)";
+  QStringList names;
+  for (int i = 0; i < 6; ++i) {
+    QImage page(i == 3 ? 160 : 80, i == 3 ? 80 : 120, QImage::Format_RGB32);
+    page.fill(QColor::fromRgb(greyOf(i)));
+    names << QString("%1.png").arg(i);
+    ASSERT_TRUE(page.save(dir.filePath(names.back())));
+  }
+  ASSERT_EQ(archivetest::run(img2pdf, QStringList(names) << "-o" << "doc.pdf", dir.path()), "");
+  files().loadSelectedFile(dir.filePath("doc.pdf").toStdString());
+  ASSERT_TRUE(waitUntil([this] {
+    return FileManager::getFilePath() == dir.filePath("doc.pdf").toStdString() &&
+           !files().isOpening();
+  }));
+  // Page 3 is wide before it is drawn: the pairs around it know it at once.
+  EXPECT_EQ(files().spreads().spreadOf(2), (PageSpreads::Spread{1, 2}));
+  EXPECT_EQ(files().spreads().spreadOf(3), (PageSpreads::Spread{3, 1}));
+  EXPECT_EQ(files().spreads().spreadOf(4), (PageSpreads::Spread{4, 2}));
 }
 
 TEST_F(SpreadViewTest, TheNextPairIsReadAndFittedAheadAndTheHistoryKeepsItsFirstPage) {
