@@ -15,7 +15,8 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libwebp7 libavif15 l
 done
 for f in ./usr/share/applications/org.paxu.Reader.desktop ./usr/bin/paxu ./usr/bin/paxu-server \
          ./usr/share/man/man1/paxu.1 ./usr/share/man/man1/paxu-server.1 \
-         ./usr/lib/systemd/user/paxu-server.service; do
+         ./usr/lib/systemd/user/paxu-server.service ./usr/bin/paxu-thumbnailer \
+         ./usr/share/thumbnailers/paxu.thumbnailer; do
   dpkg-deb -c "$deb" | grep -q " $f\$" || { echo "not in the package: $f"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
