@@ -17,7 +17,8 @@
 // without crossing a mark. A gutter is open paper; the
 // white inside a frame is not, however white, so a line through a panel's sky or a caption box
 // does not read as a gutter. Inside a box, every line across it (straight, or tilted by up to
-// six pixels over its length, for a scan that is not square) is scored by the share of it that
+// one pixel in twenty and fourteen in all, about three degrees, for a scan that is not square
+// or a gutter drawn slanted) is scored by the share of it that
 // is open paper; a run of lines above 78 % is a gutter (a balloon or a strand of art may cross
 // the rest), cut through its cleanest line when both sides keep a panel of fair size. A cut
 // across the rows is taken before one across the columns unless the latter is clearly

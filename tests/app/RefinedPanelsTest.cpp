@@ -77,7 +77,7 @@ TEST(RefinedPanels, HardPagesKeepWhatTheyReach) {
     bool whole;
   };
   const std::vector<Floor> floors{
-      {"01-slanted.png", 2, 4, false},  {"02-balloons.png", 5, 6, false},
+      {"01-slanted.png", 5, 6, false},  {"02-balloons.png", 5, 6, false},
       {"03-lines.png", 3, 13, false},   {"04-black.png", 5, 8, false},
       {"05-tone.png", 1, 3, false},     {"06-grey.png", 3, 4, false},
       {"07-narrow.png", 6, 6, true},    {"08-bleed.png", 4, 4, true},
