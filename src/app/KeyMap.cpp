@@ -1,6 +1,7 @@
 #include "app/KeyMap.h"
 
 #include "config/KeyBindings.h"
+#include "managers/PageViewTransform.h"
 #include "managers/TransportController.h"
 #include "platform/Event.h"
 
@@ -11,6 +12,13 @@ namespace {
 KeyMap::Binding send(const Command& c) { return {KeyMap::Action::Send, c}; }
 KeyMap::Binding label(const std::string& l) { return send(Command::fromLabel(l)); }
 
+// While the page is larger than the view the arrows read through it first (the page turns at
+// its end), as the wheel does.
+bool arrowsScroll() { return PageViewTransform::getInstance().overflows(); }
+KeyMap::Binding scroll(int way) {
+  return send(Command::scrollView(way, PageViewTransform::KEY_STEP));
+}
+
 }  // namespace
 
 KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRight) {
@@ -20,16 +28,20 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
   if (!action) return {};
   switch (*action) {
     case A::PageLeft:
+      if (arrowsScroll()) return scroll(2);
       return label(leftToRight ? T::PREV_PAGE : T::NEXT_PAGE);
     case A::PageRight:
+      if (arrowsScroll()) return scroll(-2);
       return label(leftToRight ? T::NEXT_PAGE : T::PREV_PAGE);
     case A::NextPage:
       return label(T::NEXT_PAGE);
     case A::PrevPage:
       return label(T::PREV_PAGE);
     case A::NextPanel:
+      if (arrowsScroll()) return scroll(1);
       return label(T::NEXT_KOMA);
     case A::PrevPanel:
+      if (arrowsScroll()) return scroll(-1);
       return label(T::PREV_KOMA);
     case A::Play:
       return label(T::PLAY);
@@ -65,6 +77,33 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::turnComic(-1));
     case A::Overview:
       return send(Command::toggleOverview());
+    case A::FitWhole:
+      return send(Command::setFitMode(int(FitMode::Whole)));
+    case A::FitWidth:
+      return send(Command::setFitMode(int(FitMode::Width)));
+    case A::FitHeight:
+      return send(Command::setFitMode(int(FitMode::Height)));
+    case A::FitOriginal:
+      return send(Command::setFitMode(int(FitMode::Original)));
+    case A::ZoomIn:
+      return send(Command::zoom(1));
+    case A::ZoomOut:
+      return send(Command::zoom(-1));
+    case A::ZoomFit:
+      return send(Command::zoom(0));
+    case A::ZoomPanel: {
+      const PageViewTransform& view = PageViewTransform::getInstance();
+      const Point p = view.pointer();
+      return send(Command::zoomToPanelAt(p.x, p.y));
+    }
+    case A::NextPanelZoom:
+      return send(Command::zoomToNextPanel(true));
+    case A::PrevPanelZoom:
+      return send(Command::zoomToNextPanel(false));
+    case A::KeepZoom:
+      return send(Command::toggleKeepZoom());
+    case A::CropMargins:
+      return send(Command::toggleCropMargins());
     case A::Quit:
       return {Action::Exit, {}};
   }

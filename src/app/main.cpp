@@ -33,6 +33,7 @@
 #include "formats/KomaRefined.h"
 #include "formats/LibArchive.h"
 #include "formats/PageOrder.h"
+#include "formats/ViewTransform.h"
 #include "formats/ZFile.h"
 #include "formats/ZFileJson.h"
 #include "managers/DataManager.h"
@@ -41,6 +42,7 @@
 #include "managers/PageThumbnails.h"
 #include "managers/PageViewManager.h"
 #include "managers/PanelManager.h"
+#include "managers/PageViewTransform.h"
 #include "managers/ReadingHistory.h"
 #include "managers/TransportController.h"
 #include "panel/DebugConfiguration.h"
@@ -156,6 +158,13 @@ void addOptions(QCommandLineParser& p) {
                "Panel detector: exact (the default) or refined; for --panels, --panels-score "
                "and this run of the reader.",
                "NAME"});
+  p.addOption({"fit",
+               "How pages fit the view for this run (the stored choice stays): whole (the "
+               "default), width, height or original.",
+               "whole|width|height|original"});
+  p.addOption({"zoom", "Show the first page at PERCENT of its own size, for this run.",
+               "PERCENT"});
+  p.addOption({"crop-margins", "Crop plain page margins for this run (the stored choice stays)."});
   p.addOption({"direction",
                "Panel reading order for --panels and --panels-score: ltr (left to right) or rtl "
                "(right to left); default: the stored reading direction.",
@@ -261,6 +270,31 @@ bool applyViewMode(const QCommandLineParser& p) {
   DataManager::getInstance().use("the stored page view cannot be read", [](DataManager& store) {
     Settings::viewMode = store.getViewMode();
   });
+  return true;
+}
+
+// How pages lie in the view for this run: the stored choices, then the command line's.
+bool applyView(const QCommandLineParser& p) {
+  PageViewTransform& view = PageViewTransform::getInstance();
+  view.loadStored();
+  if (p.isSet("fit")) {
+    const auto mode = ViewTransform::fitModeNamed(p.value("fit").toStdString());
+    if (!mode) {
+      std::fprintf(stderr, "paxu: --fit takes whole, width, height or original\n");
+      return false;
+    }
+    view.setFitMode(*mode, false);
+  }
+  if (p.isSet("zoom")) {
+    bool ok = false;
+    const double percent = p.value("zoom").toDouble(&ok);
+    if (!ok || percent < 1 || percent > 10000) {
+      std::fprintf(stderr, "paxu: --zoom takes a percentage from 1 to 10000\n");
+      return false;
+    }
+    view.setStartScale(percent / 100);
+  }
+  if (p.isSet("crop-margins")) view.setCropMargins(true, false);
   return true;
 }
 
@@ -578,6 +612,7 @@ int main(int argc, char** argv) {
     }
     FileManager::getInstance().setTurnsForRun(degrees / 90);
   }
+  if (!applyView(parser)) return 2;
   if (parser.isSet("server")) {
     const std::string address = parser.value("server").toStdString();
     bool ok = false;

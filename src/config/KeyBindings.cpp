@@ -53,6 +53,18 @@ const std::vector<ActionInfo>& actions() {
       {Action::TurnComic, "turn-comic", {{']', true}}},
       {Action::TurnComicBack, "turn-comic-back", {{'[', true}}},
       {Action::Overview, "page-overview", {{K::O}}},
+      {Action::FitWhole, "fit-whole-page", {{'1'}}},
+      {Action::FitWidth, "fit-width", {{'2'}}},
+      {Action::FitHeight, "fit-height", {{'3'}}},
+      {Action::FitOriginal, "original-size", {{'4'}}},
+      {Action::ZoomIn, "zoom-in", {{'+'}, {'='}, {'+', true}, {'=', true}}},
+      {Action::ZoomOut, "zoom-out", {{'-'}, {'-', true}}},
+      {Action::ZoomFit, "zoom-to-fit", {{'0'}, {'0', true}}},
+      {Action::ZoomPanel, "zoom-to-panel", {{'Z'}}},
+      {Action::NextPanelZoom, "zoom-next-panel", {{K::TAB}}},
+      {Action::PrevPanelZoom, "zoom-previous-panel", {{K::BACKTAB}}},
+      {Action::KeepZoom, "keep-zoom", {{'K'}}},
+      {Action::CropMargins, "crop-margins", {{'M'}}},
       {Action::Quit, "quit", {{K::Q, true}, {K::BACK}}},
   };
   return table;
@@ -89,6 +101,9 @@ const std::vector<KeyNameInfo>& keyNames() {
       {'/', "Slash", "/"},
       {'[', "BracketLeft", "["},
       {']', "BracketRight", "]"},
+      {'=', "Equals", "="},
+      {K::TAB, "Tab", "Tab"},
+      {K::BACKTAB, "Shift+Tab", "Shift+Tab"},
   };
   return table;
 }
@@ -286,9 +301,11 @@ std::string KeyBindings::defaultsText() {
   std::string out =
       "# PAXU manga Free: the keys of the reader. One action a line, \"action = key, key\".\n"
       "# Keys: Left Right Up Down PgUp PgDown Home End Space Esc Enter Backspace Back\n"
-      "# MouseBack MouseForward Plus Minus Comma Period Slash, the letters A-Z and the digits\n"
-      "# 0-9, each with Ctrl+ in front when Ctrl is held (Ctrl+Q). An empty list turns an action\n"
-      "# off; an action left out keeps its default. page-left and page-right are the arrows:\n"
+      "# MouseBack MouseForward Plus Minus Equals Comma Period Slash Tab Shift+Tab, the letters\n"
+      "# A-Z and the digits"
+      " 0-9, each with Ctrl+ in front when Ctrl is held (Ctrl+Q). An empty list turns an\n"
+      "# action"
+      " off; an action left out keeps its default. page-left and page-right are the arrows:\n"
       "# which way they turn follows the reading direction (R). F11 always switches full screen.\n"
       "[keys]\n";
   for (const auto& a : actions()) {

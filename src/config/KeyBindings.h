@@ -38,6 +38,18 @@ class KeyBindings {
     TurnComic,
     TurnComicBack,
     Overview,
+    FitWhole,
+    FitWidth,
+    FitHeight,
+    FitOriginal,
+    ZoomIn,
+    ZoomOut,
+    ZoomFit,
+    ZoomPanel,
+    NextPanelZoom,
+    PrevPanelZoom,
+    KeepZoom,
+    CropMargins,
     Quit,
   };
   static constexpr int ACTION_COUNT = int(Action::Quit) + 1;

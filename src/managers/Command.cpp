@@ -96,6 +96,20 @@ std::string Command::name() const {
       return "toggleOverview";
     case Kind::SetOverview:
       return _value ? "showOverview" : "hideOverview";
+    case Kind::SetFitMode:
+      return "setFitMode " + std::to_string(_value);
+    case Kind::Zoom:
+      return "zoom " + std::to_string(_value);
+    case Kind::PanView:
+      return "panView";
+    case Kind::ScrollView:
+      return "scrollView " + std::to_string(_value);
+    case Kind::ZoomToPanel:
+      return "zoomToPanel " + std::to_string(_value);
+    case Kind::ToggleKeepZoom:
+      return "toggleKeepZoom";
+    case Kind::ToggleCropMargins:
+      return "toggleCropMargins";
     default:
       return "ignored";
   }

@@ -62,6 +62,14 @@ class Command {
     // The page overview over the page view.
     ToggleOverview,
     SetOverview,
+    // How the page lies in the view.
+    SetFitMode,         // a FitMode, stored
+    Zoom,               // steps in (positive) or out about a view point; 0 back to the fit
+    PanView,            // the zoomed page moved by view pixels
+    ScrollView,         // a step through a page larger than the view, else the turn
+    ZoomToPanel,        // the panel under a view point, or the next or previous one
+    ToggleKeepZoom,     // a zoom kept from page to page or not, stored
+    ToggleCropMargins,  // plain margins cropped or not, stored
   };
 
   static Command fromLabel(const std::string& label);
@@ -118,6 +126,23 @@ class Command {
   static Command searchCatalog(std::string terms) {
     return {Kind::SearchCatalog, 0, std::move(terms)};
   }
+  static Command setFitMode(int mode) { return {Kind::SetFitMode, mode}; }
+  // About the view point (x, y) of the page view; without one, about the pointer if it is over
+  // the page, else the view's centre.
+  static Command zoom(int steps) { return {Kind::Zoom, steps, {}, -1, -1}; }
+  static Command zoom(int steps, double x, double y) { return {Kind::Zoom, steps, {}, x, y}; }
+  static Command panView(double dx, double dy) { return {Kind::PanView, 0, {}, dx, dy}; }
+  // Down (1) or up (-1) through the page, or towards its left (2) or right (-2) side; a page
+  // end already shown turns the page instead. `fraction` of the view a step.
+  static Command scrollView(int way, double fraction) {
+    return {Kind::ScrollView, way, {}, fraction, 0};
+  }
+  static Command zoomToPanelAt(double x, double y) { return {Kind::ZoomToPanel, 0, {}, x, y}; }
+  static Command zoomToNextPanel(bool forward) {
+    return {Kind::ZoomToPanel, forward ? 1 : -1, {}, -1, -1};
+  }
+  static Command toggleKeepZoom() { return {Kind::ToggleKeepZoom}; }
+  static Command toggleCropMargins() { return {Kind::ToggleCropMargins}; }
 
   Kind kind() const { return _kind; }
   int entry() const { return _entry; }
@@ -130,6 +155,13 @@ class Command {
   const std::string& folder() const { return _path; }
   const std::string& label() const { return _path; }
   const std::string& address() const { return _path; }
+  int fitMode() const { return _value; }
+  int steps() const { return _value; }
+  int way() const { return _value; }
+  // The view point of Zoom and ZoomToPanel (negative: none), the move of PanView, the
+  // fraction of ScrollView in x.
+  double x() const { return _x; }
+  double y() const { return _y; }
 
   // The transport label of a label command; otherwise a name for diagnostics.
   std::string name() const;
@@ -137,13 +169,14 @@ class Command {
   bool operator==(const Command&) const = default;
 
  private:
-  Command(Kind kind, int value = 0, std::string path = {})
-      : _kind(kind), _value(value), _path(std::move(path)) {}
+  Command(Kind kind, int value = 0, std::string path = {}, double x = 0, double y = 0)
+      : _kind(kind), _value(value), _path(std::move(path)), _x(x), _y(y) {}
 
   Kind _kind;
   int _value;
   std::string _path;
   int _entry = 0;
+  double _x, _y;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Command& c) { return out << c.name(); }

@@ -11,6 +11,7 @@
 #include "formats/KomaRefined.h"
 #include "formats/RemoteProtocol.h"
 #include "managers/EndOfComic.h"
+#include "formats/ViewTransform.h"
 #include "platform/Diagnostics.h"
 #include "platform/SharedObject.h"
 
@@ -29,6 +30,9 @@ constexpr const char* SERVER_ADDRESS = "serverAddress";
 constexpr const char* END_OF_COMIC = "endOfComic";
 constexpr const char* CATALOGS = "catalogs";
 constexpr const char* PINNED_CERTIFICATES = "pinnedCertificates";
+constexpr const char* FIT_MODE = "fitMode";
+constexpr const char* KEEP_ZOOM = "keepZoom";
+constexpr const char* CROP_MARGINS = "cropMargins";
 
 QJsonObject objectOf(const History& h) { return h.getJsonObject(); }
 
@@ -336,6 +340,30 @@ void DataManager::updateTimerPeriod(int periodMs) {
 void DataManager::updateLeftToRight(bool leftToRight) {
   store().data.insert(LEFT_TO_RIGHT, leftToRight);
   _leftToRight = leftToRight;
+  flush();
+}
+
+std::string DataManager::getFitMode() {
+  const std::string stored = store().data.value(FIT_MODE).toString().toStdString();
+  return ViewTransform::fitModeNamed(stored) ? stored : ViewTransform::name(FitMode::Whole);
+}
+
+void DataManager::updateFitMode(const std::string& name) {
+  store().data.insert(FIT_MODE, QString::fromStdString(name));
+  flush();
+}
+
+bool DataManager::getKeepZoom() { return store().data.value(KEEP_ZOOM).toBool(false); }
+
+void DataManager::updateKeepZoom(bool keep) {
+  store().data.insert(KEEP_ZOOM, keep);
+  flush();
+}
+
+bool DataManager::getCropMargins() { return store().data.value(CROP_MARGINS).toBool(false); }
+
+void DataManager::updateCropMargins(bool crop) {
+  store().data.insert(CROP_MARGINS, crop);
   flush();
 }
 

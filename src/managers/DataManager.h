@@ -99,6 +99,15 @@ class DataManager {
   // "spread". Stored at once; getViewMode() shows it only after the next connect().
   void updateViewMode(ViewMode mode);
   ViewMode getViewMode() const { return _viewMode; }
+  // How a page is laid into the view: the fit mode ("whole", the default, "width", "height",
+  // "original"), whether a zoom is kept from page to page, and whether plain margins are
+  // cropped. Read from the open store (an unknown fit reads as "whole"); stored at once.
+  std::string getFitMode();
+  void updateFitMode(const std::string& name);
+  bool getKeepZoom();
+  void updateKeepZoom(bool keep);
+  bool getCropMargins();
+  void updateCropMargins(bool crop);
   // The remote library's server, "HOST:PORT" as the reader typed it; DEFAULT_SERVER until one
   // is set, and also when the stored value is not an address. Throw StoreError when no store is
   // open; setServerAddress refuses (false) a text that is not an address.

@@ -14,6 +14,7 @@
 #include "managers/KomaAnimeController.h"
 #include "managers/PageLayers.h"
 #include "managers/PageViewManager.h"
+#include "managers/PageViewTransform.h"
 #include "managers/ReadingMode.h"
 #include "platform/Diagnostics.h"
 
@@ -67,8 +68,10 @@ void PagePipeline::present(const CurrentPage& page, const ShownWith& with) {
   if (!layers || layers->layers().size() < 3) return;
   if (ReadingMode::isPageMode()) {
     showWholePage(*layers);
+    PageViewTransform::getInstance().present(page, *layers);
     return;
   }
+  PageViewTransform::getInstance().hide(*layers);
   const BitmapDataPtr fitted = layers->layers()[0]->bitmapData();
   if (fitted && !fitted->disposed()) handToAnime(page, fitted);
 }
@@ -82,8 +85,26 @@ bool PagePipeline::animatePageOnScreen() {
     return false;
   PageLayers* layers = view.pageLayers();
   if (!layers || layers->layers().size() < 3) return false;
+  PageViewTransform::getInstance().hide(*layers);
   handToAnime(page, layers->layers()[0]->bitmapData());
   return true;
+}
+
+std::optional<PagePipeline::PanelsOnScreen> PagePipeline::panelsOnScreen() {
+  const FileManager& files = FileManager::getInstance();
+  const CurrentPage& page = files.currentPage();
+  PageViewManager& view = PageViewManager::getInstance();
+  if (!files.hasPages() || !view.showsFitted(page)) return std::nullopt;
+  const BitmapDataPtr fitted = view.pageLayers()->layers()[0]->bitmapData();
+  const Key key{page.document(),         page.index(),          fitted->width(),
+                fitted->height(),        Settings::isLandscape, Settings::screenSize,
+                Settings::panelDetector, Settings::isLeftToRight};
+  try {
+    return PanelsOnScreen{panelsFor(key, fitted), fitted->width(), fitted->height()};
+  } catch (const std::exception& e) {
+    Diagnostics::failure(std::string("page not analysed: ") + e.what());
+    return std::nullopt;
+  }
 }
 
 void PagePipeline::showWholePage(PageLayers& layers) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/BitmapData.h"
@@ -67,6 +68,14 @@ class PagePipeline {
   // the animation layer's copy of it made there: turning to it then detects and copies nothing.
   // Returns the work to run with the fitted page, or nothing in page mode.
   std::function<void(const BitmapDataPtr&)> prepareAhead();
+  // The panels of the page on screen in page mode, from the detections cache or detected now
+  // and kept there, with the size of the fit they were detected on; nothing without a page.
+  struct PanelsOnScreen {
+    DetectedPanels detected;
+    int fittedWidth = 0, fittedHeight = 0;
+  };
+  std::optional<PanelsOnScreen> panelsOnScreen();
+
   // How many detections made ahead were taken, for the tests and benchmarks.
   std::uint64_t detectionsTakenAhead() const { return _detectionsTakenAhead; }
 

@@ -12,6 +12,7 @@
 #include "managers/LibraryView.h"
 #include "managers/OpdsLibrary.h"
 #include "managers/PanelInterface.h"
+#include "managers/PageViewTransform.h"
 #include "managers/PanelManager.h"
 #include "managers/PlaybackDisplay.h"
 #include "managers/ReadingDirection.h"
@@ -180,12 +181,76 @@ void TransportController::dispatch(const Command& command) {
     case K::ShowRemoteBrowser:
       if (remoteBrowserOpener()) remoteBrowserOpener()();
       break;
+    case K::SetFitMode:
+    case K::Zoom:
+    case K::PanView:
+    case K::ScrollView:
+    case K::ZoomToPanel:
+    case K::ToggleKeepZoom:
+    case K::ToggleCropMargins:
+      viewCommand(command);
+      break;
     case K::Ignored:
       break;
   }
 }
 
 void TransportController::stopAnime() { stop(); }
+
+// How the page lies in the view. Zooms, pans and steps act on the page of page mode; anime
+// mode has its own camera, and there they change nothing (a step still turns the page).
+void TransportController::viewCommand(const Command& c) {
+  using K = Command::Kind;
+  PageViewTransform& view = PageViewTransform::getInstance();
+  const bool onPage = ReadingMode::isPageMode() && _files.hasPages();
+  switch (c.kind()) {
+    case K::SetFitMode:
+      if (c.fitMode() >= int(FitMode::Whole) && c.fitMode() <= int(FitMode::Original))
+        view.setFitMode(FitMode(c.fitMode()), true);
+      break;
+    case K::Zoom:
+      if (onPage) view.zoomBy(c.steps(), c.x(), c.y());
+      break;
+    case K::PanView:
+      if (onPage) view.panBy(c.x(), c.y());
+      break;
+    case K::ScrollView:
+      scrollView(c.way(), c.x());
+      break;
+    case K::ZoomToPanel:
+      if (!onPage) break;
+      if (c.way() == 0)
+        view.zoomToPanelAt(c.x(), c.y());
+      else
+        view.stepPanel(c.way() > 0);
+      break;
+    case K::ToggleKeepZoom:
+      view.setKeepZoom(!view.keepZoom(), true);
+      break;
+    case K::ToggleCropMargins:
+      view.setCropMargins(!view.cropMargins(), true);
+      break;
+    default:
+      break;
+  }
+}
+
+// Down or up through a page larger than the view, or across it; at its end the page turns, as
+// the arrow or the wheel would have turned it. A page reached by going back opens at its end.
+void TransportController::scrollView(int way, double fraction) {
+  PageViewTransform& view = PageViewTransform::getInstance();
+  const bool onPage = ReadingMode::isPageMode() && _files.hasPages();
+  if (way == 1 || way == -1) {
+    if (onPage && view.scroll(way > 0, fraction)) return;
+    if (onPage && way < 0 && view.transformed()) view.enterNextPageAtEnd();
+    turnPage(way > 0);
+    return;
+  }
+  const bool towardsLeft = way > 0;
+  if (onPage && view.scrollAcross(towardsLeft, fraction)) return;
+  // Left turns forward when reading right to left.
+  turnPage(towardsLeft != Settings::isLeftToRight);
+}
 
 void TransportController::play() {
   if (!_files.hasPages()) return;

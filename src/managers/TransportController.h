@@ -86,6 +86,8 @@ class TransportController {
   void showPlayback(bool active);
   void backToWholePage();
   void reloadFromFirstKoma();
+  void viewCommand(const Command& command);
+  void scrollView(int way, double fraction);
 
   FileManager& _files;
   PanelManager& _panels;

@@ -8,7 +8,9 @@
 #include "formats/ScaledDraw.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/PageViewTransform.h"
 #include "managers/PanelManager.h"
+#include "managers/ReadingMode.h"
 #include "managers/TransportController.h"
 #include "panel/Artwork.h"
 #include "platform/Graphics.h"
@@ -72,9 +74,19 @@ void PageViewPanel::init() {
 void PageViewPanel::installHandlers() {
   on<MouseEvent>(MouseEvent::MOUSE_DOWN, [this](MouseEvent& e) { onPress(e); });
   on<MouseEvent>(MouseEvent::MOUSE_UP, [this](MouseEvent& e) { onRelease(e); });
-  on<MouseEvent>(MouseEvent::DOUBLE_CLICK, [this](MouseEvent&) {
+  on<MouseEvent>(MouseEvent::DOUBLE_CLICK, [this](MouseEvent& e) {
+    // With Ctrl held, a double click zooms to the panel under it (or back from one).
+    if (e.ctrlKey) {
+      send(PageViewTransform::getInstance().panelIndex() >= 0
+               ? Command::zoom(0)
+               : Command::zoomToPanelAt(e.localX, e.localY));
+      return;
+    }
     send(Command::fromLabel(TransportController::FULLSCREEN));
   });
+  on<MouseEvent>(MouseEvent::MOUSE_MOVE, [this](MouseEvent& e) { onMove(e); });
+  on<MouseEvent>(MouseEvent::ROLL_OUT,
+                 [](MouseEvent&) { PageViewTransform::getInstance().clearPointer(); });
   on<TransformGestureEvent>(TransformGestureEvent::GESTURE_SWIPE,
                             [this](TransformGestureEvent& e) { onSwipe(e); });
   on<MouseEvent>(MouseEvent::MOUSE_WHEEL, [this](MouseEvent& e) { onWheel(e); });
@@ -176,11 +188,25 @@ void PageViewPanel::onPress(const MouseEvent& e) {
   if (_pressed) return;  // the press that started this gesture has not been released yet
   _pressed = true;
   _pressAt = {e.localX, e.localY};
+  _dragFrom = _pressAt;
+  // A page larger than the view is dragged about; it does not turn by a swipe meanwhile.
+  _dragging = PageViewTransform::getInstance().overflows();
+}
+
+void PageViewPanel::onMove(const MouseEvent& e) {
+  PageViewTransform::getInstance().setPointer(e.localX, e.localY);
+  if (!_pressed || !_dragging || !e.buttonDown) return;
+  const double dx = e.localX - _dragFrom.x, dy = e.localY - _dragFrom.y;
+  _dragFrom = {e.localX, e.localY};
+  if (dx != 0 || dy != 0) send(Command::panView(dx, dy));
 }
 
 void PageViewPanel::onRelease(const MouseEvent& e) {
   if (!_pressed) return;
   _pressed = false;
+  _dragging = false;
+  // A click with Ctrl held is half of the double click that zooms to a panel: no tap.
+  if (e.ctrlKey) return;
   const double dx = e.localX - _pressAt.x, dy = e.localY - _pressAt.y;
   const double limit = TAP_DISTANCE * _scale;
   if (dx * dx + dy * dy <= limit * limit) onTap();
@@ -196,6 +222,7 @@ void PageViewPanel::onTap() {
 }
 
 void PageViewPanel::onSwipe(const TransformGestureEvent& e) {
+  if (_dragging) return;
   if (e.offsetY == -1)
     sendLabel(TransportController::NEXT_KOMA);
   else if (e.offsetY == 1)
@@ -207,6 +234,16 @@ void PageViewPanel::onSwipe(const TransformGestureEvent& e) {
 }
 
 void PageViewPanel::onWheel(const MouseEvent& e) {
+  // Ctrl+wheel zooms about the pointer; it never turns the page.
+  if (e.ctrlKey) {
+    if (e.delta != 0) send(Command::zoom(e.delta > 0 ? 1 : -1, e.localX, e.localY));
+    return;
+  }
+  // A page shown other than whole is read through first; it turns at its end.
+  if (ReadingMode::isPageMode() && PageViewTransform::getInstance().transformed()) {
+    send(Command::scrollView(e.delta > 0 ? -1 : 1, PageViewTransform::WHEEL_STEP));
+    return;
+  }
   sendLabel(e.delta > 0 ? TransportController::PREV_PAGE : TransportController::NEXT_PAGE);
 }
 

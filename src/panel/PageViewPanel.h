@@ -46,6 +46,7 @@ class PageViewPanel : public Sprite, public PanelInterface, public PageLayers {
   void rescaleLayers(int w, int h);
   void onPress(const MouseEvent& e);
   void onRelease(const MouseEvent& e);
+  void onMove(const MouseEvent& e);
   void onTap();
   void onSwipe(const TransformGestureEvent& e);
   void onWheel(const MouseEvent& e);
@@ -60,6 +61,8 @@ class PageViewPanel : public Sprite, public PanelInterface, public PageLayers {
   bool _initialised = false;
   bool _pressed = false;
   Point _pressAt;
+  Point _dragFrom;
+  bool _dragging = false;
   ListenerId _addedListener = 0;
 };
 

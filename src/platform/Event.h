@@ -106,6 +106,9 @@ constexpr std::uint32_t O = 79;
 // Keys without a character, with the codes of the original runtime.
 constexpr std::uint32_t BACKSPACE = 8;
 constexpr std::uint32_t ENTER = 13;
+constexpr std::uint32_t TAB = 9;
+// Shift+Tab, which the window reports as a key of its own.
+constexpr std::uint32_t BACKTAB = 0x01000002;
 constexpr std::uint32_t ESCAPE = 27;
 constexpr std::uint32_t PAGE_UP = 33;
 constexpr std::uint32_t PAGE_DOWN = 34;

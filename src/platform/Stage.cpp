@@ -242,6 +242,7 @@ void Stage::dispatchMouse(DisplayObject* target, const char* type, double x, dou
   MouseEvent e(type, x, y, std::string(type) != MouseEvent::ROLL_OUT);
   e.delta = delta;
   e.buttonDown = _pressed;
+  e.ctrlKey = _ctrlHeld;
   target->dispatchEvent(e);
 }
 

@@ -55,6 +55,8 @@ class Stage : public DisplayObjectContainer {
   void wheel(double x, double y, int delta);
   void rightClick(double x, double y);
   void keyDown(std::uint32_t keyCode, bool ctrl);
+  // Whether Ctrl is held, as the window last saw it: the pointer events carry it.
+  void setCtrlHeld(bool held) { _ctrlHeld = held; }
   // The hint of the node under the point, or of the nearest parent with one; empty if none.
   std::string toolTipAt(double x, double y);
   // A drag longer than this counts as a swipe (stage pixels).
@@ -122,6 +124,7 @@ class Stage : public DisplayObjectContainer {
   // The mutation and invalidation counts at which a walk last found every bitmap drawn.
   mutable std::uint64_t _drawnAtMutations = ~0ull, _drawnAtInvalidations = ~0ull;
   // pointer state
+  bool _ctrlHeld = false;
   std::weak_ptr<DisplayObject> _downTarget, _hoverTarget, _lastClickTarget;
   DisplayObject* _downRaw = nullptr;
   bool _pressed = false;

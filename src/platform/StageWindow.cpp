@@ -123,6 +123,7 @@ void StageWindow::resizeEvent(QResizeEvent*) {
 }
 
 void StageWindow::mousePressEvent(QMouseEvent* e) {
+  _stage.setCtrlHeld(e->modifiers() & Qt::ControlModifier);
   // The mouse's back and forward buttons turn pages, as the keys they stand for.
   if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton) {
     _stage.keyDown(
@@ -145,6 +146,7 @@ void StageWindow::mousePressEvent(QMouseEvent* e) {
 void StageWindow::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 void StageWindow::mouseMoveEvent(QMouseEvent* e) {
+  _stage.setCtrlHeld(e->modifiers() & Qt::ControlModifier);
   const double r = stageRatio();
   _pointer = e->position() * r;
   _stage.pointerMove(_pointer.x(), _pointer.y());
@@ -168,6 +170,7 @@ void StageWindow::showToolTip() {
 
 void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
+  _stage.setCtrlHeld(e->modifiers() & Qt::ControlModifier);
   const double r = stageRatio();
   _stage.pointerUp(e->position().x() * r, e->position().y() * r);
 }
@@ -179,6 +182,7 @@ void StageWindow::wheelEvent(QWheelEvent* e) {
   if (steps == 0) return;
   _wheelRemainder -= steps * 120;
   const double r = stageRatio();
+  _stage.setCtrlHeld(e->modifiers() & Qt::ControlModifier);
   _stage.wheel(e->position().x() * r, e->position().y() * r, steps * 3);
 }
 
@@ -209,6 +213,10 @@ std::uint32_t StageWindow::stageKey(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       return Keyboard::ENTER;
+    case Qt::Key_Tab:
+      return Keyboard::TAB;
+    case Qt::Key_Backtab:
+      return Keyboard::BACKTAB;
     default:
       // Letters, digits and the space bar keep their character codes.
       return key > 0 && key < 0x01000000 ? std::uint32_t(key) : 0;
