@@ -162,8 +162,7 @@ void addOptions(QCommandLineParser& p) {
                "How pages fit the view for this run (the stored choice stays): whole (the "
                "default), width, height or original.",
                "whole|width|height|original"});
-  p.addOption({"zoom", "Show the first page at PERCENT of its own size, for this run.",
-               "PERCENT"});
+  p.addOption({"zoom", "Show the first page at PERCENT of its own size, for this run.", "PERCENT"});
   p.addOption({"crop-margins", "Crop plain page margins for this run (the stored choice stays)."});
   p.addOption({"direction",
                "Panel reading order for --panels and --panels-score: ltr (left to right) or rtl "

@@ -336,9 +336,8 @@ KeyBindings::Loaded KeyBindings::loadFile(bool writeDefaultsIfMissing) {
     QDir().mkpath(info.absolutePath());
     QSaveFile out(path);
     const std::string text = defaultsText();
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) !=
-                                               qint64(text.size()) ||
-        !out.commit())
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
       none.problems.push_back("the default keys could not be written to " + file());
     return none;
   }

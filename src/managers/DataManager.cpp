@@ -10,8 +10,8 @@
 
 #include "formats/KomaRefined.h"
 #include "formats/RemoteProtocol.h"
-#include "managers/EndOfComic.h"
 #include "formats/ViewTransform.h"
+#include "managers/EndOfComic.h"
 #include "platform/Diagnostics.h"
 #include "platform/SharedObject.h"
 
@@ -60,8 +60,7 @@ QJsonArray mergeRecordLists(const QJsonArray& ours, const QJsonArray& theirs) {
         empty.append(o);
         continue;
       }
-      const QDateTime date =
-          QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
+      const QDateTime date = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
       const auto key = std::pair{o.value("server").toString(), path};
       auto [it, fresh] = byComic.emplace(key, records.size());
       if (fresh)

@@ -96,8 +96,8 @@ std::optional<PagePipeline::PanelsOnScreen> PagePipeline::panelsOnScreen() {
   PageViewManager& view = PageViewManager::getInstance();
   if (!files.hasPages() || !view.showsFitted(page)) return std::nullopt;
   const BitmapDataPtr fitted = view.pageLayers()->layers()[0]->bitmapData();
-  const Key key{page.document(),         page.index(),          fitted->width(),
-                fitted->height(),        Settings::isLandscape, Settings::screenSize,
+  const Key key{page.document(),         page.index(),           fitted->width(),
+                fitted->height(),        Settings::isLandscape,  Settings::screenSize,
                 Settings::panelDetector, Settings::isLeftToRight};
   try {
     return PanelsOnScreen{panelsFor(key, fitted), fitted->width(), fitted->height()};

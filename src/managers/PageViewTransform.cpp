@@ -62,9 +62,8 @@ void PageViewTransform::loadStored() {
 void PageViewTransform::setFitMode(FitMode mode, bool store) {
   _fit = mode;
   if (store)
-    DataManager::getInstance().use("fit mode not stored", [mode](DataManager& s) {
-      s.updateFitMode(VT::name(mode));
-    });
+    DataManager::getInstance().use("fit mode not stored",
+                                   [mode](DataManager& s) { s.updateFitMode(VT::name(mode)); });
   if (!_page) return changed();
   // A new fit starts the page afresh at that fit.
   _zoom = 1;
@@ -210,13 +209,11 @@ void PageViewTransform::redraw() {
   const bool fromFull = wantFull && _fullSize;
   const BitmapData& src = fromFull ? *_fullSize : *_page;
   const double k = fromFull ? 1 : reduced;
-  const Matrix m =
-      Matrix::scaling(_place.scale / k, _place.scale / k)
-          .then(Matrix::translation(_place.x - _box.x * _place.scale,
-                                    _place.y - _box.y * _place.scale));
-  BitmapDataPtr window = drawScaledNew(src, m, w, h, true,
-                                       qualityFor(PageViewManager::getInstance().method()),
-                                       0xFF000000);
+  const Matrix m = Matrix::scaling(_place.scale / k, _place.scale / k)
+                       .then(Matrix::translation(_place.x - _box.x * _place.scale,
+                                                 _place.y - _box.y * _place.scale));
+  BitmapDataPtr window = drawScaledNew(
+      src, m, w, h, true, qualityFor(PageViewManager::getInstance().method()), 0xFF000000);
   window->checkOpaque();
   ++_draws;
   _drawnFromFull = fromFull;
@@ -318,8 +315,8 @@ bool PageViewTransform::panBy(double dx, double dy) {
 
 bool PageViewTransform::scroll(bool forward, double fraction) {
   if (!overflows()) return false;
-  const auto p = VT::scrollStep(_place, _box.width, _box.height, viewWidth(), viewHeight(),
-                                forward, Settings::isLeftToRight, fraction);
+  const auto p = VT::scrollStep(_place, _box.width, _box.height, viewWidth(), viewHeight(), forward,
+                                Settings::isLeftToRight, fraction);
   if (!p) return false;
   setPlacement(*p);
   return true;

@@ -189,7 +189,7 @@ void PageViewPanel::onPress(const MouseEvent& e) {
   _pressed = true;
   _pressAt = {e.localX, e.localY};
   _dragFrom = _pressAt;
-  // A page larger than the view is dragged about; it does not turn by a swipe meanwhile.
+  // A page larger than the view is dragged about; the swipe that ends the drag turns nothing.
   _dragging = PageViewTransform::getInstance().overflows();
 }
 
@@ -204,7 +204,6 @@ void PageViewPanel::onMove(const MouseEvent& e) {
 void PageViewPanel::onRelease(const MouseEvent& e) {
   if (!_pressed) return;
   _pressed = false;
-  _dragging = false;
   // A click with Ctrl held is half of the double click that zooms to a panel: no tap.
   if (e.ctrlKey) return;
   const double dx = e.localX - _pressAt.x, dy = e.localY - _pressAt.y;
