@@ -173,8 +173,14 @@ void PageViewTransform::setPlacement(const VT::Placement& p) {
   redraw();
 }
 
+// Two pages side by side, or a turned page, are shown as their fitted picture.
+bool PageViewTransform::plainPage() const {
+  const PageLayout& layout = PageViewManager::getInstance().layout();
+  return layout.pages.size() == 1 && layout.pages.front().quarterTurns == 0;
+}
+
 bool PageViewTransform::transformed() const {
-  return _page && (_fit != FitMode::Whole || !nearOne(_zoom) || _box.x != 0 || _box.y != 0 ||
+  return _page && plainPage() && (_fit != FitMode::Whole || !nearOne(_zoom) || _box.x != 0 || _box.y != 0 ||
                    _box.width != _imageW || _box.height != _imageH);
 }
 
@@ -276,7 +282,7 @@ Point PageViewTransform::pointer() const {
 }
 
 void PageViewTransform::zoomBy(int steps, double x, double y) {
-  if (!_page) return;
+  if (!_page || !plainPage()) return;
   if (x < 0 || y < 0) {
     const Point p = pointer();
     x = p.x;
@@ -358,7 +364,7 @@ void PageViewTransform::zoomToBox(const Rectangle& r) {
 }
 
 bool PageViewTransform::zoomToPanelAt(double x, double y) {
-  if (!_page) return false;
+  if (!_page || !plainPage()) return false;
   const std::vector<Rectangle> boxes = panelBoxes();
   // The view point in page pixels.
   const double px = (x - _place.x) / _place.scale + _box.x;
@@ -373,7 +379,7 @@ bool PageViewTransform::zoomToPanelAt(double x, double y) {
 }
 
 bool PageViewTransform::stepPanel(bool forward) {
-  if (!_page) return false;
+  if (!_page || !plainPage()) return false;
   const std::vector<Rectangle> boxes = panelBoxes();
   if (boxes.empty()) return false;
   const int n = int(boxes.size());

@@ -7,6 +7,7 @@
 // While the view differs from that fit, the view-sized window of the page is drawn into the
 // spare layer 3 from the decoded page (at full size once a zoom needs more pixels than a
 // reduced decode holds) with the page view's resampling, and shown in place of layer 0.
+// Spreads and turned pages are shown as the page view fits them.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +99,7 @@ class PageViewTransform : public EventDispatcher {
   bool drawnFromFullSize() const { return _drawnFromFull; }
 
  private:
+  bool plainPage() const;
   bool newPage(const CurrentPage& page) const;
   void takePage(const CurrentPage& page, PageLayers& layers);
   Rectangle measureCrop(const BitmapData& fitted) const;
