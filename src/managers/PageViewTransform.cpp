@@ -180,8 +180,9 @@ bool PageViewTransform::plainPage() const {
 }
 
 bool PageViewTransform::transformed() const {
-  return _page && plainPage() && (_fit != FitMode::Whole || !nearOne(_zoom) || _box.x != 0 || _box.y != 0 ||
-                   _box.width != _imageW || _box.height != _imageH);
+  return _page && plainPage() &&
+         (_fit != FitMode::Whole || !nearOne(_zoom) || _box.x != 0 || _box.y != 0 ||
+          _box.width != _imageW || _box.height != _imageH);
 }
 
 bool PageViewTransform::overflows() const {
@@ -220,6 +221,7 @@ void PageViewTransform::redraw() {
                                                  _place.y - _box.y * _place.scale));
   BitmapDataPtr window = drawScaledNew(
       src, m, w, h, true, qualityFor(PageViewManager::getInstance().method()), 0xFF000000);
+  blankOutsideBox(*window);
   window->checkOpaque();
   ++_draws;
   _drawnFromFull = fromFull;
@@ -229,6 +231,27 @@ void PageViewTransform::redraw() {
   view->setVisible(true);
   layers[0]->setVisible(false);
   if (Stage* stage = Stage::current()) stage->presentSoon();
+}
+
+// The margins a crop took away stay black where the view has room beside the content box.
+void PageViewTransform::blankOutsideBox(BitmapData& window) const {
+  if (_box.x == 0 && _box.y == 0 && _box.width == _imageW && _box.height == _imageH) return;
+  const int w = window.width(), h = window.height();
+  const int left = std::clamp(int(std::floor(_place.x)), 0, w);
+  const int top = std::clamp(int(std::floor(_place.y)), 0, h);
+  const int right = std::clamp(int(std::ceil(_place.x + _place.width)), left, w);
+  const int bottom = std::clamp(int(std::ceil(_place.y + _place.height)), top, h);
+  constexpr std::uint32_t BLACK = 0xFF000000;
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* row = window.row(y);
+    if (y < top || y >= bottom) {
+      std::fill(row, row + w, BLACK);
+      continue;
+    }
+    std::fill(row, row + left, BLACK);
+    std::fill(row + right, row + w, BLACK);
+  }
+  window.touch();
 }
 
 void PageViewTransform::requestFullSize() {
@@ -252,25 +275,17 @@ void PageViewTransform::changed() {
 
 std::string PageViewTransform::describe() const {
   std::string text;
-  if (!nearOne(_zoom) && _page) {
-    text = std::to_string(int(std::lround(_place.scale * 100))) + " %";
-  } else {
-    switch (_fit) {
-      case FitMode::Whole:
-        text = "whole page";
-        break;
-      case FitMode::Width:
-        text = "fit width";
-        break;
-      case FitMode::Height:
-        text = "fit height";
-        break;
-      case FitMode::Original:
-        text = "100 %";
-        break;
-    }
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  if (_page && plainPage() && !nearOne(_zoom)) {
+    add(std::to_string(int(std::lround(_place.scale * 100))) + "%");
+  } else if (_fit == FitMode::Width) {
+    add("width");
+  } else if (_fit == FitMode::Height) {
+    add("height");
+  } else if (_fit == FitMode::Original) {
+    add("1:1");
   }
-  if (_crop) text += " · cropped";
+  if (_crop) add("crop");
   return text;
 }
 

@@ -63,7 +63,8 @@ class PageViewTransform : public EventDispatcher {
   const ViewTransform::Placement& placement() const { return _place; }
   // The part of the page fitted: the whole page or its content box (page pixels).
   const Rectangle& box() const { return _box; }
-  // The mode indicator: "whole", "width 63 %", "zoom 200 %", with "crop" when cropped.
+  // For the mode indicator: "width", "height", "1:1" or the zoom ("250%", of the page's own
+  // size), then "crop" when cropping; empty for the whole page at its fit.
   std::string describe() const;
 
   // The pointer over the page view (view pixels), for zooms asked for by keys.
@@ -108,6 +109,7 @@ class PageViewTransform : public EventDispatcher {
   void setPlacement(const ViewTransform::Placement& p);
   void redraw();
   void requestFullSize();
+  void blankOutsideBox(BitmapData& window) const;
   void changed();
   std::vector<Rectangle> panelBoxes();
   void zoomToBox(const Rectangle& r);

@@ -4,6 +4,7 @@
 #include "config/Settings.h"
 #include "managers/FileManager.h"
 #include "managers/KomaAnimeController.h"
+#include "managers/PageViewTransform.h"
 #include "managers/PanelManager.h"
 #include "managers/TransportController.h"
 #include "myUI/CompoEvent.h"
@@ -68,7 +69,22 @@ std::string ControlPanelBase::toolTipFor(const std::string& label) {
         k += (k.empty() ? "" : ", ") + key + ": " + what;
     if (const std::string o = keys({A::Overview}); !o.empty())
       k += (k.empty() ? "" : ", ") + o + ": page overview";
-    return with("Go to a page", k);
+    // How the page lies in the view has no button: its keys are told here.
+    std::string view;
+    auto part = [&](const char* what, std::initializer_list<A> actions) {
+      const std::string keysOf = keys(actions);
+      if (!keysOf.empty()) view += (view.empty() ? "" : ", ") + keysOf + ": " + what;
+    };
+    part("whole page", {A::FitWhole});
+    part("fit width", {A::FitWidth});
+    part("fit height", {A::FitHeight});
+    part("original size", {A::FitOriginal});
+    part("zoom", {A::ZoomIn, A::ZoomOut});
+    part("back to the fit", {A::ZoomFit});
+    part("panel zoom", {A::ZoomPanel, A::NextPanelZoom, A::PrevPanelZoom});
+    part("keep the zoom", {A::KeepZoom});
+    part("crop margins", {A::CropMargins});
+    return with("Go to a page", k) + (view.empty() ? "" : "; " + view);
   }
   return {};
 }
@@ -95,6 +111,12 @@ void ControlPanelBase::init() {
   auto& fm = FileManager::getInstance();
   _pageLoaded = fm.addEventListener(FileManager::PAGE_LOADED, [this](Event&) { onFileEvent(); });
   _fileLoaded = fm.addEventListener(FileManager::FILE_LOADED, [this](Event&) { onFileEvent(); });
+  // The view may outlive or predate the panel among the singletons: the listener checks that
+  // the panel is still there rather than being removed by it.
+  PageViewTransform::getInstance().addEventListener(
+      PageViewTransform::VIEW_CHANGED, [this, me = std::weak_ptr<DisplayObject>(self())](Event&) {
+        if (!me.expired() && _modeIndicator) _modeIndicator->setText(modeText());
+      });
   registerPanel();
   on<MouseEvent>(MouseEvent::CLICK, [this](MouseEvent& e) { onClick(e); });
   on<MouseEvent>(MouseEvent::MOUSE_DOWN, [this](MouseEvent& e) { onDown(e); });
@@ -313,6 +335,8 @@ std::string ControlPanelBase::modeText() {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
   if (PageSpreads::active()) add("spread");
+  if (const std::string view = PageViewTransform::getInstance().describe(); !view.empty())
+    add(view);
   if (fm.hasPages())
     if (const int turns = fm.turnsOf(fm.page()); turns != 0)
       add(std::to_string(turns * 90) + "\u00B0");

@@ -218,8 +218,10 @@ TEST_F(PageZoomTest, CroppedMarginsFitTheContentBoxAndSpareArtAtTheEdge) {
   EXPECT_NEAR(box.right(), 700, 6);
   EXPECT_NEAR(box.bottom(), 1050, 6);
   EXPECT_TRUE(layer(3).visible());
-  // The art, not the page, fills the view's height now.
+  // The art, not the page, fills the view's height now; the white margin beside it is gone.
   EXPECT_NEAR(transform().scale(), Settings::targetHeight / box.height, 1e-9);
+  EXPECT_EQ(shownAt(transform().placement().x - 20, Settings::targetHeight / 2), 0u);
+  EXPECT_NE(shownAt(transform().placement().x + 20, Settings::targetHeight / 2), 0u);
   // The page with art to its edges is shown whole, exactly as without cropping.
   key(Keyboard::PAGE_DOWN);
   ASSERT_TRUE(pageShown(1));
