@@ -17,6 +17,7 @@
 #include "panel/PageViewPanel.h"
 #include "panel/ReadingScreen.h"
 #include "platform/Event.h"
+#include "support/PageArchive.h"
 
 using namespace paxu;
 using namespace paxu::testing;
@@ -153,6 +154,45 @@ TEST_F(PageZoomTest, DragAndArrowsPanAZoomedPage) {
   EXPECT_LT(transform().placement().x, x);
   EXPECT_EQ(page(), 0);
   EXPECT_EQ(ReadingMode::isPageMode(), true);
+}
+
+TEST_F(PageZoomTest, AZoomIsKeptOnATurnOnlyWhenChosen) {
+  DrawnFolder folder(3, 600, 900, gradient);
+  open(folder);
+  key('+');
+  key('+');
+  key(Keyboard::PAGE_DOWN);
+  ASSERT_TRUE(pageShown(1));
+  EXPECT_EQ(transform().zoom(), 1);  // by default each page opens at the fit
+  key('K');
+  EXPECT_TRUE(transform().keepZoom());
+  key('+');
+  key('+');
+  const double zoom = transform().zoom();
+  key(Keyboard::PAGE_DOWN);
+  ASSERT_TRUE(pageShown(2));
+  EXPECT_EQ(transform().zoom(), zoom);
+  EXPECT_TRUE(layer(3).visible());
+  DataManager::Session s(DataManager::getInstance());
+  EXPECT_TRUE(DataManager::getInstance().getKeepZoom());
+}
+
+// A large JPEG page of an archive is decoded at the window's size; a zoom past those pixels is drawn again
+// from the page decoded whole once that decode is back.
+TEST_F(PageZoomTest, AZoomBeyondTheReducedDecodeIsDrawnFromTheFullSizePage) {
+  QTemporaryDir dir;
+  QImage img(4000, 3000, QImage::Format_RGB32);
+  gradient(0, img);
+  const std::string archive = dir.filePath("big.cbz").toStdString();
+  ASSERT_TRUE(testsupport::writeArchive(archive, {testsupport::encode(img, "JPEG", 90)}));
+  screen = std::make_unique<ReadingScreen>(1920, 1080, 96);
+  ASSERT_TRUE(screen->open(archive));
+  view = std::dynamic_pointer_cast<PageViewPanel>(PanelManager::getInstance().pageViewPanel());
+  const BitmapDataPtr decoded = FileManager::getInstance().currentPage().data();
+  ASSERT_TRUE(decoded->isReduced());
+  for (int i = 0; i < 6; ++i) key('+');
+  EXPECT_TRUE(waitUntil([&] { return transform().drawnFromFullSize(); }));
+  EXPECT_EQ(FileManager::getInstance().currentPage().data(), decoded);
 }
 
 TEST_F(PageZoomTest, FitWidthReadsDownThePageThenTurnsAndBackToItsEnd) {
