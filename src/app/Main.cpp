@@ -19,6 +19,7 @@
 #include "managers/PanelManager.h"
 #include "managers/ReadingDirection.h"
 #include "managers/TransportController.h"
+#include "panel/CatalogBrowserPanel.h"
 #include "panel/ControlPanelBase.h"
 #include "panel/FileBrowserRemotePanel.h"
 #include "panel/PageControlPanel.h"
@@ -82,6 +83,7 @@ void Main::startUp() {
   stage()->swipeDistance = 24 * Settings::scale;
   createMainPage();
   FileBrowserRemotePanel::install();
+  CatalogBrowserPanel::install();
 }
 
 void Main::fixStage() {
@@ -218,7 +220,8 @@ bool Main::onLibraryKey(const KeyboardEvent& e) {
   if (e.ctrlKey) return false;
   auto& transport = TransportController::getInstance();
   auto& panels = PanelManager::getInstance();
-  if (shown(panels.fileBrowserPanel()) || shown(panels.fileBrowserRemotePanel())) {
+  if (shown(panels.fileBrowserPanel()) || shown(panels.fileBrowserRemotePanel()) ||
+      shown(panels.catalogBrowserPanel())) {
     for (const auto& k : LIBRARY_KEYS)
       if (k.keyCode == e.keyCode) {
         transport.dispatch(Command::libraryAction(k.label));
@@ -239,7 +242,8 @@ bool Main::onOverviewKey(const KeyboardEvent& e) {
 bool Main::panelHasFocus() {
   auto& pm = PanelManager::getInstance();
   for (const auto& browser : {pm.fileBrowserPanel(), pm.historyPanel(),
-                              pm.fileBrowserRemotePanel(), pm.pageOverviewPanel()})
+                              pm.fileBrowserRemotePanel(), pm.pageOverviewPanel(),
+                              pm.catalogBrowserPanel()})
     if (browser && browser->visible()) return true;
   return false;
 }

@@ -697,7 +697,8 @@ int main(int argc, char** argv) {
     TransportController::getInstance().dispatch(
         Command::openCatalogEntry(o.catalog.toStdString(), o.catalogEntry, o.page));
   } else if (!o.catalog.isEmpty()) {
-    TransportController::getInstance().dispatch(Command::browseCatalog(o.catalog.toStdString()));
+    TransportController::getInstance().dispatch(
+        Command::showCatalogBrowser(o.catalog.toStdString()));
   }
   if (parser.isSet("remote"))
     TransportController::getInstance().dispatch(Command::showRemoteBrowser());

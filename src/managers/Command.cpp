@@ -69,6 +69,8 @@ std::string Command::name() const {
       return "connectRemote";
     case Kind::ListRemote:
       return "listRemote " + _path;
+    case Kind::ShowCatalogBrowser:
+      return "showCatalogBrowser " + _path;
     case Kind::BrowseCatalog:
       return "browseCatalog " + _path;
     case Kind::OpenCatalogEntry:

@@ -48,11 +48,12 @@ class Command {
     // What a turn past the last page does: wrap, stop, next comic.
     SwitchEndOfComic,
     // The catalogs.
-    BrowseCatalog,     // a catalog's feed, shown in the catalog browser
-    OpenCatalogEntry,  // an entry of a catalog's feed: read, downloaded or browsed
-    MoreCatalog,       // the next page of the feed shown
-    BackCatalog,       // the feed shown before
-    SearchCatalog,     // the catalog's search
+    ShowCatalogBrowser,  // the catalogs (NET), or the feed at an address
+    BrowseCatalog,       // a catalog's feed, shown in the catalog browser
+    OpenCatalogEntry,    // an entry of a catalog's feed: read, downloaded or browsed
+    MoreCatalog,         // the next page of the feed shown
+    BackCatalog,         // the feed shown before
+    SearchCatalog,       // the catalog's search
     // The page view: one page or two-page spreads, stored; the pairing shifted by one page.
     SwitchPageView,
     ShiftSpreads,
@@ -113,7 +114,13 @@ class Command {
   // "HOST:PORT"; a text that is no address stores nothing.
   static Command setServer(std::string address) { return {Kind::SetServer, 0, std::move(address)}; }
 
-  static Command browseCatalog(std::string url) { return {Kind::BrowseCatalog, 0, std::move(url)}; }
+  static Command showCatalogBrowser(std::string url = {}) {
+    return {Kind::ShowCatalogBrowser, 0, std::move(url)};
+  }
+  // A catalog's first feed; `within`: a feed reached from the one shown, which back() returns to.
+  static Command browseCatalog(std::string url, bool within = false) {
+    return {Kind::BrowseCatalog, within ? 1 : 0, std::move(url)};
+  }
   // Entry `entry` (from 0) of the feed at `url`, its next pages counted in, or of the feed shown
   // when `url` is ""; at `page`, or (negative) where the server or the history says.
   static Command openCatalogEntry(std::string url, int entry, int page = -1) {

@@ -98,6 +98,12 @@ std::string OpdsLibrary::cachePath(const std::string& url, const std::string& me
 
 void OpdsLibrary::browse(const std::string& url) { load(url, false, true); }
 
+void OpdsLibrary::start(const std::string& url) {
+  _trail.clear();
+  _url.clear();
+  load(url, false, true);
+}
+
 bool OpdsLibrary::more() {
   if (_fetch || _feed.nextHref.empty()) return false;
   load(_feed.nextHref, true, false);

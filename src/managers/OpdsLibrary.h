@@ -29,6 +29,8 @@ class OpdsLibrary : public EventDispatcher {
 
   // Shows the feed at `url`; the feeds shown before are kept for back().
   void browse(const std::string& url);
+  // The same for a catalog's first feed: back() from it has nowhere to go.
+  void start(const std::string& url);
   // Adds the next page of the feed shown, if it has one and none is being read.
   bool more();
   // The feed shown before this one; false at the first.

@@ -52,6 +52,8 @@ class PanelManager {
   void setFileBrowserRemotePanel(Panel p) {
     setListed(_fileBrowserRemotePanel, std::move(p), false);
   }
+  Panel catalogBrowserPanel() const { return _catalogBrowserPanel; }
+  void setCatalogBrowserPanel(Panel p) { setListed(_catalogBrowserPanel, std::move(p), false); }
   Panel historyPanel() const { return _historyPanel; }
   void setHistoryPanel(Panel p) { setListed(_historyPanel, std::move(p), false); }
   // The page overview, over the page view.
@@ -104,6 +106,7 @@ class PanelManager {
       _fileBrowserPanel, _fileBrowserRemotePanel, _historyPanel, _komaLocationPanel, _imagePanels,
       _debugBtnPanel, _debugControlPanel, _histogramPanel, _traceFieldPanel;
   Panel _pageOverviewPanel;
+  Panel _catalogBrowserPanel;
 };
 
 }  // namespace paxu

@@ -41,7 +41,15 @@ std::function<void()>& remoteBrowserOpener() {
   static std::function<void()> f;
   return f;
 }
+std::function<void(const std::string&)>& catalogBrowserOpener() {
+  static std::function<void(const std::string&)> opener;
+  return opener;
+}
 }  // namespace
+
+void TransportController::setCatalogBrowserOpener(std::function<void(const std::string&)> opener) {
+  catalogBrowserOpener() = std::move(opener);
+}
 
 void TransportController::setRemoteBrowserOpener(std::function<void()> opener) {
   remoteBrowserOpener() = std::move(opener);
@@ -104,8 +112,14 @@ void TransportController::dispatch(const Command& command) {
     case K::SetServer:
       setServer(command.address());
       break;
+    case K::ShowCatalogBrowser:
+      if (catalogBrowserOpener()) catalogBrowserOpener()(command.path());
+      break;
     case K::BrowseCatalog:
-      OpdsLibrary::getInstance().browse(command.path());
+      if (command.page() == 1)
+        OpdsLibrary::getInstance().browse(command.path());
+      else
+        OpdsLibrary::getInstance().start(command.path());
       break;
     case K::OpenCatalogEntry:
       openCatalogEntry(command.path(), command.entry(), command.page());
@@ -463,7 +477,8 @@ void TransportController::showLibrary(const std::string& folder) {
 // The browsers' keys act only on one that is shown, the remote one first: it stands over the
 // local library.
 void TransportController::libraryAction(const std::string& label) {
-  for (const auto& panel : {_panels.fileBrowserRemotePanel(), _panels.fileBrowserPanel()})
+  for (const auto& panel : {_panels.catalogBrowserPanel(), _panels.fileBrowserRemotePanel(),
+                            _panels.fileBrowserPanel()})
     if (auto* browser = dynamic_cast<BrowserView*>(panel.get()); browser && panel->visible())
       return browser->libraryAction(label);
 }
@@ -504,6 +519,10 @@ void TransportController::showHistory(bool show) {
 void TransportController::escape() {
   // A remote exchange the reader waits for, its overlay over everything, is ended first.
   bool closed = SocketController::cancelAllWaiting();
+  if (auto catalogs = _panels.catalogBrowserPanel(); catalogs && catalogs->visible()) {
+    libraryAction("CANCEL");
+    closed = true;
+  }
   if (auto remote = _panels.fileBrowserRemotePanel(); remote && remote->visible()) {
     libraryAction("CANCEL");  // the controls come back as they do with its button
     if (remote->visible()) _panels.hidePanel(remote.get());

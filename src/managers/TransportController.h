@@ -45,6 +45,8 @@ class TransportController {
 
   // The remote library lives in the user interface layer, which registers how to show it.
   static void setRemoteBrowserOpener(std::function<void()> opener);
+  // The same for the catalog browser, shown on the catalogs or on the feed at an address.
+  static void setCatalogBrowserOpener(std::function<void(const std::string& url)> opener);
   // Stops the animation and shows the playback as stopped.
   void stopAnime();
 

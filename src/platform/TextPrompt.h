@@ -15,6 +15,8 @@ class TextPrompt {
                                    const std::string& text, Answer answer)>;
   static void ask(const std::string& title, const std::string& label, const std::string& text,
                   Answer answer);
+  // The same for a password: the dialog does not show what is typed. The asker gets "" as text.
+  static void askSecret(const std::string& title, const std::string& label, Answer answer);
   // Null restores the real dialog.
   static void setAsker(Asker asker);
 };

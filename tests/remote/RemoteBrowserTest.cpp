@@ -262,6 +262,7 @@ TEST_F(RemoteBrowserTest, TheLibraryKeysWorkHereToo) {
   ASSERT_FALSE(panels.controlPanel()->visible());
   auto library = std::dynamic_pointer_cast<FileBrowserPanel>(panels.fileBrowserPanel());
   library->act(FileBrowserPanel::NET);
+  screen->stage->keyDown(Keyboard::ENTER, false);  // our server, the first of the NET list
   panel = dynamic_cast<FileBrowserRemotePanel*>(panels.fileBrowserRemotePanel().get());
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(waitUntil([&] { return !panel->entries().empty(); }));
