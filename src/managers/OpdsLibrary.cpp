@@ -15,6 +15,7 @@
 #include "managers/ReadingHistory.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageDecoder.h"
 #include "platform/OpdsXml.h"
 
 namespace paxu {
@@ -237,6 +238,41 @@ void OpdsLibrary::open(const OpdsEntry& e, int page) {
       break;
   }
   alert(e.title + ": nothing the reader can open");
+}
+
+void OpdsLibrary::thumbnail(const std::string& url, std::function<void(BitmapDataPtr)> done) {
+  if (auto it = _thumbnails.find(url); it != _thumbnails.end()) return done(it->second);
+  if (url.empty() || _thumbnailFetches.count(url)) return;
+  HttpFetch::Limits limits;
+  limits.maxBytes = 4 << 20;
+  limits.totalMs = 20000;
+  std::weak_ptr<bool> alive = _alive;
+  OpdsCatalogs::useLoginFor(url);
+  _thumbnailFetches[url] = std::make_unique<HttpFetch>(
+      toUrl(url), limits, [this, alive, url, done](HttpFetch::Result r) {
+        if (alive.expired()) return;
+        if (auto it = _thumbnailFetches.find(url); it != _thumbnailFetches.end()) {
+          release(it->second);
+          _thumbnailFetches.erase(it);
+        }
+        if (!r.ok) return;
+        auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(r.body.begin(), r.body.end());
+        ImageDecoder::decodeAsync(bytes, [this, alive, url, done](DecodeResult d) {
+          if (alive.expired() || !d) return;
+          _thumbnails[url] = d.bitmap;
+          _thumbnailOrder.push_back(url);
+          _thumbnailBytes += std::int64_t(d.bitmap->width()) * d.bitmap->height() * 4;
+          while (_thumbnailOrder.size() > 1 &&
+                 (_thumbnailOrder.size() > THUMBNAILS || _thumbnailBytes > THUMBNAIL_BYTES)) {
+            const BitmapDataPtr& old = _thumbnails[_thumbnailOrder.front()];
+            if (old) _thumbnailBytes -= std::int64_t(old->width()) * old->height() * 4;
+            _thumbnails.erase(_thumbnailOrder.front());
+            _thumbnailOrder.erase(_thumbnailOrder.begin());
+          }
+          done(d.bitmap);
+        });
+      });
 }
 
 void OpdsLibrary::openStream(const std::string& tmpl, int count, const std::string& title,

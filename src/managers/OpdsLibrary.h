@@ -4,10 +4,12 @@
 // entry: a page stream read page by page, or a file downloaded into the cache folder and
 // opened. Every failure is one alert line; what is open stays open.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/BitmapData.h"
 #include "formats/OpdsFeed.h"
 #include "platform/EventDispatcher.h"
 #include "platform/HttpFetch.h"
@@ -50,6 +52,13 @@ class OpdsLibrary : public EventDispatcher {
   void listAll(const std::string& url,
                std::function<void(const std::vector<OpdsEntry>&, const std::string& error)> done);
 
+  // The picture at `url` (an entry's thumbnail or cover), from memory when it was fetched
+  // before; `done` gets it, or nothing when it cannot be had. Kept for the last THUMBNAILS
+  // asked, within THUMBNAIL_BYTES of pixels.
+  static constexpr std::size_t THUMBNAILS = 200;
+  static constexpr std::int64_t THUMBNAIL_BYTES = 48LL << 20;
+  void thumbnail(const std::string& url, std::function<void(BitmapDataPtr)> done);
+
   // Reopens a stream kept in the history, where its address holds its page template.
   void openStream(const std::string& tmpl, int count, const std::string& title, int page);
   static bool isCatalogAddress(const std::string& path);
@@ -80,6 +89,10 @@ class OpdsLibrary : public EventDispatcher {
   std::string _url, _error;
   OpdsFeed _feed;
   Certificate _refused;
+  std::map<std::string, BitmapDataPtr> _thumbnails;
+  std::vector<std::string> _thumbnailOrder;  // oldest first
+  std::int64_t _thumbnailBytes = 0;
+  std::map<std::string, std::unique_ptr<HttpFetch>> _thumbnailFetches;
   std::vector<std::string> _trail;  // the feeds shown before, newest last
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -14,6 +14,7 @@
 #include "myUI/BasicNameLabel.h"
 #include "panel/ControlPanelBase.h"
 #include "panel/FileBrowserPanel.h"
+#include "platform/Bitmap.h"
 #include "platform/Stage.h"
 #include "platform/TextPrompt.h"
 
@@ -143,6 +144,11 @@ void CatalogBrowserPanel::build() {
     addChild(r);
     _rowLabels.push_back(r);
   }
+  // The selected entry's thumbnail stands at the right of the list, over the rows' empty ends.
+  _coverBox = 4 * u;
+  _cover = make<Bitmap>(nullptr, true);
+  _cover->mouseEnabled = false;
+  addChild(_cover);
   const double bw = w / 6;
   for (int line = 0; line < 2; ++line)
     for (int i = 0; i < 6; ++i) {
@@ -222,6 +228,31 @@ void CatalogBrowserPanel::show(ListPaging::Change change) {
     const int row = _list.selectedRow();
     if (row < int(_rowLabels.size())) _rowLabels[std::size_t(row)]->selected();
   }
+  if (change.page || change.selection) showCover();
+}
+
+void CatalogBrowserPanel::showCover() {
+  if (!_cover) return;
+  _cover->setBitmapData(nullptr);
+  const Row* row = selected();
+  if (!_feedMode || !row || row->kind != Row::Kind::Entry) return;
+  const auto& entries = OpdsLibrary::getInstance().feed().entries;
+  if (row->index >= int(entries.size())) return;
+  const OpdsLink* thumb = entries[std::size_t(row->index)].thumbnail();
+  if (!thumb) return;
+  std::weak_ptr<bool> alive = _alive;
+  const int index = row->index;
+  OpdsLibrary::getInstance().thumbnail(thumb->href, [this, alive, index](BitmapDataPtr image) {
+    if (alive.expired() || !_cover || !image || image->width() <= 0 || image->height() <= 0) return;
+    const Row* now = selected();
+    if (!now || now->kind != Row::Kind::Entry || now->index != index) return;
+    const double s = std::min(_coverBox / image->width(), _coverBox / image->height());
+    _cover->setBitmapData(image);
+    _cover->setScale(s);
+    Stage* st = stage() ? stage() : Settings::stage;
+    const double w = st ? st->stageWidth() : 0;
+    _cover->setPosition(w - image->width() * s - 8, _listTop + 4);
+  });
 }
 
 void CatalogBrowserPanel::fillRows() {

@@ -15,6 +15,7 @@
 namespace paxu {
 
 class BasicButton;
+class Bitmap;
 class BasicLabel;
 class BasicNameLabel;
 
@@ -57,6 +58,8 @@ class CatalogBrowserPanel : public Sprite, public PanelInterface, public Browser
   const PagedList<Row>& list() const { return _list; }
   const std::string& title() const { return _titleText; }
   const std::vector<std::shared_ptr<BasicLabel>>& rows() const { return _rowLabels; }
+  // The selected entry's thumbnail, once it has arrived; none for the others.
+  const std::shared_ptr<Bitmap>& cover() const { return _cover; }
 
   // Registers the panel for the ShowCatalogBrowser command and as the local library's NET.
   static void install();
@@ -69,6 +72,7 @@ class CatalogBrowserPanel : public Sprite, public PanelInterface, public Browser
   void listFeed();
   void show(ListPaging::Change change);
   void fillRows();
+  void showCover();
   void open();
   void back();
   void add();
@@ -83,7 +87,8 @@ class CatalogBrowserPanel : public Sprite, public PanelInterface, public Browser
   std::shared_ptr<BasicNameLabel> _title;
   std::vector<std::shared_ptr<BasicLabel>> _rowLabels;
   std::vector<std::shared_ptr<BasicButton>> _buttons;
-  double _listTop = 0;
+  double _listTop = 0, _coverBox = 0;
+  std::shared_ptr<Bitmap> _cover;
   ListenerId _added = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

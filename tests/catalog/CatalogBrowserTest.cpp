@@ -14,6 +14,7 @@
 #include "panel/FileBrowserPanel.h"
 #include "panel/FileBrowserRemotePanel.h"
 #include "panel/ReadingScreen.h"
+#include "platform/Bitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/SecretStore.h"
 #include "support/PageArchive.h"
@@ -35,6 +36,7 @@ const QByteArray ROOT =
 const QByteArray SERIES =
     "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:pse='http://vaemendis.net/opds-pse/ns'>"
     "<title>Series</title><entry><title>Vol 1</title>"
+    "<link rel='http://opds-spec.org/image/thumbnail' type='image/png' href='/thumb'/>"
     "<link rel='http://vaemendis.net/opds-pse/stream' type='image/png' pse:count='3' "
     "href='/pse?p={pageNumber}&amp;w={maxWidth}'/></entry></feed>";
 
@@ -57,6 +59,12 @@ struct CatalogBrowser : ::testing::Test {
       LoopbackHttp::answer(
           s, 200, QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())),
           "image/png");
+    });
+    server.route("/thumb", [](QTcpSocket& s, const testsupport::HttpRequest&) {
+      const auto png = testsupport::plainPage(20, 30, 0xAA0000);
+      LoopbackHttp::answer(s, 200, QByteArray(reinterpret_cast<const char*>(png.data()),
+                                              qsizetype(png.size())),
+                           "image/png");
     });
     std::string error;
     ASSERT_TRUE(OpdsCatalogs::add({"Shelf", server.url("/opds"), ""}, "", error)) << error;
@@ -99,8 +107,12 @@ TEST_F(CatalogBrowser, NetListsTheCatalogsWhichAreWalkedAndRead) {
   panel->press("OPEN");
   ASSERT_TRUE(titled("Series"));
   EXPECT_EQ(rowTexts(), std::vector<std::string>{"Vol 1"});
+  // The selected entry's thumbnail comes beside the list.
+  ASSERT_TRUE(waitUntil([&] { return panel->cover()->bitmapData() != nullptr; }));
+  EXPECT_EQ(panel->cover()->bitmapData()->width(), 20);
   key(Keyboard::BACKSPACE);
   ASSERT_TRUE(titled("Shelf"));
+  EXPECT_EQ(panel->cover()->bitmapData(), nullptr);  // a folder has none
   key(Keyboard::BACKSPACE);
   EXPECT_FALSE(panel->feedMode());
   EXPECT_EQ(panel->title(), CatalogBrowserPanel::CATALOGS_TITLE);
