@@ -209,6 +209,14 @@ bool HttpFetch::take(const QByteArray& bytes) {
     return false;
   }
   if (_file) {
+    // A download of no announced size is held to the free disk as it grows.
+    if (_announced < 0 && (_received >> 24) != ((_received - bytes.size()) >> 24)) {
+      const QStorageInfo disk(QFileInfo(_file->fileName()).absolutePath());
+      if (!opds::downloadFits(0, disk.bytesAvailable())) {
+        fail("not enough free disk for more from " + _url.host().toStdString());
+        return false;
+      }
+    }
     if (_file->write(bytes) != bytes.size()) {
       fail("cannot write " + _file->fileName().toStdString() + ": " +
            _file->errorString().toStdString());
