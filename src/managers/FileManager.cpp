@@ -251,6 +251,8 @@ std::function<void(const BitmapDataPtr&)> FileManager::readAheadPreparation() {
 // --- spreads and turns -----------------------------------------------------------------------
 
 void FileManager::hold(int index, const BitmapDataPtr& page) {
+  // Only the spread view pairs pages: one page at a time keeps no more than the source's cache.
+  if (Settings::viewMode != ViewMode::Spread) return;
   constexpr std::size_t HELD = 6;
   std::erase_if(_held, [&](const auto& h) { return h.first == index; });
   _held.insert(_held.begin(), {index, page});
