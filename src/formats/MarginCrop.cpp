@@ -1,47 +1,69 @@
 #include "formats/MarginCrop.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace paxu {
 
 namespace {
 
-enum class Tone : unsigned char { Light, Dark, Other };
+// How a line reads from the outside in: margin white, margin black, a near-uniform grey (the
+// soft edge between a scanner's black border and the white beyond it), or content.
+enum class Line { Light, Dark, Edge, Content };
 
-Tone toneOf(std::uint32_t argb) {
-  const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-  const int lum = (r * 77 + g * 150 + b * 29) >> 8;
-  if (lum >= MarginCrop::LIGHT) return Tone::Light;
-  if (lum <= MarginCrop::DARK) return Tone::Dark;
-  return Tone::Other;
-}
-
-// The tones of the whole image, read once; each side then walks its lines over them.
-struct Tones {
+// The luminance of the whole image, read once; each side then walks its lines over it.
+struct Lum {
   int w, h;
-  std::vector<Tone> t;
-  Tone at(int x, int y) const { return t[std::size_t(y) * w + x]; }
+  std::vector<unsigned char> v;
+  int at(int x, int y) const { return v[std::size_t(y) * w + x]; }
 };
 
-// A line is margin when all but a few of its pixels are light, or all but a few dark.
+// Edge lines differ from their mean by no more than this.
+constexpr int EDGE_SPREAD = 24;
+
 template <typename At>
-bool marginLine(int length, At at) {
+Line classify(int length, At at) {
   const int allowed = length / MarginCrop::STRAY_PER_LINE;
   int notLight = 0, notDark = 0;
+  long sum = 0;
   for (int i = 0; i < length; ++i) {
-    const Tone tone = at(i);
-    notLight += tone != Tone::Light;
-    notDark += tone != Tone::Dark;
-    if (notLight > allowed && notDark > allowed) return false;
+    const int l = at(i);
+    notLight += l < MarginCrop::LIGHT;
+    notDark += l > MarginCrop::DARK;
+    sum += l;
   }
-  return true;
+  if (notLight <= allowed) return Line::Light;
+  if (notDark <= allowed) return Line::Dark;
+  const int mean = int(sum / length);
+  int off = 0;
+  for (int i = 0; i < length && off <= allowed; ++i) off += std::abs(at(i) - mean) > EDGE_SPREAD;
+  return off <= allowed ? Line::Edge : Line::Content;
 }
 
-bool marginRow(const Tones& t, int y, int left, int right) {
-  return marginLine(right - left, [&](int i) { return t.at(left + i, y); });
-}
-bool marginColumn(const Tones& t, int x, int top, int bottom) {
-  return marginLine(bottom - top, [&](int i) { return t.at(x, top + i); });
+// A border's soft edge is a few lines wide at most, and only follows black.
+constexpr int MAX_EDGE_LINES = 3;
+
+// Walks lines from one side while they are margin: `line(i)` classifies the i-th from it.
+// A walk that goes on from margin found before may begin on a border's soft edge.
+template <typename L>
+int walk(int count, bool goesOn, L line) {
+  int i = 0, edge = 0;
+  Line last = goesOn ? Line::Dark : Line::Content;
+  while (i < count) {
+    const Line l = line(i);
+    if (l == Line::Content) break;
+    if (l == Line::Edge) {
+      if ((last != Line::Dark && last != Line::Edge) || edge == MAX_EDGE_LINES) break;
+      ++edge;
+    } else {
+      edge = 0;
+    }
+    last = l;
+    ++i;
+  }
+  // Edge lines that lead to content are the art's own soft edge, not margin.
+  while (i > 0 && edge > 0 && last == Line::Edge) --i, --edge;
+  return i;
 }
 
 }  // namespace
@@ -49,21 +71,33 @@ bool marginColumn(const Tones& t, int x, int top, int bottom) {
 std::optional<Rectangle> MarginCrop::contentBox(const BitmapData& image) {
   const int w = image.width(), h = image.height();
   if (w < 3 || h < 3) return std::nullopt;
-  Tones t{w, h, std::vector<Tone>(std::size_t(w) * h)};
+  Lum t{w, h, std::vector<unsigned char>(std::size_t(w) * h)};
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* row = image.row(y);
-    for (int x = 0; x < w; ++x) t.t[std::size_t(y) * w + x] = toneOf(row[x]);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t c = row[x];
+      t.v[std::size_t(y) * w + x] =
+          (((c >> 16) & 0xFF) * 77 + ((c >> 8) & 0xFF) * 150 + (c & 0xFF) * 29) >> 8;
+    }
   }
+  auto row = [&](int y, int left, int right) {
+    return classify(right - left, [&](int i) { return t.at(left + i, y); });
+  };
+  auto column = [&](int x, int top, int bottom) {
+    return classify(bottom - top, [&](int i) { return t.at(x, top + i); });
+  };
   // Each side is judged between the margins found so far on the sides across it, so that a
   // border around the whole page does not hide the white margin inside it.
   int top = 0, bottom = h, left = 0, right = w;
   for (bool moved = true; moved;) {
     const int was = top + (h - bottom) + left + (w - right);
-    while (top < bottom && marginRow(t, top, left, right)) ++top;
-    if (top == bottom) return std::nullopt;  // a blank or black page has no content box
-    while (bottom > top && marginRow(t, bottom - 1, left, right)) --bottom;
-    while (left < right && marginColumn(t, left, top, bottom)) ++left;
-    while (right > left && marginColumn(t, right - 1, top, bottom)) --right;
+    top += walk(bottom - top, top > 0, [&](int i) { return row(top + i, left, right); });
+    if (top >= bottom) return std::nullopt;  // a blank or black page has no content box
+    bottom -=
+        walk(bottom - top, bottom < h, [&](int i) { return row(bottom - 1 - i, left, right); });
+    left += walk(right - left, left > 0, [&](int i) { return column(left + i, top, bottom); });
+    right -=
+        walk(right - left, right < w, [&](int i) { return column(right - 1 - i, top, bottom); });
     moved = top + (h - bottom) + left + (w - right) != was;
   }
   // One line of margin stays, so the smoothed edge of the art is not cut.

@@ -52,6 +52,17 @@ TEST(MarginCrop, ScannerBorderAndWhiteMarginGoTogether) {
   bd->setPixel32(100, 10, BLACK);
   bd->setPixel32(12, 150, GREY);
   EXPECT_EQ(MarginCrop::contentBox(*bd), (Rectangle{19, 19, 162, 262}));
+  // A reduced scan smooths the border's inner edge into a line of grey: still border.
+  fill(*bd, 6, 6, 1, 288, 0xFFBFBFBF);
+  fill(*bd, 6, 6, 188, 1, 0xFFBFBFBF);
+  EXPECT_EQ(MarginCrop::contentBox(*bd), (Rectangle{19, 19, 162, 262}));
+}
+
+TEST(MarginCrop, AGreyBandAtTheEdgeIsArtNotABorder) {
+  // Uniform grey reaching the edge (a flat sky, a toned band) with no black border before it.
+  auto bd = page(WHITE, 30, 30, 30, 30);
+  fill(*bd, 0, 0, 8, 300, GREY);
+  EXPECT_EQ(MarginCrop::contentBox(*bd)->x, 0);
 }
 
 TEST(MarginCrop, ArtTouchingAnEdgeKeepsThatEdge) {
