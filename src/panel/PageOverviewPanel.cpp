@@ -147,7 +147,8 @@ void PageOverviewPanel::drawCellFrame(Cell& c) {
   const bool selected = c.page == _selected;
   Graphics& g = c.node->graphics();
   g.clear();
-  // The selection is a light band around the box, the page shown an orange frame inside it.
+  // The selection is a grey band around the box (its caption still legible on it), the page
+  // shown an orange frame inside it.
   const double band = 5 * s;
   if (selected) {
     g.beginFill(SELECTED);

@@ -49,7 +49,7 @@ class PageOverviewPanel : public Sprite, public PanelInterface {
   // The size of a cell's thumbnail box, before the UI scale.
   static constexpr double BOX_WIDTH = 150, BOX_HEIGHT = 212, CAPTION = 22, GAP = 14;
   static constexpr std::uint32_t BACKGROUND = 0x1A1A1A, CELL = 0x333333, MARK = 0xFF9933,
-                                 SELECTED = 0xCCCCCC;
+                                 SELECTED = 0x777777;
 
  private:
   struct Cell {
