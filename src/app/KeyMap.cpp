@@ -2,6 +2,7 @@
 
 #include "config/KeyBindings.h"
 #include "managers/PageViewTransform.h"
+#include "managers/FileManager.h"
 #include "managers/TransportController.h"
 #include "platform/Event.h"
 
@@ -14,7 +15,9 @@ KeyMap::Binding label(const std::string& l) { return send(Command::fromLabel(l))
 
 // While the page is larger than the view the arrows read through it first (the page turns at
 // its end), as the wheel does.
-bool arrowsScroll() { return PageViewTransform::getInstance().overflows(); }
+bool arrowsScroll() {
+  return !FileManager::getInstance().isContinuous() && PageViewTransform::getInstance().overflows();
+}
 KeyMap::Binding scroll(int way) {
   return send(Command::scrollView(way, PageViewTransform::KEY_STEP));
 }
@@ -34,8 +37,11 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       if (arrowsScroll()) return scroll(-2);
       return label(leftToRight ? T::NEXT_PAGE : T::PREV_PAGE);
     case A::NextPage:
+      // In continuous reading Page Down and Up scroll by a screen.
+      if (FileManager::getInstance().isContinuous()) return send(Command::scrollScreens(1));
       return label(T::NEXT_PAGE);
     case A::PrevPage:
+      if (FileManager::getInstance().isContinuous()) return send(Command::scrollScreens(-1));
       return label(T::PREV_PAGE);
     case A::NextPanel:
       if (arrowsScroll()) return scroll(1);
@@ -104,6 +110,8 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::toggleKeepZoom());
     case A::CropMargins:
       return send(Command::toggleCropMargins());
+    case A::Continuous:
+      return send(Command::toggleContinuous());
     case A::Quit:
       return {Action::Exit, {}};
   }

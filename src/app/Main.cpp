@@ -171,6 +171,8 @@ void Main::onKeyDown(KeyboardEvent& e) {
   } else if (b.action == KeyMap::Action::Send) {
     TransportController::getInstance().dispatch(*b.command);
     if (b.command->kind() == Command::Kind::SwitchDirection) showDirectionCaption();
+    if (b.command->kind() == Command::Kind::ToggleContinuous)
+      Caption::show(*this, FileManager::getInstance().isContinuous() ? CONTINUOUS : PAGE_BY_PAGE);
     if (b.command->kind() == Command::Kind::SwitchEndOfComic)
       Caption::show(*this, EndOfComic::captionFor(FileManager::getInstance().endOfComic()));
     if (b.command->kind() == Command::Kind::ToggleDetector)

@@ -66,6 +66,8 @@ class Main : public Sprite, public AppRoot {
   // The caption of a page view command ("page turned 90°"), "" for other commands.
   static std::string viewCaption(const Command& c);
   static constexpr const char* FIRST_TO_LAST = "first page → last page";
+  static constexpr const char* CONTINUOUS = "continuous";
+  static constexpr const char* PAGE_BY_PAGE = "page by page";
   // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
   // is narrower than its icon; below 672 high the landscape column's file
   // button (H/14) is shorter than its icon.

@@ -44,6 +44,7 @@
 #include "managers/PanelManager.h"
 #include "managers/PageViewTransform.h"
 #include "managers/ReadingHistory.h"
+#include "managers/StripView.h"
 #include "managers/TransportController.h"
 #include "panel/DebugConfiguration.h"
 #include "panel/PageOverviewPanel.h"
@@ -149,9 +150,10 @@ void addOptions(QCommandLineParser& p) {
                "whatever its history says.",
                "DEGREES"});
   p.addOption({"view",
-               "Page mode for this run: single (one page) or spread (two pages side by side); "
-               "default: the stored choice.",
-               "single|spread"});
+               "Page mode for this run: single (one page), spread (two pages side by side) or "
+               "continuous (the pages as one strip scrolled by pixels); default: the stored "
+               "choice.",
+               "single|spread|continuous"});
   p.addOption(
       {"target", "With --panels: the view to fit the page into (default 1080x1500).", "WxH"});
   p.addOption({"detector",
@@ -261,9 +263,10 @@ bool applyDetector(const QCommandLineParser& p) {
 bool applyViewMode(const QCommandLineParser& p) {
   if (p.isSet("view")) {
     if (!viewModeNamed(p.value("view").toStdString(), Settings::viewMode)) {
-      std::fprintf(stderr, "paxu: --view takes single or spread\n");
+      std::fprintf(stderr, "paxu: --view takes single, spread or continuous\n");
       return false;
     }
+    FileManager::getInstance().fixViewForRun();
     return true;
   }
   DataManager::getInstance().use("the stored page view cannot be read", [](DataManager& store) {
@@ -425,6 +428,11 @@ int runHeadless(Stage& stage, const Options& o) {
     if (!g_pageShown)
       std::fprintf(stderr, "paxu: no page shown of %s\n", qPrintable(openedName(o)));
     if (g_pageShown && o.overview) waitForOverview();
+    // A strip is shown once the pages in view are fitted into it.
+    runEventsFor(PAGE_WAIT_MS, [] {
+      const StripView& strip = StripView::getInstance();
+      return !strip.active() || strip.missingBandsInView() == 0;
+    });
     if (g_pageShown && o.anime) {
       runEventsFor(PAGE_WAIT_MS, [] { return g_panelsTaken; });
       if (!g_panelsTaken) std::fprintf(stderr, "paxu: anime mode did not start\n");

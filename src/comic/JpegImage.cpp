@@ -182,6 +182,17 @@ std::function<DecodeResult()> JpegImage::viewDecoder(int page, double viewWidth,
   };
 }
 
+std::function<DecodeResult()> JpegImage::pageDecoder(int page) const {
+  // Document URIs are read through the storage service, on the event thread.
+  if (page < 0 || page >= int(_pages.size()) || !Settings::isDesktopBuild()) return {};
+  return [path = _pages[std::size_t(page)]] {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!readImageFile(path, bytes, error)) return DecodeResult{nullptr, error};
+    return decodePageBytes(bytes);
+  };
+}
+
 void JpegImage::tryOpening(const std::shared_ptr<Opening>& opening) {
   const std::string path = opening->pages[std::size_t(opening->tries.page)];
   std::weak_ptr<bool> alive = _impl->alive;

@@ -55,6 +55,7 @@ class JpegImage : public PageSource {
   std::int32_t pageCount() const override { return std::int32_t(_pages.size()); }
   std::function<DecodeResult()> viewDecoder(int page, double viewWidth,
                                             double viewHeight) const override;
+  std::function<DecodeResult()> pageDecoder(int page) const override;
 
   std::uint32_t totalPage() const { return std::uint32_t(_pages.size()); }
   std::int32_t page() const { return _page; }

@@ -80,6 +80,12 @@ class PageSource : public EventDispatcher {
                                                     double /*viewHeight*/) const {
     return {};
   }
+  // Decodes page `page` on any thread without making it the current page, for a view that
+  // shows several pages at once; empty where pages can only be asked for one by one (a
+  // stream).
+  virtual std::function<DecodeResult()> pageDecoder(int page) const {
+    return fullSizeDecoder(page);
+  }
 
   // Drops an open still under way: nothing of it is announced.
   virtual void cancelOpening() {}

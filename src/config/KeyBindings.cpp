@@ -65,6 +65,7 @@ const std::vector<ActionInfo>& actions() {
       {Action::PrevPanelZoom, "zoom-previous-panel", {{K::BACKTAB}}},
       {Action::KeepZoom, "keep-zoom", {{'K'}}},
       {Action::CropMargins, "crop-margins", {{'M'}}},
+      {Action::Continuous, "continuous", {{K::C}}},
       {Action::Quit, "quit", {{K::Q, true}, {K::BACK}}},
   };
   return table;

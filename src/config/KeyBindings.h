@@ -50,6 +50,7 @@ class KeyBindings {
     PrevPanelZoom,
     KeepZoom,
     CropMargins,
+    Continuous,
     Quit,
   };
   static constexpr int ACTION_COUNT = int(Action::Quit) + 1;

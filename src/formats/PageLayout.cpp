@@ -4,7 +4,10 @@
 
 namespace paxu {
 
-const char* viewModeName(ViewMode mode) { return mode == ViewMode::Spread ? "spread" : "single"; }
+const char* viewModeName(ViewMode mode) {
+  if (mode == ViewMode::Continuous) return "continuous";
+  return mode == ViewMode::Spread ? "spread" : "single";
+}
 
 bool viewModeNamed(const std::string& name, ViewMode& mode) {
   if (name == "single") {
@@ -13,6 +16,10 @@ bool viewModeNamed(const std::string& name, ViewMode& mode) {
   }
   if (name == "spread") {
     mode = ViewMode::Spread;
+    return true;
+  }
+  if (name == "continuous") {
+    mode = ViewMode::Continuous;
     return true;
   }
   return false;

@@ -8,7 +8,7 @@
 namespace paxu {
 
 // How the pages of a comic are shown in page mode.
-enum class ViewMode { Single, Spread };
+enum class ViewMode { Single, Spread, Continuous };
 const char* viewModeName(ViewMode mode);
 // "single" or "spread"; false (mode untouched) for any other text.
 bool viewModeNamed(const std::string& name, ViewMode& mode);

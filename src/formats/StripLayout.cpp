@@ -1,6 +1,7 @@
 #include "formats/StripLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace paxu {
 
@@ -46,7 +47,8 @@ void StripLayout::rebuildTops() {
   double y = 0;
   for (std::size_t i = 0; i < _aspects.size(); ++i) {
     _tops[i] = y;
-    y += aspectOf(int(i)) * _viewWidth;
+    // Whole rows: the fitted pages meet without a seam.
+    y += std::max(1.0, std::round(aspectOf(int(i)) * _viewWidth));
   }
   _tops[_aspects.size()] = y;
 }

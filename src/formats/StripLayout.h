@@ -28,7 +28,7 @@ class StripLayout {
   // Another view size; the page at the top stays at the top, at the same share of it.
   void setViewSize(double viewWidth, double viewHeight);
 
-  // Where each page is on the strip, in view pixels, and the strip's length.
+  // Where each page is on the strip, in whole view pixels, and the strip's length.
   double pageTop(int page) const;
   double pageHeight(int page) const;
   double totalHeight() const;

@@ -112,6 +112,14 @@ std::string Command::name() const {
       return "toggleKeepZoom";
     case Kind::ToggleCropMargins:
       return "toggleCropMargins";
+    case Kind::SetContinuous:
+      return _value ? "setContinuous on" : "setContinuous off";
+    case Kind::ToggleContinuous:
+      return "toggleContinuous";
+    case Kind::ScrollBy:
+      return "scrollBy " + std::to_string(_value);
+    case Kind::ScrollScreens:
+      return "scrollScreens " + std::to_string(_value);
     default:
       return "ignored";
   }

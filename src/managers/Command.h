@@ -71,6 +71,11 @@ class Command {
     ZoomToPanel,        // the panel under a view point, or the next or previous one
     ToggleKeepZoom,     // a zoom kept from page to page or not, stored
     ToggleCropMargins,  // plain margins cropped or not, stored
+    // Continuous reading: on or off, and the strip scrolled by pixels or by screens.
+    SetContinuous,
+    ToggleContinuous,
+    ScrollBy,
+    ScrollScreens,
   };
 
   static Command fromLabel(const std::string& label);
@@ -100,6 +105,11 @@ class Command {
   static Command shiftSpreads() { return {Kind::ShiftSpreads}; }
   static Command turnPages(int quarters) { return {Kind::TurnPages, quarters}; }
   static Command turnComic(int quarters) { return {Kind::TurnComic, quarters}; }
+  static Command setContinuous(bool on) { return {Kind::SetContinuous, on ? 1 : 0}; }
+  static Command toggleContinuous() { return {Kind::ToggleContinuous}; }
+  // Pixels of the view, positive down the strip; whole screens, positive down.
+  static Command scrollBy(int pixels) { return {Kind::ScrollBy, pixels}; }
+  static Command scrollScreens(int screens) { return {Kind::ScrollScreens, screens}; }
   static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
   // A path of the server; at `page`, or (negative) where the "net" history remembers it.
   static Command openRemote(std::string path, int page = -1) {
@@ -155,6 +165,8 @@ class Command {
   int entry() const { return _entry; }
   int page() const { return _value; }
   int timerPeriod() const { return _value; }
+  // ScrollBy's pixels, ScrollScreens' screens, SetContinuous's state (1 on).
+  int amount() const { return _value; }
   bool fullScreen() const { return _value != 0; }
   const std::string& path() const { return _path; }
   // The folder of ShowLibrary and ListRemote, the button label of LibraryAction, the address of

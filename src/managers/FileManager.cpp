@@ -19,6 +19,7 @@
 #include "managers/ReadingDirection.h"
 #include "managers/ReadingHistory.h"
 #include "managers/ReadingMode.h"
+#include "managers/StripView.h"
 #include "platform/ByteSource.h"
 #include "platform/Clock.h"
 
@@ -53,9 +54,15 @@ FileManager::FileManager(SingletonEnforcer)
           *_history, [this](const std::string& path) { loadSelectedFile(path); })) {
   ZipImage::getInstance().setPageSink(this);
   JpegImage::getInstance().setPageSink(this);
+  StripView& strip = StripView::getInstance();
+  _stripTop =
+      strip.addEventListener(StripView::TOP_PAGE_CHANGED, [this](Event&) { stripMoved(true); });
+  _stripMoved = strip.addEventListener(StripView::MOVED, [this](Event&) { stripMoved(false); });
 }
 
 FileManager::~FileManager() {
+  StripView::getInstance().removeEventListener(StripView::TOP_PAGE_CHANGED, _stripTop);
+  StripView::getInstance().removeEventListener(StripView::MOVED, _stripMoved);
   ZipImage::getInstance().setPageSink(nullptr);
   JpegImage::getInstance().setPageSink(nullptr);
   if (_owned) _owned->setPageSink(nullptr);
@@ -148,6 +155,13 @@ void FileManager::sourceOpened(PageSource& from) {
   });
   _totalPage = from.pageCount();
   _page = from.openedPage();
+  // A comic read before opens as it was read; the strip of the comic before goes with it.
+  const std::optional<History> record = _history->remembered(_server, historyPath());
+  ViewMode view = Settings::viewMode;
+  _recordedView = record ? record->view() : "";
+  if (!_viewFixed) viewModeNamed(_recordedView, view);
+  _continuous = view == ViewMode::Continuous;
+  StripView::getInstance().stop();
   _current.beginDocument();
   _held.clear();
   _partnerAwaited = -1;
@@ -201,6 +215,10 @@ void FileManager::pageDecoded(PageSource& from, int index, BitmapDataPtr page) {
   if (&from != _source) return;
   if (std::exchange(_waitingShown, false) && !_firstPage) hideLoadingIndicator();
   if (std::exchange(_firstPage, false)) {
+    if (_continuous) {
+      const std::optional<History> record = _history->remembered(_server, historyPath());
+      startStrip(record && record->page() == _page ? record->offset() : 0);
+    }
     // Recorded from the event loop, right after the page is on its way to the screen.
     if (from.keepsHistory()) _history->writeSoon(place(), 0);
     hideLoadingIndicator();
@@ -441,8 +459,53 @@ std::string FileManager::historyPath() const {
 }
 
 ReadingPlace FileManager::place() const {
-  return {historyPath(), _server,     _fileSize,   _page,
-          _totalPage,    shownName(), _comicTurns, _pageTurns};
+  ReadingPlace p{historyPath(), _server,     _fileSize,  _page, _totalPage,
+                 shownName(),   _comicTurns, _pageTurns, "",    0};
+  p.view = _recordedView;
+  if (isContinuous()) p.offset = StripView::getInstance().topShare();
+  return p;
+}
+
+// --- continuous reading ------------------------------------------------------------------------
+
+bool FileManager::isContinuous() const {
+  const StripView& strip = StripView::getInstance();
+  return _source && strip.active() && strip.source() == _source;
+}
+
+void FileManager::setContinuous(bool on) {
+  _recordedView = viewModeName(on                                           ? ViewMode::Continuous
+                               : Settings::viewMode == ViewMode::Continuous ? ViewMode::Single
+                                                                            : Settings::viewMode);
+  if (_continuous == on && isContinuous() == on) return;
+  _continuous = on;
+  if (!_source || _totalPage <= 0) return;
+  if (on) {
+    startStrip(0);
+  } else {
+    StripView::getInstance().stop();
+    loadPage(_page);  // the page at the top, whole
+  }
+  if (_source->keepsHistory()) _history->writeSoon(place());
+}
+
+void FileManager::startStrip(double share) {
+  PageLayers* layers = PageViewManager::getInstance().pageLayers();
+  if (!_source || !layers || !_source->pageDecoder(0)) return;
+  StripView::getInstance().start(*_source, *layers, Settings::targetWidth, Settings::targetHeight,
+                                 _page, share);
+}
+
+// The page at the view's top is the page shown: the caption, the slider and the history follow
+// it; the history keeps how far down it the view is.
+void FileManager::stripMoved(bool pageChanged) {
+  if (!isContinuous()) return;
+  if (pageChanged) {
+    _page = StripView::getInstance().topPage();
+    Event e(PAGE_LOADED);
+    dispatchEvent(e);
+  }
+  if (_source->keepsHistory()) _history->writeSoon(place());
 }
 
 std::string FileManager::shownName() const {

@@ -87,6 +87,17 @@ class FileManager : public EventDispatcher, public PageSink {
   EndOfComic::Choice endOfComic() const { return _endOfComic; }
   const std::string& endCaption() const { return _endCaption; }
 
+  // Continuous reading of the open comic: its pages as one strip scrolled by pixels
+  // (StripView). A comic opens as its record says it was read last, else continuously when the
+  // page view (Settings::viewMode) is Continuous. Sources that hand out pages only one by one
+  // (a stream) are shown page by page whatever is asked.
+  void setContinuous(bool on);
+  // Whether the open comic is read continuously now.
+  bool isContinuous() const;
+  // The page view was given for this run (--view): it holds for every comic, whatever its
+  // record says, and the records keep what they said.
+  void fixViewForRun() { _viewFixed = true; }
+
   // The system's pickers; a cancelled picker opens nothing.
   void showFileBrowser();
   void showFolderBrowser();
@@ -181,6 +192,8 @@ class FileManager : public EventDispatcher, public PageSink {
   void showAgain();
   void announceWrap();
   void reachEnd(bool forward);
+  void startStrip(double share);
+  void stripMoved(bool pageChanged);
 
   std::unique_ptr<ReadingHistory> _history;
   std::unique_ptr<FileOpener> _opener;
@@ -213,6 +226,10 @@ class FileManager : public EventDispatcher, public PageSink {
   RemotePageClient* _socketController = nullptr;
   EndOfComic::Choice _endOfComic = EndOfComic::Choice::Wrap;
   std::string _endCaption;
+  bool _continuous = false;  // wanted for the open comic
+  bool _viewFixed = false;
+  std::string _recordedView;  // the view the open comic's record keeps
+  ListenerId _stripTop = 0, _stripMoved = 0;
 };
 
 }  // namespace paxu

@@ -62,6 +62,8 @@ QVariantMap History::dataWithPages(QVariantMap m) const {
   if (_pages > 0) m["pages"] = _pages;
   if (_turns != 0) m["turns"] = _turns;
   if (!_pageTurns.empty()) m["pageTurns"] = turnsMap(_pageTurns);
+  if (!_view.empty()) m["view"] = QString::fromStdString(_view);
+  if (_offset > 0) m["offset"] = _offset;
   return m;
 }
 
@@ -79,6 +81,8 @@ History History::createByObject(const QVariantMap& o) {
   h.setPages(pagesIn(o.value("pages")));
   h.setTurns(o.value("turns").toInt());
   h.setPageTurns(pageTurnsIn(o.value("pageTurns").toMap()));
+  h.setView(o.value("view").toString().toStdString());
+  h.setOffset(o.value("offset").toDouble());
   return h;
 }
 
@@ -98,6 +102,8 @@ History History::createByObject(const QJsonObject& o) {
   h.setPages(pagesIn(o.value("pages").toVariant()));
   h.setTurns(o.value("turns").toInt());
   h.setPageTurns(pageTurnsIn(o.value("pageTurns").toObject().toVariantMap()));
+  h.setView(o.value("view").toString().toStdString());
+  h.setOffset(o.value("offset").toDouble());
   return h;
 }
 

@@ -61,6 +61,14 @@ class History {
   using PageTurns = std::vector<std::pair<std::int32_t, int>>;
   const PageTurns& pageTurns() const { return _pageTurns; }
   void setPageTurns(PageTurns v);
+  // How the comic was read last, "continuous" or "single"; "" when the record does not say (an
+  // older store's), the stored choice then holding for it. The key "view".
+  const std::string& view() const { return _view; }
+  void setView(const std::string& v) { _view = v; }
+  // Read continuously: the share (0 to 1) of the page that was above the view's top edge; the
+  // key "offset", kept only while it is above 0.
+  double offset() const { return _offset; }
+  void setOffset(double v) { _offset = v > 0 && v < 1 ? v : 0; }
 
  private:
   std::int32_t _id;
@@ -74,6 +82,8 @@ class History {
   std::int32_t _pages = 0;
   int _turns = 0;
   PageTurns _pageTurns;
+  std::string _view;
+  double _offset = 0;
 
   QVariantMap dataWithPages(QVariantMap m) const;
 };

@@ -22,6 +22,8 @@ History recordOf(const ReadingPlace& place) {
     h.setPages(place.pages);
     h.setTurns(place.turns);
     h.setPageTurns(place.pageTurns);
+    h.setView(place.view);
+    h.setOffset(place.offset);
     return h;
   }
   if (!App::doc) App::doc = std::make_shared<DocumentStorage>();
@@ -33,6 +35,8 @@ History recordOf(const ReadingPlace& place) {
   h.setPages(place.pages);
   h.setTurns(place.turns);
   h.setPageTurns(place.pageTurns);
+  h.setView(place.view);
+  h.setOffset(place.offset);
   return h;
 }
 

@@ -25,6 +25,8 @@ struct ReadingPlace {
   std::string name;        // the name to show, "" for the file's own
   int turns = 0;           // quarter turns of the whole comic
   std::vector<std::pair<std::int32_t, int>> pageTurns;  // and of pages on their own
+  std::string view;                                     // "continuous", "single", or "" (not said)
+  double offset = 0;  // read continuously: the share of the page above the view's top
 };
 
 class ReadingHistory {

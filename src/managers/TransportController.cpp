@@ -1,5 +1,6 @@
 #include "managers/TransportController.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "config/Settings.h"
@@ -20,6 +21,7 @@
 #include "managers/ReadingMode.h"
 #include "managers/RemoteLibrary.h"
 #include "managers/SocketController.h"
+#include "managers/StripView.h"
 #include "platform/Diagnostics.h"
 
 namespace paxu {
@@ -74,10 +76,10 @@ void TransportController::dispatch(const Command& command) {
       jumpTo(false);
       break;
     case K::PrevKoma:
-      _anime.stepBackMove();
+      if (!stripStep(false)) _anime.stepBackMove();
       break;
     case K::NextKoma:
-      _anime.stepForMove();
+      if (!stripStep(true)) _anime.stepForMove();
       break;
     case K::PickFile:
       pick(false);
@@ -192,6 +194,18 @@ void TransportController::dispatch(const Command& command) {
     case K::TurnComic:
       _files.turnComic(command.page());
       break;
+    case K::SetContinuous:
+      setContinuous(command.amount() != 0);
+      break;
+    case K::ToggleContinuous:
+      setContinuous(!_files.isContinuous());
+      break;
+    case K::ScrollBy:
+      StripView::getInstance().scrollBy(command.amount());
+      break;
+    case K::ScrollScreens:
+      StripView::getInstance().scrollScreens(command.amount());
+      break;
     case K::ShowRemoteBrowser:
       if (remoteBrowserOpener()) remoteBrowserOpener()();
       break;
@@ -268,6 +282,8 @@ void TransportController::scrollView(int way, double fraction) {
 
 void TransportController::play() {
   if (!_files.hasPages()) return;
+  // Anime mode moves over one page at a time: the strip gives way to it for this comic.
+  if (_files.isContinuous()) _files.setContinuous(false);
   if (ReadingMode::isPageMode()) {
     _anime.stepForMove();
     _mode.setPageMode(false);
@@ -284,6 +300,7 @@ void TransportController::play() {
 }
 
 void TransportController::turnPage(bool forward) {
+  if (stripTurn(forward)) return;
   stop();
   if (!ReadingMode::isPageMode()) {
     // The first turn in anime mode shows the page whole; the next one turns it.
@@ -298,6 +315,7 @@ void TransportController::turnPage(bool forward) {
 }
 
 void TransportController::jumpTo(bool first) {
+  if (stripJump(first)) return;
   if (!ReadingMode::isPageMode()) stop();
   first ? _files.loadFirstPage() : _files.loadLastPage();
 }
@@ -334,6 +352,10 @@ void TransportController::closeCredits() {
 // The page slider reads the chosen page whole, even while the animation plays.
 void TransportController::goToPage(int page) {
   if (page < 0 || page >= _files.totalPage()) return;
+  if (_files.isContinuous()) {
+    StripView::getInstance().showPage(page);
+    return;
+  }
   stop();
   _mode.setPageMode(true);
   _files.setPage(page);
@@ -373,9 +395,57 @@ void TransportController::switchEndOfComic() {
 void TransportController::switchPageView() {
   const ViewMode next =
       Settings::viewMode == ViewMode::Spread ? ViewMode::Single : ViewMode::Spread;
+  // From the strip, the page at its top is shown so.
+  if (_files.isContinuous()) _files.setContinuous(false);
   _files.setViewMode(next);
   DataManager::getInstance().use("page view not stored",
                                  [next](DataManager& store) { store.updateViewMode(next); });
+}
+
+// The strip replaces the page shown whole, at the page shown, and is the page view from now on
+// (off: the page view before it).
+void TransportController::setContinuous(bool on) {
+  static ViewMode pageView = ViewMode::Single;
+  stop();
+  _mode.setPageMode(true);
+  if (on && Settings::viewMode != ViewMode::Continuous) pageView = Settings::viewMode;
+  Settings::viewMode = on ? ViewMode::Continuous : pageView;
+  _files.setContinuous(on);
+  DataManager::getInstance().use(
+      "view not stored", [](DataManager& store) { store.updateViewMode(Settings::viewMode); });
+}
+
+// A turn shows the top of the next (previous) page at the top of the view; past either end the
+// end-of-comic choice decides, as for a page turn.
+bool TransportController::stripTurn(bool forward) {
+  if (!_files.isContinuous()) return false;
+  StripView& strip = StripView::getInstance();
+  const int top = strip.topPage();
+  // Back from within a page goes to its top first.
+  const int target = forward ? top + 1 : (strip.topShare() > 0 ? top : top - 1);
+  if (target >= 0 && target < _files.totalPage()) {
+    strip.showPage(target);
+    return true;
+  }
+  _files.setPage(top);
+  forward ? _files.loadNextPage() : _files.loadPrevPage();
+  // A wrap shows the other end; a comic opening takes the strip over once its page is there.
+  if (_files.isContinuous()) strip.showPage(_files.page(), forward ? 0 : 1);
+  return true;
+}
+
+bool TransportController::stripJump(bool first) {
+  if (!_files.isContinuous()) return false;
+  StripView::getInstance().showPage(first ? 0 : _files.totalPage() - 1, first ? 0 : 1);
+  return true;
+}
+
+// The arrows up and down move the strip a tenth of the view.
+bool TransportController::stripStep(bool forward) {
+  if (!_files.isContinuous()) return false;
+  StripView& strip = StripView::getInstance();
+  strip.scrollBy((forward ? 1 : -1) * std::max(1.0, strip.layout().viewHeight() / 10));
+  return true;
 }
 
 // In anime mode the page on screen is detected and ordered again and played from its first

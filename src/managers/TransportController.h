@@ -69,6 +69,11 @@ class TransportController {
   void toggleDetector();
   void switchEndOfComic();
   void switchPageView();
+  void setContinuous(bool on);
+  // In continuous reading the page commands move the strip; false when it is not shown.
+  bool stripTurn(bool forward);
+  bool stripJump(bool first);
+  bool stripStep(bool forward);
   void open(const std::string& path, int page);
   void openRemote(const std::string& path, int page);
   void openCatalogEntry(const std::string& url, int entry, int page);

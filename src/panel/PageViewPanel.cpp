@@ -11,6 +11,7 @@
 #include "managers/PageViewTransform.h"
 #include "managers/PanelManager.h"
 #include "managers/ReadingMode.h"
+#include "managers/StripView.h"
 #include "managers/TransportController.h"
 #include "panel/Artwork.h"
 #include "platform/Graphics.h"
@@ -21,6 +22,7 @@ namespace paxu {
 namespace {
 constexpr std::uint32_t CLEAR = 0x00FFFFFF;
 constexpr double TAP_DISTANCE = 24;
+constexpr double WHEEL_LINE = 40;
 
 int whole(double v) { return std::max(1, int(v)); }
 
@@ -110,6 +112,7 @@ void PageViewPanel::resize() {
   else
     hideZubbo();
   buildLayers();
+  StripView::getInstance().resize(_width, _height);
 }
 
 void PageViewPanel::layOut() {
@@ -233,6 +236,11 @@ void PageViewPanel::onSwipe(const TransformGestureEvent& e) {
 }
 
 void PageViewPanel::onWheel(const MouseEvent& e) {
+  // In continuous reading the wheel scrolls the strip, a notch (3 lines) by 120 pixels.
+  if (FileManager::getInstance().isContinuous()) {
+    if (e.delta != 0) send(Command::scrollBy(int(-e.delta * WHEEL_LINE * _scale)));
+    return;
+  }
   // Ctrl+wheel zooms about the pointer; it never turns the page.
   if (e.ctrlKey) {
     if (e.delta != 0) send(Command::zoom(e.delta > 0 ? 1 : -1, e.localX, e.localY));

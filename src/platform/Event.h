@@ -103,6 +103,7 @@ constexpr std::uint32_t H = 72;
 constexpr std::uint32_t L = 76;
 constexpr std::uint32_t E = 69;
 constexpr std::uint32_t O = 79;
+constexpr std::uint32_t C = 67;
 // Keys without a character, with the codes of the original runtime.
 constexpr std::uint32_t BACKSPACE = 8;
 constexpr std::uint32_t ENTER = 13;

@@ -131,6 +131,28 @@ TEST(ViewOptions, TurnPagesTurnByTheSpread) {
             "page 0\npage 1\npage 3\npage 5\n");
 }
 
+// --view continuous shows the comic as a strip at the view's width (the sample's portrait pages
+// are narrower than the view when fitted whole), for this run only.
+TEST(ViewOptions, ContinuousShowsTheStripAtTheViewsWidth) {
+  QTemporaryDir data;
+  const QString sample = PAXU_SAMPLE_DIR "/sample.cbz";
+  auto widestShownPicture = [](const QJsonObject& tree) {
+    double widest = 0;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& n) {
+      if (n["type"] == "Bitmap" && n["visible"].toBool() && n["name"] != "zubbo")
+        widest = std::max(widest, n["width"].toDouble());
+      for (const auto& c : n["children"].toArray()) walk(c.toObject());
+    };
+    walk(tree);
+    return widest;
+  };
+  PaxuRun strip = runPaxu(data.path(), {"--view", "continuous", sample});
+  ASSERT_EQ(strip.exitCode, 0) << strip.errors.toStdString();
+  EXPECT_EQ(pageCaption(strip.tree), "1 / 13");
+  PaxuRun single = runPaxu(data.path(), {sample});
+  EXPECT_GT(widestShownPicture(strip.tree), 1.5 * widestShownPicture(single.tree));
+}
+
 TEST(ViewOptions, BadValuesAreRefused) {
   QTemporaryDir data;
   const QString sample = PAXU_SAMPLE_DIR "/sample.cbz";
@@ -140,7 +162,7 @@ TEST(ViewOptions, BadValuesAreRefused) {
   } cases[] = {
       {{"--page", "-1", sample}, "--page takes a page number from 0"},
       {{"--page", "two", sample}, "--page takes a page number from 0"},
-      {{"--view", "double", sample}, "--view takes single or spread"},
+      {{"--view", "double", sample}, "--view takes single, spread or continuous"},
       {{"--rotate", "45", sample}, "--rotate takes 0, 90, 180 or 270"},
       {{"--rotate", "360", sample}, "--rotate takes 0, 90, 180 or 270"},
   };

@@ -105,19 +105,19 @@ TEST(StripLayoutTest, LateSizesAndResizesKeepThePageAtTheTop) {
   EXPECT_FALSE(s.isKnown(1));
 }
 
-// One strip page 800 x 52,518 at full HD: 126,043 pixels of strip, scrolled wheel step by
-// wheel step to its bottom without ever leaving the page.
+// One strip page 800 x 52,518 at full HD: 126,043 rows of strip, scrolled wheel step by wheel
+// step to its bottom without ever leaving the page.
 TEST(StripLayoutTest, AVeryLongStripScrollsToItsBottom) {
   StripLayout s;
   s.reset(1, 1920, 1080);
   s.setPageSize(0, 800, 52518);
-  EXPECT_NEAR(s.totalHeight(), 126043.2, 1e-6);
+  EXPECT_DOUBLE_EQ(s.totalHeight(), 126043);
   int steps = 0;
   while (s.scrollBy(120)) ++steps;
   EXPECT_EQ(steps, 1042);
   EXPECT_DOUBLE_EQ(s.offset(), s.totalHeight() - 1080);
   EXPECT_EQ(s.topPage(), 0);
-  EXPECT_NEAR(s.topShare(), (126043.2 - 1080) / 126043.2, 1e-9);
+  EXPECT_DOUBLE_EQ(s.topShare(), (126043.0 - 1080) / 126043);
 }
 
 }  // namespace
