@@ -132,6 +132,35 @@ void PageScrollBarBase::dispatchChange() {
 void PageScrollBarBase::onThumbDown(MouseEvent& e) {
   _dragging = true;
   _grab = localX(e) - _thumb->x();
+  computeValue();
+  showDragNumber(true);
+}
+
+// Above the thumb, centred on it, in the bar's own size of type.
+void PageScrollBarBase::showDragNumber(bool shown) {
+  if (!shown) {
+    if (_dragNumber) _dragNumber->setVisible(false);
+    return;
+  }
+  if (!_dragNumber) {
+    _dragNumber = make<TextField>();
+    _dragNumber->selectable = false;
+    _dragNumber->mouseEnabled = false;
+    _dragNumber->background = true;
+    _dragNumber->backgroundColor = 0x333333;
+    TextFormat f;
+    f.font = "Arial";
+    f.size = std::max(12.0, _style.thumbDiameter * 0.6);
+    f.color = 0xFFFFFF;
+    f.bold = true;
+    _dragNumber->setDefaultTextFormat(f);
+    _dragNumber->setAutoSize("left");
+    addChild(_dragNumber);
+  }
+  _dragNumber->setText(std::to_string(_value + 1));
+  _dragNumber->setPosition(_thumb->x() - _dragNumber->width() / 2,
+                           _lineY - _style.thumbDiameter / 2 - _dragNumber->height() - 2);
+  _dragNumber->setVisible(true);
 }
 
 void PageScrollBarBase::onWindowMove(MouseEvent& e) {
@@ -140,6 +169,7 @@ void PageScrollBarBase::onWindowMove(MouseEvent& e) {
   updateScrollbar();
   const int before = _value;
   computeValue();
+  showDragNumber(true);
   if (_value != before) {
     CompoEvent preview(CompoEvent::PREVIEW, _value);
     dispatchEvent(preview);
@@ -149,6 +179,7 @@ void PageScrollBarBase::onWindowMove(MouseEvent& e) {
 void PageScrollBarBase::onWindowUp() {
   if (!_dragging) return;
   computeValue();
+  showDragNumber(false);
   dispatchChange();
   _dragging = false;
   updateScrollbar();

@@ -6,6 +6,7 @@
 
 #include "myUI/WindowPointer.h"
 #include "platform/DisplayObject.h"
+#include "platform/TextField.h"
 
 namespace paxu {
 
@@ -27,6 +28,9 @@ class PageScrollBarBase : public Sprite {
   // How far the thumb's centre can move: the bar less the thumb with its outline.
   double travel() const;
   bool dragging() const { return _dragging; }
+  // The page number shown above the thumb while it is dragged (counted from 1); hidden
+  // otherwise.
+  const std::shared_ptr<TextField>& dragNumber() const { return _dragNumber; }
 
  protected:
   struct Style {
@@ -56,6 +60,7 @@ class PageScrollBarBase : public Sprite {
   double thumbStart() const { return _style.thumbDiameter / 2; }
   void computeValue();
   void dispatchChange();
+  void showDragNumber(bool shown);
 
   double _w, _h;
   Style _style;
@@ -66,6 +71,7 @@ class PageScrollBarBase : public Sprite {
   double _grab = 0;
   std::shared_ptr<Shape> _track, _fill;
   std::shared_ptr<Sprite> _thumb;
+  std::shared_ptr<TextField> _dragNumber;
   ListenerId _fileLoaded = 0, _pageLoaded = 0, _frame = 0;
   WindowPointer _pointer;
 };

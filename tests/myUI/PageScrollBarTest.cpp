@@ -59,8 +59,15 @@ TEST_F(PageBar, ADragReportsTheNearestPageWhereverThePointerIsLifted) {
   stage.pointerMove(thumbStageX() + 200, y + 300);
   EXPECT_TRUE(bar->dragging());
   EXPECT_DOUBLE_EQ(bar->thumb()->y(), 48) << "horizontal only";
+  // The page under the thumb, counted from 1, rides above it while it is dragged.
+  ASSERT_TRUE(bar->dragNumber());
+  EXPECT_TRUE(bar->dragNumber()->visible());
+  EXPECT_EQ(bar->dragNumber()->text(), std::to_string(std::lround(200 / 733.0 * 23) + 1));
+  EXPECT_NEAR(bar->dragNumber()->x() + bar->dragNumber()->width() / 2, bar->thumb()->x(), 1);
+  EXPECT_LT(bar->dragNumber()->y() + bar->dragNumber()->height(), 48 - 32);
   stage.pointerUp(990, 390);  // far outside the bar
   EXPECT_FALSE(bar->dragging());
+  EXPECT_FALSE(bar->dragNumber()->visible());
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0], int(std::lround(200 / 733.0 * 23)));
 
