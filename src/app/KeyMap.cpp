@@ -112,6 +112,8 @@ KeyMap::Binding KeyMap::lookup(std::uint32_t keyCode, bool ctrl, bool leftToRigh
       return send(Command::toggleCropMargins());
     case A::Continuous:
       return send(Command::toggleContinuous());
+    case A::Bookmark:
+      return {Action::AskBookmark, {}};
     case A::Quit:
       return {Action::Exit, {}};
   }

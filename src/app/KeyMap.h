@@ -13,7 +13,7 @@ class KeyMap {
  public:
   KeyMap() = delete;
 
-  enum class Action { None, Send, Exit };
+  enum class Action { None, Send, Exit, AskBookmark };
   struct Binding {
     Action action = Action::None;
     std::optional<Command> command;  // with Send

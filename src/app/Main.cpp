@@ -33,6 +33,7 @@
 #include "platform/Stage.h"
 #include "platform/StoragePermission.h"
 #include "platform/TextField.h"
+#include "platform/TextPrompt.h"
 
 namespace paxu {
 
@@ -165,7 +166,9 @@ void Main::onKeyDown(KeyboardEvent& e) {
   if (onOverviewKey(e)) return;
   if (panelHasFocus() && !KeyMap::worksOverPanels(e.keyCode, e.ctrlKey)) return;
   const KeyMap::Binding b = KeyMap::lookup(e.keyCode, e.ctrlKey, Settings::isLeftToRight);
-  if (b.action == KeyMap::Action::Exit) {
+  if (b.action == KeyMap::Action::AskBookmark) {
+    askBookmark();
+  } else if (b.action == KeyMap::Action::Exit) {
     e.preventDefault();
     Exit();
   } else if (b.action == KeyMap::Action::Send) {
@@ -212,6 +215,7 @@ const LibraryKey LIBRARY_KEYS[] = {
     {Keyboard::UP, "PREV"},        {Keyboard::DOWN, "NEXT"},
     {Keyboard::PAGE_UP, "LISTUP"}, {Keyboard::PAGE_DOWN, "LISTDOWN"},
     {Keyboard::ENTER, "OPEN"},     {Keyboard::BACKSPACE, "UP"},
+    {Keyboard::K, "BOOKMARKS"},    {Keyboard::DELETE_KEY, "REMOVE"},
 };
 
 bool shown(const PanelManager::Panel& panel) { return panel && panel->visible(); }
@@ -273,6 +277,21 @@ void Main::readDirection() {
   DataManager::getInstance().use("reading direction not read", [](DataManager& store) {
     ReadingDirection::current().setStored(store.getLeftToRight());
     Settings::isLeftToRight = store.getLeftToRight();
+  });
+}
+
+void Main::askBookmark() {
+  FileManager& fm = FileManager::getInstance();
+  if (!fm.hasPages()) return;
+  const int page = fm.page();
+  const std::string path = fm.historyPath();
+  TextPrompt::ask(BOOKMARK_TITLE, BOOKMARK_LABEL, "", [this, page, path](const std::string& note) {
+    FileManager& files = FileManager::getInstance();
+    // The comic or the page may have changed while the prompt was up: the place it was asked
+    // for is the one marked.
+    if (files.historyPath() != path) return;
+    TransportController::getInstance().dispatch(Command::addBookmark(note, page));
+    Caption::show(*this, "bookmark: page " + std::to_string(page + 1));
   });
 }
 

@@ -68,6 +68,8 @@ class Main : public Sprite, public AppRoot {
   static constexpr const char* FIRST_TO_LAST = "first page → last page";
   static constexpr const char* CONTINUOUS = "continuous";
   static constexpr const char* PAGE_BY_PAGE = "page by page";
+  static constexpr const char* BOOKMARK_TITLE = "Bookmark";
+  static constexpr const char* BOOKMARK_LABEL = "Note (may stay empty)";
   // At scale 1, measured on both layouts: below 384 wide the portrait row's file button (W/8)
   // is narrower than its icon; below 672 high the landscape column's file
   // button (H/14) is shorter than its icon.
@@ -85,6 +87,8 @@ class Main : public Sprite, public AppRoot {
   static bool onOverviewKey(const KeyboardEvent& e);
   void readDirection();
   void readEndOfComic();
+  // The bookmark key: a note asked for (it may stay empty), then the bookmark at the page shown.
+  void askBookmark();
   void showDirectionCaption();
   void onDeactivate();
   void onActivate();

@@ -66,6 +66,7 @@ const std::vector<ActionInfo>& actions() {
       {Action::KeepZoom, "keep-zoom", {{'K'}}},
       {Action::CropMargins, "crop-margins", {{'M'}}},
       {Action::Continuous, "continuous", {{K::C}}},
+      {Action::Bookmark, "bookmark", {{K::B}}},
       {Action::Quit, "quit", {{K::Q, true}, {K::BACK}}},
   };
   return table;

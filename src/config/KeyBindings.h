@@ -51,6 +51,7 @@ class KeyBindings {
     KeepZoom,
     CropMargins,
     Continuous,
+    Bookmark,
     Quit,
   };
   static constexpr int ACTION_COUNT = int(Action::Quit) + 1;

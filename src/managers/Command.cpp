@@ -120,6 +120,8 @@ std::string Command::name() const {
       return "scrollBy " + std::to_string(_value);
     case Kind::ScrollScreens:
       return "scrollScreens " + std::to_string(_value);
+    case Kind::AddBookmark:
+      return "addBookmark " + _path;
     default:
       return "ignored";
   }

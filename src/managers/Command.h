@@ -76,6 +76,8 @@ class Command {
     ToggleContinuous,
     ScrollBy,
     ScrollScreens,
+    // A bookmark at page() of the comic shown, with the note given (label()).
+    AddBookmark,
   };
 
   static Command fromLabel(const std::string& label);
@@ -110,6 +112,9 @@ class Command {
   // Pixels of the view, positive down the strip; whole screens, positive down.
   static Command scrollBy(int pixels) { return {Kind::ScrollBy, pixels}; }
   static Command scrollScreens(int screens) { return {Kind::ScrollScreens, screens}; }
+  static Command addBookmark(std::string note, int page) {
+    return {Kind::AddBookmark, page, std::move(note)};
+  }
   static Command showRemoteBrowser() { return {Kind::ShowRemoteBrowser}; }
   // A path of the server; at `page`, or (negative) where the "net" history remembers it.
   static Command openRemote(std::string path, int page = -1) {

@@ -28,6 +28,7 @@ constexpr const char* DETECTOR = "detector";
 constexpr const char* VIEW_MODE = "viewMode";
 constexpr const char* SERVER_ADDRESS = "serverAddress";
 constexpr const char* END_OF_COMIC = "endOfComic";
+constexpr const char* BOOKMARKS = "bookmarks";
 constexpr const char* CATALOGS = "catalogs";
 constexpr const char* PINNED_CERTIFICATES = "pinnedCertificates";
 constexpr const char* FIT_MODE = "fitMode";
@@ -318,6 +319,43 @@ void DataManager::replaceFileData(const History& record, int index, const std::s
 void DataManager::updateDetector(const std::string& name) {
   store().data.insert(DETECTOR, QString::fromStdString(name));
   flush();
+}
+
+std::vector<Bookmark> DataManager::getBookmarks() {
+  std::vector<Bookmark> out;
+  int unreadable = 0;
+  for (const QJsonValue& v : store().data.value(BOOKMARKS).toArray()) {
+    if (auto b = Bookmark::fromJson(v))
+      out.push_back(std::move(*b));
+    else
+      ++unreadable;
+  }
+  if (unreadable > 0)
+    Diagnostics::failure(std::to_string(unreadable) +
+                         " stored bookmark(s) unreadable, passed over");
+  return out;
+}
+
+void DataManager::addBookmark(const Bookmark& b) {
+  QJsonArray list = store().data.value(BOOKMARKS).toArray();
+  list.prepend(b.toJson());
+  while (list.size() > MAX_BOOKMARKS) list.removeLast();
+  _so->data.insert(BOOKMARKS, list);
+  flush();
+}
+
+bool DataManager::removeBookmark(int index) {
+  QJsonArray list = store().data.value(BOOKMARKS).toArray();
+  // The index counts readable bookmarks only; the others stay where they are.
+  for (qsizetype i = 0, k = 0; i < list.size(); ++i) {
+    if (!Bookmark::fromJson(list.at(i))) continue;
+    if (k++ != index) continue;
+    list.removeAt(i);
+    _so->data.insert(BOOKMARKS, list);
+    flush();
+    return true;
+  }
+  return false;
 }
 
 void DataManager::updateEndOfComic(const std::string& name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/PageLayout.h"
+#include "managers/Bookmark.h"
 #include "managers/History.h"
 
 namespace paxu {
@@ -91,6 +92,15 @@ class DataManager {
   // the default. Stored at once; getDetector() shows it only after the next connect().
   void updateDetector(const std::string& name);
   const std::string& getDetector() const { return _detector; }
+  // The bookmarks, most recent first; entries that are no bookmarks are passed over (and kept
+  // in the store as they are). A store without the list has none. Throw StoreError when no
+  // store is open.
+  static constexpr int MAX_BOOKMARKS = 500;
+  std::vector<Bookmark> getBookmarks();
+  // Puts a bookmark first (the oldest goes beyond MAX_BOOKMARKS); stored at once.
+  void addBookmark(const Bookmark& b);
+  // Removes the bookmark at `index` of getBookmarks(); false when there is none there.
+  bool removeBookmark(int index);
   // What a turn past the last page does, an EndOfComic name; "wrap" when absent or unknown.
   // Stored at once; read by connect().
   void updateEndOfComic(const std::string& name);

@@ -5,6 +5,7 @@
 
 #include "config/Settings.h"
 #include "formats/KomaRefined.h"
+#include "managers/Bookmark.h"
 #include "managers/DataManager.h"
 #include "managers/EndOfComic.h"
 #include "managers/FileManager.h"
@@ -193,6 +194,9 @@ void TransportController::dispatch(const Command& command) {
       break;
     case K::TurnComic:
       _files.turnComic(command.page());
+      break;
+    case K::AddBookmark:
+      addBookmark(command.label(), command.page());
       break;
     case K::SetContinuous:
       setContinuous(command.amount() != 0);
@@ -413,6 +417,34 @@ void TransportController::setContinuous(bool on) {
   _files.setContinuous(on);
   DataManager::getInstance().use(
       "view not stored", [](DataManager& store) { store.updateViewMode(Settings::viewMode); });
+}
+
+std::optional<std::vector<Bookmark>> TransportController::bookmarks() {
+  std::vector<Bookmark> list;
+  if (!DataManager::getInstance().use("bookmarks not read",
+                                      [&](DataManager& store) { list = store.getBookmarks(); }))
+    return std::nullopt;
+  return list;
+}
+
+void TransportController::removeBookmark(int index) {
+  DataManager::getInstance().use("bookmark not removed",
+                                 [index](DataManager& store) { store.removeBookmark(index); });
+}
+
+void TransportController::addBookmark(const std::string& note, int page) {
+  if (page < 0 || page >= _files.totalPage() || _files.historyPath().empty()) return;
+  Bookmark b;
+  b.filePath = _files.historyPath();
+  b.server = _files.server();
+  const auto slash = b.filePath.find_last_of('/');
+  b.filename = !_files.shownName().empty()  ? _files.shownName()
+               : slash == std::string::npos ? b.filePath
+                                            : b.filePath.substr(slash + 1);
+  b.page = page;
+  b.note = Bookmark::shortNote(note);
+  DataManager::getInstance().use("bookmark not stored",
+                                 [&b](DataManager& store) { store.addBookmark(b); });
 }
 
 // A turn shows the top of the next (previous) page at the top of the view; past either end the

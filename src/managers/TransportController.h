@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "managers/Bookmark.h"
 #include "managers/Command.h"
 #include "managers/History.h"
 
@@ -54,6 +55,10 @@ class TransportController {
   // ("local", "net", "" for the combined list), the place still waiting to be written
   // included; nothing when the store cannot be read (it is then kept aside, never erased).
   std::optional<std::vector<History>> historyList(const std::string& location);
+  // The bookmarks, most recent first; nothing when the store cannot be read. A removal names
+  // the index in that list.
+  std::optional<std::vector<Bookmark>> bookmarks();
+  void removeBookmark(int index);
   // The remote library's server address, "HOST:PORT".
   std::string serverAddress() const;
 
@@ -70,6 +75,7 @@ class TransportController {
   void switchEndOfComic();
   void switchPageView();
   void setContinuous(bool on);
+  void addBookmark(const std::string& note, int page);
   // In continuous reading the page commands move the strip; false when it is not shown.
   bool stripTurn(bool forward);
   bool stripJump(bool first);

@@ -309,7 +309,9 @@ void FileBrowserPanel::makeList(int selectAfter) {
     return;
   }
   if (_directoryLabel) _directoryLabel->setText(FolderListing::displayName(_currentFolder));
-  if (_recentMode)
+  if (_recentMode && _bookmarksMode)
+    listBookmarks(selectAfter);
+  else if (_recentMode)
     listRecent(selectAfter);
   else
     listFolder(existingFolderOrHome(_currentFolder), selectAfter);
@@ -336,6 +338,45 @@ void FileBrowserPanel::listRecent(int selectAfter) {
                          EntryKind::Recent});
   if (_directoryLabel) _directoryLabel->setText(RECENT_CAPTION);
   show(_list.setEntries(std::move(entries), selectAfter));
+}
+
+void FileBrowserPanel::listBookmarks(int selectAfter) {
+  ++_listGeneration;
+  _listing = false;
+  auto stored = TransportController::getInstance().bookmarks();
+  _bookmarks = stored ? std::move(*stored) : std::vector<Bookmark>{};
+  _records.clear();
+  std::vector<Entry> entries;
+  for (const Bookmark& b : _bookmarks) {
+    History r(0, b.filePath, b.server, "", b.filename, 0, b.page, b.date);
+    std::string text =
+        (b.filename.empty() ? FolderListing::displayName(FolderListing::lastComponent(b.filePath))
+                            : b.filename) +
+        "  P." + std::to_string(b.page + 1);
+    if (!b.note.empty()) text += "  " + b.note;
+    text += "  " + r.dateText();
+    _records.push_back(std::move(r));
+    entries.push_back({b.filePath, text, EntryKind::Recent});
+  }
+  if (_directoryLabel) _directoryLabel->setText(BOOKMARKS_CAPTION);
+  show(_list.setEntries(std::move(entries), selectAfter));
+}
+
+void FileBrowserPanel::showBookmarks() {
+  lightLocation(LOG);
+  _storageLocation = LOG;
+  _recentMode = true;
+  _bookmarksMode = true;
+  Settings::location = "local";
+  makeList(0);
+}
+
+void FileBrowserPanel::removeSelectedBookmark() {
+  if (!bookmarksMode()) return;
+  const int k = _list.selectedIndex();
+  if (k < 0 || k >= int(_bookmarks.size())) return;
+  TransportController::getInstance().removeBookmark(k);
+  makeList(std::min(_list.selectedRow(), std::max(0, int(_bookmarks.size()) - 2)));
 }
 
 // The listing runs on a worker, so a folder of any size leaves the window responsive; only the
@@ -555,6 +596,10 @@ void FileBrowserPanel::act(const std::string& label) {
     PanelManager::getInstance().showControlPanel();
   } else if (label == DIRECTORY) {
     chooseDirectory();
+  } else if (label == BOOKMARKS) {
+    showBookmarks();
+  } else if (label == REMOVE) {
+    removeSelectedBookmark();
   }
 }
 
@@ -602,6 +647,7 @@ void FileBrowserPanel::showLog() {
   lightLocation(LOG);
   _storageLocation = LOG;
   _recentMode = true;
+  _bookmarksMode = false;
   Settings::location = "local";
   makeList(0);
 }
@@ -617,7 +663,11 @@ void FileBrowserPanel::openSelected() {
   takeSelection();
   clearHighlights();
   if (_recentMode) {
-    if (!_selectedName.empty()) openFile(_selectedPath);
+    if (_selectedName.empty()) return;
+    // A bookmark opens at its page; a recent file where it was left.
+    if (_bookmarksMode) _openPage = _selectedRecordPage;
+    openFile(_selectedPath);
+    _openPage = -1;
     return;
   }
   const Entry* selected = _list.selected();
@@ -653,6 +703,7 @@ void FileBrowserPanel::openFile(const std::string& path) {
   // The controls went away with the library's arrival; the page they serve is coming.
   if (!Settings::isFullscreen || Settings::isControllPanelVisible) panels.showControlPanel();
   _openPath = path;
+  _openAt = _openPage;
   _openTimer = std::make_unique<Timer>(OPEN_TICK_MS, OPEN_TICKS);
   _openTimer->addEventListener(TimerEvent::TIMER, [this](Event&) { onOpenTick(); });
   _openTimer->start();
@@ -665,7 +716,7 @@ void FileBrowserPanel::onOpenTick() {
     progress->progress(10.0 * (k % 10));
   if (k < OPEN_TICKS) return;
   _openTimer->stop();
-  TransportController::getInstance().dispatch(Command::openPath(_openPath));
+  TransportController::getInstance().dispatch(Command::openPath(_openPath, _openAt));
 }
 
 void FileBrowserPanel::chooseDirectory() {

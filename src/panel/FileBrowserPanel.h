@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "managers/Bookmark.h"
 #include "managers/History.h"
 #include "managers/LibraryView.h"
 #include "managers/PagedList.h"
@@ -41,6 +42,10 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   static constexpr const char* LOG = "LOG";
   static constexpr const char* NET = "NET";
   static constexpr const char* DIRECTORY = "DIRECTORY";
+  // The bookmarks list (its key K), and the removal of the bookmark selected there (Delete).
+  static constexpr const char* BOOKMARKS = "BOOKMARKS";
+  static constexpr const char* REMOVE = "REMOVE";
+  static constexpr const char* BOOKMARKS_CAPTION = "------ Bookmarks ------";
 
   static constexpr const char* RECENT_CAPTION = "------ Recent Manga Files ------";
   static constexpr const char* FOLDER_TITLE = "対象ディレクトリの選択";
@@ -91,6 +96,9 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   const std::string& selectedName() const { return _selectedName; }
   int selectedRecordPage() const { return _selectedRecordPage; }
   bool recentMode() const { return _recentMode; }
+  // The recent-files view shows the bookmarks instead: one row each, "name  P.12  note  date".
+  bool bookmarksMode() const { return _recentMode && _bookmarksMode; }
+  const std::vector<Bookmark>& bookmarks() const { return _bookmarks; }
   const std::string& storageLocation() const { return _storageLocation; }
   const std::string& currentFolder() const { return _currentFolder; }
   const std::vector<std::string>& backStack() const { return _backStack; }
@@ -125,6 +133,9 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   void makeList(int selectAfter);
   void listFolder(const std::string& folder, int selectAfter);
   void listRecent(int selectAfter);
+  void listBookmarks(int selectAfter);
+  void showBookmarks();
+  void removeSelectedBookmark();
   void showRemote();
   void show(ListPaging::Change change);
   void fillRows();
@@ -157,6 +168,10 @@ class FileBrowserPanel : public Sprite, public PanelInterface, public LibraryVie
   std::string _selectedPath, _selectedName;
   int _selectedRecordPage = 0;
   bool _recentMode = false;
+  bool _bookmarksMode = false;
+  std::vector<Bookmark> _bookmarks;
+  int _openPage = -1;  // where the next file opened opens: its remembered page when negative
+  int _openAt = -1;    // where the file being opened opens
   std::string _storageLocation = PREVDIR;
   bool _listing = false;
   unsigned _listGeneration = 0;

@@ -104,6 +104,9 @@ constexpr std::uint32_t L = 76;
 constexpr std::uint32_t E = 69;
 constexpr std::uint32_t O = 79;
 constexpr std::uint32_t C = 67;
+constexpr std::uint32_t B = 66;
+constexpr std::uint32_t K = 75;
+constexpr std::uint32_t DELETE_KEY = 46;
 // Keys without a character, with the codes of the original runtime.
 constexpr std::uint32_t BACKSPACE = 8;
 constexpr std::uint32_t ENTER = 13;

@@ -262,6 +262,61 @@ TEST_F(DataManagerTest, TheEndOfComicChoiceDefaultsToWrapAndIsStored) {
   dm.close();
 }
 
+// Bookmarks: none in a store that lacks the list; added first, listed, removed by their place in
+// the list; an entry that is no bookmark is passed over, kept in the file, and never removed in
+// place of a readable one.
+TEST_F(DataManagerTest, BookmarksAreStoredListedAndRemoved) {
+  // A store written by another reader: two bookmarks with damaged entries among them.
+  QDir().mkpath(SharedObject::directory());
+  QFile f(storeFile());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"({"timerPeriod": 900, "bookmarks": [
+      {"filePath": "/b.cbz", "server": "local", "filename": "b.cbz", "page": 0,
+       "date": "2026-12-01T10:00:00.000"},
+      {"filePath": 7, "page": "two"},
+      {"filePath": "/a.cbz", "filename": "a.cbz", "page": 3, "note": "the duel"},
+      "junk"]})");
+  f.close();
+  dm.connect();
+  std::vector<Bookmark> read = dm.getBookmarks();
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].filePath, "/b.cbz");
+  EXPECT_EQ(read[1].filePath, "/a.cbz");
+  EXPECT_EQ(read[1].page, 3);
+  EXPECT_EQ(read[1].note, "the duel");
+  EXPECT_EQ(read[1].server, "local") << "an entry without its server is a local one";
+
+  Bookmark c;
+  c.filePath = "/c.cbz";
+  c.page = 12;
+  c.note = Bookmark::shortNote("  a   long\tnote " + std::string(300, 'x'));
+  EXPECT_EQ(c.note.size(), std::size_t(Bookmark::MAX_NOTE));
+  dm.addBookmark(c);
+  EXPECT_TRUE(dm.removeBookmark(2));  // /a.cbz, past the damaged entry
+  EXPECT_FALSE(dm.removeBookmark(2));
+  dm.close();
+  dm.connect();
+  read = dm.getBookmarks();
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].filePath, "/c.cbz");
+  EXPECT_EQ(read[0].page, 12);
+  EXPECT_EQ(read[1].filePath, "/b.cbz");
+  dm.close();
+  DataManager::waitForWrites();
+  QFile written(storeFile());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).object()["bookmarks"].toArray().size(), 4)
+      << "the unreadable entries stay as they were";
+}
+
+// A store without the list has no bookmarks.
+TEST_F(DataManagerTest, AStoreWithoutBookmarksHasNone) {
+  dm.connect();
+  EXPECT_TRUE(dm.getBookmarks().empty());
+  EXPECT_FALSE(dm.removeBookmark(0));
+  dm.close();
+}
+
 TEST(History, ObjectFormRoundTripAndText) {
   QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 30));
   History h(0, "/c/a.cbz", "local", "/c/", "a.cbz", 1234, 7, when);

@@ -24,6 +24,7 @@
 #include "platform/FileDialog.h"
 #include "platform/FolderListing.h"
 #include "platform/SharedObject.h"
+#include "platform/TextPrompt.h"
 #include "support/PageArchive.h"
 #include "support/ScratchFilesystem.h"
 
@@ -488,6 +489,61 @@ TEST(LibraryOpen, AfterTheDelayTheArchiveOpensAtItsStoredPageAndLogOpensItAgain)
   EXPECT_FALSE(lib->visible());
   ASSERT_TRUE(waitUntil([&] { return !lib->opening() && fm.currentPage().index() == 2; }));
   EXPECT_EQ(fm.page(), 2);
+}
+
+// B asks for a note and marks the page shown; the library's bookmarks list (K) names the comic,
+// the page, the note and the date, opens the comic at that page whatever its history says, and
+// Delete removes the bookmark selected.
+TEST(LibraryBookmarks, AMarkedPageIsListedOpenedAndRemoved) {
+  ReadingScreen screen(1080, 1920, 480);
+  QTemporaryDir dir;
+  const std::string comic = dir.path().toStdString() + "/comic.cbz";
+  std::vector<testsupport::Bytes> pages;
+  for (std::uint32_t c : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u})
+    pages.push_back(testsupport::plainPage(60, 80, c));
+  ASSERT_TRUE(testsupport::writeArchive(comic, pages));
+  auto& fm = FileManager::getInstance();
+  ASSERT_TRUE(screen.open(comic));
+  TransportController::getInstance().dispatch(Command::goToPage(2));
+  ASSERT_TRUE(waitUntil([&] { return fm.currentPage().index() == 2; }));
+
+  std::vector<std::string> asked;
+  TextPrompt::setAsker([&](const std::string& title, const std::string&, const std::string&,
+                           TextPrompt::Answer answer) {
+    asked.push_back(title);
+    answer("the duel");
+  });
+  KeyboardEvent b(KeyboardEvent::KEY_DOWN, Keyboard::B);
+  screen.stage->dispatchEvent(b);
+  TextPrompt::setAsker(nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{Main::BOOKMARK_TITLE});
+
+  // Back to the first page: the history now says page 0, the bookmark page 2.
+  TransportController::getInstance().dispatch(Command::goToPage(0));
+  ASSERT_TRUE(waitUntil([&] { return fm.currentPage().index() == 0; }));
+  fm.updateHistoryData();
+  show();
+  auto lib = library();
+  KeyboardEvent k(KeyboardEvent::KEY_DOWN, Keyboard::K);
+  screen.stage->dispatchEvent(k);
+  settle();
+  ASSERT_TRUE(lib->bookmarksMode());
+  const std::string row = rowTexts()[0];
+  EXPECT_EQ(row.rfind("comic.cbz  P.3  the duel  ", 0), 0u) << row;
+  EXPECT_EQ(rowTexts()[1], "");
+  act(FB::OPEN);
+  ASSERT_TRUE(waitUntil([&] { return !lib->opening() && fm.currentPage().index() == 2; }));
+  EXPECT_EQ(fm.page(), 2);
+
+  show();
+  act(FB::BOOKMARKS);
+  act(FB::REMOVE);
+  EXPECT_EQ(rowTexts()[0], "");
+  EXPECT_TRUE(TransportController::getInstance().bookmarks()->empty());
+  // The recent files are back with LOG.
+  act(FB::LOG);
+  EXPECT_FALSE(lib->bookmarksMode());
+  EXPECT_EQ(lib->selectedName(), "comic.cbz");
 }
 
 TEST(LibraryOpen, AResizeRebuildsKeepingTheLitButtonAndTheSelectedRow) {
