@@ -1,8 +1,8 @@
 #include "app/KeyMap.h"
 
 #include "config/KeyBindings.h"
-#include "managers/PageViewTransform.h"
 #include "managers/FileManager.h"
+#include "managers/PageViewTransform.h"
 #include "managers/TransportController.h"
 #include "platform/Event.h"
 

@@ -335,7 +335,8 @@ std::string ControlPanelBase::modeText() {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
   if (PageSpreads::active()) add("spread");
-  if (fm.isContinuous()) add("continuous");
+  if (fm.isContinuous())
+    add("continuous");
   else if (const std::string view = PageViewTransform::getInstance().describe(); !view.empty())
     add(view);
   if (fm.hasPages())
