@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "BenchNoise.h"
 #include "BenchUtil.h"
 #include "comic/ZipImage.h"
 #include "managers/FileManager.h"
@@ -23,27 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// A page of noise, as large as a scanned page: it does not compress.
-Bytes noisyPng(std::uint32_t seed) {
-  QImage img(830, 830, QImage::Format_RGB32);
-  std::uint32_t x = 2463534242u + seed;
-  auto* p = reinterpret_cast<std::uint32_t*>(img.bits());
-  for (qsizetype i = 0, n = qsizetype(img.width()) * img.height(); i < n; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    p[i] = 0xFF000000u | (x & 0xFFFFFF);
-  }
-  return testsupport::encode(img, "PNG");
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  return done();
-}
+using bench::noisyPng;
+using bench::waitFor;
 
 // An acquisition feed as servers write one: each entry with its dates, author, summary, cover,
 // thumbnail and two acquisition links.

@@ -10,40 +10,16 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "support/HeadlessRun.h"
+
 namespace {
 
-QJsonObject findNode(const QJsonObject& node, const std::function<bool(const QJsonObject&)>& is) {
-  if (is(node)) return node;
-  for (const auto& c : node["children"].toArray()) {
-    QJsonObject found = findNode(c.toObject(), is);
-    if (!found.isEmpty()) return found;
-  }
-  return {};
-}
+using paxu::headless::findNode;
+using paxu::headless::PaxuRun;
 
-struct PaxuRun {
-  int exitCode = -1;
-  QJsonObject tree;
-  QString errors;
-};
-
+// On the sample comic.
 PaxuRun runPaxu(const QString& dataDir, QStringList args) {
-  QProcess paxu;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("PAXU_DATA_DIR", dataDir);
-  paxu.setProcessEnvironment(env);
-  args << "--dump-tree"
-       << "--size"
-       << "1280x860"
-       << "--dpi"
-       << "96" << PAXU_SAMPLE_DIR "/sample.cbz";
-  paxu.start(PAXU_BINARY, args);
-  PaxuRun r;
-  if (!paxu.waitForFinished(60000)) return r;
-  r.exitCode = paxu.exitCode();
-  r.errors = QString::fromLocal8Bit(paxu.readAllStandardError());
-  r.tree = QJsonDocument::fromJson(paxu.readAllStandardOutput()).object();
-  return r;
+  return paxu::headless::runPaxu(dataDir, args << PAXU_SAMPLE_DIR "/sample.cbz");
 }
 
 // The page view's children: the mascot, then layers 0 to 3.

@@ -11,41 +11,13 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "support/HeadlessRun.h"
+
 namespace {
 
-QJsonObject findNode(const QJsonObject& node, const std::function<bool(const QJsonObject&)>& is) {
-  if (is(node)) return node;
-  for (const auto& c : node["children"].toArray()) {
-    QJsonObject found = findNode(c.toObject(), is);
-    if (!found.isEmpty()) return found;
-  }
-  return {};
-}
-
-struct PaxuRun {
-  int exitCode = -1;
-  QJsonObject tree;
-  QString errors;
-};
-
-PaxuRun runPaxu(const QString& dataDir, QStringList args) {
-  QProcess paxu;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("PAXU_DATA_DIR", dataDir);
-  paxu.setProcessEnvironment(env);
-  args << "--dump-tree"
-       << "--size"
-       << "1280x860"
-       << "--dpi"
-       << "96";
-  paxu.start(PAXU_BINARY, args);
-  PaxuRun r;
-  if (!paxu.waitForFinished(60000)) return r;
-  r.exitCode = paxu.exitCode();
-  r.errors = QString::fromLocal8Bit(paxu.readAllStandardError());
-  r.tree = QJsonDocument::fromJson(paxu.readAllStandardOutput()).object();
-  return r;
-}
+using paxu::headless::findNode;
+using paxu::headless::PaxuRun;
+using paxu::headless::runPaxu;
 
 QString pageCaption(const QJsonObject& tree) {
   return findNode(tree, [](const QJsonObject& n) { return n["label"] == "PAGE"; })["text"]
