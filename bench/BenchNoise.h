@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "BenchUtil.h"
+#include "comic/ZipImage.h"
+#include "managers/FileManager.h"
 #include "support/PageArchive.h"
 
 namespace paxu::bench {
@@ -33,6 +36,35 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   while (!done() && t.elapsed() < ms)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   return done();
+}
+
+// One page move forward, to the page made current, after pauseMs of reading (0: at once).
+inline double nextPageMs(FileManager& fm, int pauseMs = 0) {
+  if (pauseMs > 0) waitFor([] { return false; }, pauseMs);
+  const auto shown = [&fm] { return fm.currentPage().shown(); };
+  const auto before = shown();
+  const double t = nowMs();
+  fm.loadNextPage();
+  waitFor([&] { return shown() > before; });
+  return nowMs() - t;
+}
+
+// The same moves on the archive opened locally, every page read and decoded when asked, as
+// each streamed page is: no read-ahead, no kept pages.
+inline std::vector<double> localNextPagesMs(FileManager& fm, const std::string& archive,
+                                            int moves, int pauseMs = 0) {
+  int files = 0;
+  const ListenerId id =
+      fm.addEventListener(FileManager::FILE_LOADED, [&files](Event&) { ++files; });
+  ZipImage::getInstance().setPrefetchEnabled(false);
+  ZipImage::getInstance().setCacheBudget(0);
+  fm.loadSelectedFile(archive);
+  waitFor([&] { return files > 0; });
+  fm.removeEventListener(FileManager::FILE_LOADED, id);
+  waitFor([] { return false; }, 300);
+  std::vector<double> out;
+  for (int k = 0; k < moves; ++k) out.push_back(nextPageMs(fm, pauseMs));
+  return out;
 }
 
 }  // namespace paxu::bench

@@ -121,30 +121,11 @@ int main(int argc, char** argv) {
     OpdsLibrary::getInstance().openStream(tmpl, 6, "big", 0);
     waitFor([&] { return shownCount() > before; });
     first.push_back(nowMs() - t0);
-    for (int k = 0; k < 3; ++k) {
-      waitFor([] { return false; }, 150);  // the reader reads the page
-      const int b = shownCount();
-      const double t = nowMs();
-      fm.loadNextPage();
-      waitFor([&] { return shownCount() > b; });
-      next.push_back(nowMs() - t);
-    }
+    // The reader reads the page, then turns.
+    for (int k = 0; k < 3; ++k) next.push_back(bench::nextPageMs(fm, 150));
   }
-  // The same moves on the archive opened locally, each page read and decoded when asked.
-  int files = 0;
-  fm.addEventListener(FileManager::FILE_LOADED, [&](Event&) { ++files; });
-  ZipImage::getInstance().setPrefetchEnabled(false);
-  ZipImage::getInstance().setCacheBudget(0);
-  fm.loadSelectedFile((root / "big.cbz").string());
-  waitFor([&] { return files > 0; });
-  for (int k = 0; k < 33; ++k) {
-    waitFor([] { return false; }, 20);
-    const int b = shownCount();
-    const double t = nowMs();
-    fm.loadNextPage();
-    waitFor([&] { return shownCount() > b; });
-    local.push_back(nowMs() - t);
-  }
+  // The same moves on the archive opened locally.
+  local = bench::localNextPagesMs(fm, (root / "big.cbz").string(), 33, 20);
   const double nextMs = bench::median(next), localMs = bench::median(local);
   if (figures.want("opds_first_page_ms"))
     figures.print("opds_first_page_ms", bench::median(first), "ms");

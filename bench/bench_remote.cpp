@@ -271,30 +271,10 @@ int main(int argc, char** argv) {
       fm.openRemote("127.0.0.1", port, "/big.cbz", 0);
       waitFor([&] { return shownCount() > before; });
       first.push_back(nowMs() - t0);
-      for (int k = 0; k < 3; ++k) {
-        const int b = shownCount();
-        const double t = nowMs();
-        fm.loadNextPage();
-        waitFor([&] { return shownCount() > b; });
-        next.push_back(nowMs() - t);
-      }
+      for (int k = 0; k < 3; ++k) next.push_back(bench::nextPageMs(fm));
     }
     // The same page moves on the archive opened locally.
-    int files = 0;
-    fm.addEventListener(FileManager::FILE_LOADED, [&](Event&) { ++files; });
-    // Every page read and decoded, as each streamed page is: no read-ahead, no kept pages.
-    ZipImage::getInstance().setPrefetchEnabled(false);
-    ZipImage::getInstance().setCacheBudget(0);
-    fm.loadSelectedFile((root / "big.cbz").string());
-    waitFor([&] { return files > 0; });
-    waitFor([&] { return false; }, 300);
-    for (int k = 0; k < 33; ++k) {
-      const int b = shownCount();
-      const double t = nowMs();
-      fm.loadNextPage();
-      waitFor([&] { return shownCount() > b; });
-      local.push_back(nowMs() - t);
-    }
+    local = bench::localNextPagesMs(fm, (root / "big.cbz").string(), 33);
     const double nextMs = bench::median(next), localMs = bench::median(local);
     if (figures.want("remote_first_page_ms"))
       figures.print("remote_first_page_ms", bench::median(first), "ms");
