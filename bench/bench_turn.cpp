@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -129,8 +130,7 @@ ziptest::Bytes page12mp(int seed) {
   return ziptest::Bytes(out.begin(), out.end());
 }
 
-std::string writeArchive(const QTemporaryDir& dir, int pages,
-                         const char* name = "pages12mp.cbz") {
+std::string writeArchive(const QTemporaryDir& dir, int pages, const char* name = "pages12mp.cbz") {
   ziptest::ZipBuilder zip;
   for (int i = 0; i < pages; ++i) {
     char entry[32];
@@ -283,29 +283,40 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& transport = TransportController::getInstance();
-  if (turns) {
+  // TURNS turns after one untimed, each to a page (or pair) read and fitted ahead: the time to
+  // the frame that shows it, and the CPU it took. False when a turn drew nothing new.
+  struct Timed {
     std::vector<double> toFrame, cpu;
+  };
+  auto timeTurns = [&](const std::function<bool()>& shownWhole, Timed& t) {
     for (int i = 0; i < TURNS + 1; ++i) {
-      settle();  // the next page is read ahead and fitted ahead
+      settle();
       const BitmapDataPtr before = Reader::shownPage();
       const int framesBefore = reader.frames;
       const double cpu0 = cpuMs();
       const double start = bench::nowMs();
       transport.transport(TransportController::NEXT_PAGE);
-      if (!pumpUntil(
-              [&] { return reader.frames > framesBefore && Reader::shownPage() != before; })) {
-        std::fprintf(stderr, "bench_turn: a turn drew no new page\n");
-        return 1;
-      }
+      if (!pumpUntil([&] {
+            return reader.frames > framesBefore && Reader::shownPage() != before && shownWhole();
+          }))
+        return false;
       const double drawn = reader.lastFrameAt;
       settle();
       if (i > 0) {
-        toFrame.push_back(drawn - start);
-        cpu.push_back(cpuMs() - cpu0);
+        t.toFrame.push_back(drawn - start);
+        t.cpu.push_back(cpuMs() - cpu0);
       }
     }
-    f.print("turn_to_frame_ms", bench::median(toFrame), "ms");
-    f.print("turn_cpu_ms", bench::median(cpu), "ms");
+    return true;
+  };
+  if (turns) {
+    Timed t;
+    if (!timeTurns([] { return true; }, t)) {
+      std::fprintf(stderr, "bench_turn: a turn drew no new page\n");
+      return 1;
+    }
+    f.print("turn_to_frame_ms", bench::median(t.toFrame), "ms");
+    f.print("turn_cpu_ms", bench::median(t.cpu), "ms");
     f.print("turn_peak_rss_mib", peakRssMiB(), "MiB");
   }
   if (spreads) {
@@ -317,30 +328,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_turn: the spreads did not open\n");
       return 1;
     }
-    std::vector<double> toFrame, cpu;
-    for (int i = 0; i < TURNS + 1; ++i) {
-      settle();  // both pages of the next pair are read ahead and fitted ahead
-      const BitmapDataPtr before = Reader::shownPage();
-      const int framesBefore = reader.frames;
-      const double cpu0 = cpuMs();
-      const double start = bench::nowMs();
-      transport.transport(TransportController::NEXT_PAGE);
-      if (!pumpUntil([&] {
-            return reader.frames > framesBefore && Reader::shownPage() != before &&
-                   PageViewManager::getInstance().layout().isSpread();
-          })) {
-        std::fprintf(stderr, "bench_turn: a turn drew no new pair\n");
-        return 1;
-      }
-      const double drawn = reader.lastFrameAt;
-      settle();
-      if (i > 0) {
-        toFrame.push_back(drawn - start);
-        cpu.push_back(cpuMs() - cpu0);
-      }
+    Timed t;
+    if (!timeTurns([] { return PageViewManager::getInstance().layout().isSpread(); }, t)) {
+      std::fprintf(stderr, "bench_turn: a turn drew no new pair\n");
+      return 1;
     }
-    f.print("spread_turn_to_frame_ms", bench::median(toFrame), "ms");
-    f.print("spread_turn_cpu_ms", bench::median(cpu), "ms");
+    f.print("spread_turn_to_frame_ms", bench::median(t.toFrame), "ms");
+    f.print("spread_turn_cpu_ms", bench::median(t.cpu), "ms");
     files.setViewMode(ViewMode::Single);
     if (steps) {
       files.loadSelectedFile(archive);

@@ -22,13 +22,7 @@ namespace paxu {
 
 namespace {
 
-HttpFetch::Limits feedLimits() {
-  HttpFetch::Limits l;
-  l.maxBytes = opds::MAX_FEED_BYTES;
-  l.stallMs = 15000;
-  l.totalMs = 60000;
-  return l;
-}
+HttpFetch::Limits feedLimits() { return HttpFetch::Limits::answer(opds::MAX_FEED_BYTES); }
 
 HttpFetch::Limits downloadLimits() {
   HttpFetch::Limits l;
@@ -243,9 +237,7 @@ void OpdsLibrary::open(const OpdsEntry& e, int page) {
 void OpdsLibrary::thumbnail(const std::string& url, std::function<void(BitmapDataPtr)> done) {
   if (auto it = _thumbnails.find(url); it != _thumbnails.end()) return done(it->second);
   if (url.empty() || _thumbnailFetches.count(url)) return;
-  HttpFetch::Limits limits;
-  limits.maxBytes = 4 << 20;
-  limits.totalMs = 20000;
+  const auto limits = HttpFetch::Limits::answer(4 << 20, 20000);
   std::weak_ptr<bool> alive = _alive;
   OpdsCatalogs::useLoginFor(url);
   _thumbnailFetches[url] = std::make_unique<HttpFetch>(

@@ -12,18 +12,6 @@
 
 namespace paxu {
 
-namespace {
-
-HttpFetch::Limits pageLimits() {
-  HttpFetch::Limits l;
-  l.maxBytes = opds::MAX_PAGE_BYTES;
-  l.stallMs = 15000;
-  l.totalMs = 60000;
-  return l;
-}
-
-}  // namespace
-
 OpdsStream::OpdsStream(std::string tmpl, int count, std::string title)
     : _template(std::move(tmpl)), _title(std::move(title)), _count(std::max(0, count)) {}
 
@@ -78,7 +66,8 @@ void OpdsStream::request(int page) {
   if (slot.fetch || slot.page || slot.decoding) return;
   std::weak_ptr<bool> alive = _alive;
   slot.fetch = std::make_unique<HttpFetch>(QUrl(QString::fromStdString(pageUrl(page))),
-                                           pageLimits(), [this, alive, page](HttpFetch::Result r) {
+                                           HttpFetch::Limits::answer(opds::MAX_PAGE_BYTES),
+                                           [this, alive, page](HttpFetch::Result r) {
                                              if (!alive.expired()) arrived(page, std::move(r));
                                            });
 }

@@ -31,6 +31,14 @@ class HttpFetch {
     int totalMs = 120000;  // nor may the whole answer take longer
     // A file is written: its size is also held to the free disk less a margin.
     bool toDisk = false;
+    // An answer read into memory (a feed, a page, a thumbnail): at most maxBytes, within
+    // totalMs.
+    static Limits answer(std::int64_t maxBytes, int totalMs = 60000) {
+      Limits l;
+      l.maxBytes = maxBytes;
+      l.totalMs = totalMs;
+      return l;
+    }
   };
   struct Result {
     bool ok = false;
